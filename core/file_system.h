@@ -1,0 +1,73 @@
+// File helpers shared by the console tools: existence and size checks, path
+// joining with the length limit, case-insensitive lookup of the simulator's
+// file names, and files replaced only once they are completely written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kestrel {
+
+// The longest path the tools accept, in characters.
+inline constexpr size_t kMaxPathLength = 259;
+inline constexpr char kPathSeparator = '/';
+
+// True when the file can be opened for binary reading.  Never creates it.
+bool FileExists(const std::string& path);
+
+// The file's size in bytes, or -1 when it cannot be opened for reading.
+int64_t GetFileSize(const std::string& path);
+
+// "folder" + separator + "name".
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Removes one trailing separator, unless the path is the root itself.
+std::string RemoveTrailingSeparator(std::string path);
+
+// Finds the file or folder that the path names, matching every component
+// that does not exist as spelt without regard to case.  Components that match
+// nothing keep their own spelling, so the result is also the right name under
+// which to create a new file.
+std::string ResolvePath(const std::string& path);
+
+// Reads exactly bytes.size() bytes from the start of the file at offset.
+// Returns false when the file cannot be opened or is shorter.
+bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes);
+
+// Writes a file beside its target and moves it into place only when Commit
+// succeeds, so that a failed or interrupted write never leaves a half-written
+// file where a good one stood.  Destroying an uncommitted writer removes the
+// partial file.
+class ReplacingFileWriter {
+public:
+    ReplacingFileWriter() = default;
+    ~ReplacingFileWriter();
+    ReplacingFileWriter(const ReplacingFileWriter&) = delete;
+    ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
+
+    // Creates the temporary file for target (resolved without regard to
+    // case).  False when it cannot be created.
+    bool Open(const std::string& target);
+    // Buffered append; false once any write has failed.
+    bool Write(std::span<const uint8_t> bytes);
+    // Flushes, closes and renames over the target.  False on any failure, in
+    // which case the target is untouched.
+    bool Commit();
+    // Removes the partial file (also done by the destructor).
+    void Abandon();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Target() const { return target_; }
+
+private:
+    bool Flush();
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string target_;
+    std::string temporary_;
+    std::string buffer_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,107 @@
+// One level of detail of a theater: the Theater.L / Theater.O file pair.
+//
+// Theater.L is a headerless sequence of 2304-byte blocks (16 x 16 posts of 9
+// bytes, little-endian: tile offset int32, elevation int16, palette offset,
+// normal theta, normal phi).  Theater.O holds one int32 byte offset into
+// Theater.L per block, block rows outer, so its size fixes the level width.
+// Any offsets are accepted on reading; an offset that does not name a whole
+// block inside Theater.L yields posts of zeros.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/level_buffer.h"
+
+namespace kestrel {
+
+inline constexpr int kBlockSide = 16;
+inline constexpr int kPostsPerBlock = kBlockSide * kBlockSide;
+inline constexpr int kPostBytes = 9;
+inline constexpr int kBlockBytes = kPostsPerBlock * kPostBytes;  // 2304
+inline constexpr int kLevelCount = 6;
+
+// The 9-byte post record of a Theater.L file.
+struct TerrainPost {
+    int32_t tileOffset = 0;
+    int16_t elevation = 0;
+    uint8_t paletteOffset = 0;
+    uint8_t normalTheta = 0;
+    uint8_t normalPhi = 0;
+
+    bool operator==(const TerrainPost&) const = default;
+};
+
+void EncodePost(const TerrainPost& post, uint8_t* record);
+TerrainPost DecodePost(const uint8_t* record);
+
+// 16 x 16 posts in file layout, row by row.
+struct TerrainBlock {
+    uint8_t bytes[kBlockBytes];
+};
+static_assert(sizeof(TerrainBlock) == 2304);
+
+// Result codes of Load: the array that could not be allocated.
+inline constexpr int kLoadNoMemoryOffsetTable = 16;
+inline constexpr int kLoadNoMemoryTileOffsets = 32;
+inline constexpr int kLoadNoMemoryElevations = 48;
+inline constexpr int kLoadNoMemoryPaletteOffsets = 64;
+inline constexpr int kLoadNoMemoryNormalTheta = 80;
+inline constexpr int kLoadNoMemoryNormalPhi = 96;
+// Result of Save and Allocate when the files cannot be written or the arrays
+// cannot be allocated.
+inline constexpr int kSaveFailed = 256;
+inline constexpr int kAllocateNoMemory = 32;
+
+class TheaterLClass {
+public:
+    TheaterLClass() = default;
+    virtual ~TheaterLClass() = default;
+    TheaterLClass(const TheaterLClass&) = delete;
+    TheaterLClass& operator=(const TheaterLClass&) = delete;
+
+    // Reads the level from oFilePath and lFilePath.  A Theater.O file that
+    // cannot be opened gives an empty level and 0.  Returns 0 or one of the
+    // kLoadNoMemory codes.
+    int Load();
+    // Writes both files, sharing consecutive equal blocks; each file replaces
+    // the old one only once it is completely written.  Returns 0, or
+    // kSaveFailed when a file cannot be written (the old files then stay).
+    int Save();
+    // Starts an empty level of width posts per side, every post zero.
+    // Returns 0, or kAllocateNoMemory.
+    int Allocate(int32_t width);
+
+    size_t PostCount() const { return static_cast<size_t>(mapWidth) * static_cast<size_t>(mapWidth); }
+    size_t PostIndex(int row, int column) const {
+        return static_cast<size_t>(row) * static_cast<size_t>(mapWidth) + static_cast<size_t>(column);
+    }
+    TerrainPost PostAt(int row, int column) const;
+    void SetPost(int row, int column, const TerrainPost& post);
+
+    LevelArray<int32_t> tileOffsets;
+    LevelArray<int16_t> elevations;
+    LevelArray<uint8_t> paletteOffsets;
+    LevelArray<uint8_t> normalTheta;
+    LevelArray<uint8_t> normalPhi;
+    LevelArray<int16_t> meaCells;
+    std::string lFilePath;
+    std::string oFilePath;
+    int32_t mapWidth = 0;
+    bool modified = false;
+    int32_t lod = -1;
+
+private:
+    void FreePostArrays();
+    int AllocatePostArrays(size_t count);
+    void StoreBlock(int blockRow, int blockColumn, const uint8_t* block);
+    void ClearBlock(int blockRow, int blockColumn);
+    void BuildBlock(int blockRow, int blockColumn, uint8_t* block) const;
+};
+
+// The progress percentage after block row k (counted from 1) of a level of
+// the given width, or -1 when no percentage is printed after that row.
+int LevelProgressPercent(int blockRowsDone, int32_t mapWidth);
+
+}  // namespace kestrel

@@ -1,0 +1,194 @@
+#include "landtweak/landtweak_main.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "landtweak/command_line.h"
+#include "landtweak/installed_theater.h"
+#include "landtweak/run_commands.h"
+#include "landtweak/usage.h"
+
+namespace kestrel::landtweak {
+namespace {
+
+// The longest file names formed from each folder: "Theater.map" and
+// "THEATER.MEA" in TERRAINDIR, "TheaterL0.tga" in OUT_DIR, "Theater.xx0" in
+// IN_DIR, each after one separator.
+constexpr size_t kLongestTerrainName = 1 + 11;
+constexpr size_t kLongestOutName = 1 + 13;
+constexpr size_t kLongestInName = 1 + 11;
+
+int ErrorExit(const std::string& message) {
+    PrintColored(kAttrError, "%s", message.c_str());
+    PrintColored(kAttrWarning, "Type \"Landtweak.exe ?\" for help.\n\n");
+    PauseForKey(kAttrWarning);
+    return kExitBeforeRun;
+}
+
+std::string CurrentFolder() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+    return RemoveTrailingSeparator(buffer.data());
+}
+
+bool TooLongWith(const std::string& folder, size_t longestName) { return folder.size() + longestName > kMaxPathLength; }
+
+// Steps 10 and 11: a named input file, looked for in the current folder
+// when it is not where it was named.  Returns false when it is nowhere.
+bool FindInputFile(std::optional<std::string>& file, const char* name, const std::string& currentFolder) {
+    if (!file) return false;
+    if (!FileExists(*file)) {
+        PrintColored(kAttrWarning, "The %s specified could not be found. Checking current folder.\n", name);
+        const std::string candidate = JoinPath(currentFolder, *file);
+        if (candidate.size() <= kMaxPathLength && FileExists(candidate)) {
+            PrintColored(kAttrDone, "Found it in current folder.\n");
+            file = candidate;
+        } else {
+            PrintColored(kAttrWarning, "No luck finding it...\n");
+            file.reset();
+            return false;
+        }
+    }
+    PrintColored(kAttrDone, "%s: \"%s\"\n", name, file->c_str());
+    return true;
+}
+
+// Steps 8 and 9: an input or output folder, the current folder by default.
+void ResolveFolder(std::optional<std::string>& folder, const char* name, const std::string& currentFolder) {
+    if (folder) {
+        PrintColored(kAttrDone, "%s: \"%s\"\n", name, folder->c_str());
+    } else {
+        PrintColored(kAttrWarning, "%s was not specified. Using current folder for %s.\n", name, name);
+        folder = currentFolder;
+    }
+    folder = RemoveTrailingSeparator(*folder);
+}
+
+}  // namespace
+
+int ExitStatusForErrorNumber(int32_t errorNumber) {
+    if (errorNumber == 0) return 0;
+    if (errorNumber > 0 && errorNumber < 256) return errorNumber;
+    return kExitStatusLargeErrorNumber;
+}
+
+int RunLandtweak(const std::vector<std::string>& arguments) {
+    PrintColored(kAttrHeading, "\nLandtweak v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
+    if (arguments.empty()) {
+        PrintColored(kAttrHeading, "Performs various functions to Kestrel 4 terrain files.\n");
+        PrintColored(kAttrHeading, "Type \"Landtweak.exe ?\" for more info.\n\n");
+        PauseForKey(kAttrWarning);
+        return 0;
+    }
+
+    RunOptions options = ParseArguments(arguments);
+    if (options.help) {
+        PrintUsage();
+        return 0;
+    }
+    if (!options.AnyCommand()) {
+        PrintColored(kAttrError, "ERROR: No command was specified.\n");
+        PrintColored(kAttrWarning, "Type \"Landtweak.exe ?\" for help.\n\n");
+        PauseForKey(kAttrWarning);
+        return 0;
+    }
+    if (const std::string name = FindOverlongValue(options); !name.empty()) {
+        return ErrorExit("ERROR: The " + name + " given is longer than 259 characters.\n");
+    }
+
+    const std::string currentFolder = CurrentFolder();
+
+    if (!options.terrainDir) {
+        std::string found;
+        if (!FindInstalledTheater(found)) {
+            return ErrorExit("ERROR: TERRAINDIR was not specified and Kestrel doesn't seem to be installed.\n");
+        }
+        options.terrainDir = found;
+    }
+    options.terrainDir = RemoveTrailingSeparator(*options.terrainDir);
+    PrintColored(kAttrDone, "TERRAINDIR: \"%s\"\n", options.terrainDir->c_str());
+    if (TooLongWith(*options.terrainDir, kLongestTerrainName)) {
+        return ErrorExit("ERROR: The file names formed from TERRAINDIR would be longer than 259 characters.\n");
+    }
+
+    if (options.Has(Command::kImport)) {
+        ResolveFolder(options.inDir, "IN_DIR", currentFolder);
+        if (TooLongWith(*options.inDir, kLongestInName)) {
+            return ErrorExit("ERROR: The file names formed from IN_DIR would be longer than 259 characters.\n");
+        }
+    }
+    if (options.Has(Command::kExport) || options.Has(Command::kTargaExport)) {
+        ResolveFolder(options.outDir, "OUT_DIR", currentFolder);
+        if (TooLongWith(*options.outDir, kLongestOutName)) {
+            return ErrorExit("ERROR: The file names formed from OUT_DIR would be longer than 259 characters.\n");
+        }
+    }
+    if (options.Has(Command::kElevation) && !FindInputFile(options.elvFile, "ELV_FILE", currentFolder)) {
+        return ErrorExit("ERROR: ELV_FILE was not specified or couldn't be found.\n");
+    }
+    if (options.Has(Command::kTargaImport) && !FindInputFile(options.tgaFile, "TGA_FILE", currentFolder)) {
+        return ErrorExit("ERROR: TGA_FILE was not specified or couldn't be found.\n");
+    }
+
+    bool anyComponent = false;
+    for (const bool on : options.components) anyComponent = anyComponent || on;
+    if (!anyComponent) options.components.fill(true);
+
+    bool anyLod = false;
+    for (const bool on : options.lods) anyLod = anyLod || on;
+    if (!anyLod) options.lods.fill(true);
+    const bool onlyMea = options.Has(Command::kMea) && !options.Has(Command::kElevation) &&
+                         !options.Has(Command::kExport) && !options.Has(Command::kImport) &&
+                         !options.Has(Command::kNormals) && !options.Has(Command::kTargaImport) &&
+                         !options.Has(Command::kTargaExport);
+    if (onlyMea) {
+        options.lods.fill(false);
+        options.lods[0] = true;
+    }
+
+    for (int lod = 0; lod < 6; ++lod) {
+        if (!options.lods[lod]) continue;
+        const std::string digit = std::to_string(lod);
+        if (!FileExists(JoinPath(*options.terrainDir, "Theater.l" + digit))) {
+            PrintColored(kAttrWarning, "File Theater.L%d wasn't found. This LOD will be excluded.", lod);
+            options.lods[lod] = false;
+        } else if (!FileExists(JoinPath(*options.terrainDir, "Theater.o" + digit))) {
+            PrintColored(kAttrWarning, "File Theater.o%d wasn't found. This LOD will be excluded.", lod);
+            options.lods[lod] = false;
+        }
+    }
+
+    if ((options.Has(Command::kTargaImport) || options.Has(Command::kTargaExport)) &&
+        !FileExists(JoinPath(*options.terrainDir, "Theater.map"))) {
+        PrintColored(kAttrError, "File Theater.map wasn't found. Cannot perform TARGA related tasks.");
+        options.Set(Command::kTargaImport, false);
+        options.Set(Command::kTargaExport, false);
+    }
+
+    if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
+
+    const int32_t errorNumber = RunCommands(options, options.elevationMethod);
+    if (errorNumber != 0) {
+        PrintColored(kAttrWarning, "\nFinished working with errors...\n");
+        PrintColored(kAttrWarning, "Error number:0x%04x\n", static_cast<unsigned>(errorNumber));
+    } else {
+        PrintColored(kAttrDone, "\nFinished working...\n");
+    }
+    PrintColored(kAttrDefault, "\n");
+    PauseForKey(kAttrHeading);
+    return ExitStatusForErrorNumber(errorNumber);
+}
+
+int LandtweakMain(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return RunLandtweak(arguments);
+}
+
+}  // namespace kestrel::landtweak
