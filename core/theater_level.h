@@ -73,6 +73,14 @@ public:
     // Returns 0, or kAllocateNoMemory.
     int Allocate(int32_t width);
 
+    // Operations on the level's arrays; each lives in the source file of its
+    // own concern (elevation breakout, normals, MEA, offset import).
+    int ApplyElevation(std::span<const int16_t> grid, int32_t gridWidth, int16_t method);
+    int ComputeNormals(int16_t maximumPhi);
+    int ComputeMea(int border);
+    int ImportPaletteOffsets(std::span<const uint8_t> pixels, int32_t imageWidth);
+    int ImportTileOffsets(std::span<const int32_t> tiles, int32_t gridWidth);
+
     size_t PostCount() const { return static_cast<size_t>(mapWidth) * static_cast<size_t>(mapWidth); }
     size_t PostIndex(int row, int column) const {
         return static_cast<size_t>(row) * static_cast<size_t>(mapWidth) + static_cast<size_t>(column);
