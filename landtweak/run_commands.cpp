@@ -15,9 +15,12 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
     int32_t errorNumber = 0;
     const std::string& terrainDir = *options.terrainDir;
 
-    // Preparation, each step only when its command is set:
-    // t: read the theater palette; e: read the elevation grid; i: load the
-    // import image; n: report the maximum phi; e: report the method.
+    // Preparation, each step only when its command is set.
+    // [prepare t] read the theater palette
+    // [prepare e] read the elevation grid
+    // [prepare i] load the import image
+    // [prepare n] report the maximum phi
+    // [prepare e method] report the elevation method
 
     for (int lod = 0; lod < kLevelCount; ++lod) {
         if (!options.lods[lod]) continue;
@@ -34,7 +37,14 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         }
         PrintColored(kAttrHeading, "*Processing  L%d file (MapWidth:%d)\n", lod, level.mapWidth);
 
-        // Commands in their fixed order: x, t, r, e, m (level 0 only), n, i.
+        // Commands in their fixed order.
+        // [lod x] export the selected components
+        // [lod t] export the palette-offset image
+        // [lod r] import the selected components
+        // [lod e] apply the elevation grid
+        // [lod m] level 0 only: compute and write THEATER.MEA
+        // [lod n] recompute the normals
+        // [lod i] import the palette-offset image
 
         if (level.modified) {
             PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
@@ -46,7 +56,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         }
     }
 
-    // Finish: i writes the import image's palette into Theater.map.
+    // [finish i] write the import image's palette into Theater.map
     return errorNumber;
 }
 
