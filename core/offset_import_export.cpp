@@ -1,0 +1,90 @@
+#include "core/offset_import_export.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "core/tga_image.h"
+
+namespace kestrel {
+namespace {
+
+// The source row (or column) of post row (or column) i at level lod:
+// floor(i x 2^L / 4).
+inline size_t SourceIndex(int i, int lod) { return (static_cast<size_t>(i) << lod) >> 2; }
+
+void PrintRowProgress(int row, int32_t width) {
+    // A one-post level has finished after its only row.
+    const int percent = width <= 1 ? 100
+                                   : static_cast<int>(std::ceil(100.0f * static_cast<float>(row) /
+                                                                static_cast<float>(width - 1)));
+    PrintColored(kAttrProgress, "%3d%%\r", percent);
+}
+
+bool SourceUsable(size_t sourceSize, int32_t sourceWidth, int lod, int32_t levelWidth) {
+    return SourceFitsLevel(sourceWidth, lod, levelWidth) &&
+           sourceSize >= static_cast<size_t>(sourceWidth) * static_cast<size_t>(sourceWidth);
+}
+
+// Fills the level array from the source, one source element per
+// 4 / 2^L posts a side, with progress after every row.
+template <class Target, class Source, class Convert>
+void SpreadSource(Target& target, const Source& source, int32_t sourceWidth, int lod, int32_t width, Convert convert) {
+    for (int i = 0; i < width; ++i) {
+        const size_t sourceRow = SourceIndex(i, lod) * static_cast<size_t>(sourceWidth);
+        const size_t first = static_cast<size_t>(i) * static_cast<size_t>(width);
+        for (int j = 0; j < width; ++j) target[first + static_cast<size_t>(j)] = convert(source[sourceRow + SourceIndex(j, lod)]);
+        PrintRowProgress(i, width);
+    }
+    PrintColored(kAttrDone, "Done\n");
+}
+
+}  // namespace
+
+bool SourceFitsLevel(int32_t sourceWidth, int lod, int32_t levelWidth) {
+    if (sourceWidth <= 0 || lod < 0 || lod >= kLevelCount) return false;
+    return (static_cast<int64_t>(sourceWidth) * 4) / (int64_t{1} << lod) == levelWidth;
+}
+
+int32_t TileOffsetBase(int lod) { return lod == 2 ? 0 : 8192 >> lod; }
+
+int TheaterLClass::ImportPaletteOffsets(std::span<const uint8_t> pixels, int32_t imageWidth) {
+    if (!SourceUsable(pixels.size(), imageWidth, lod, mapWidth)) return kImportSourceMismatch;
+    SpreadSource(paletteOffsets, pixels, imageWidth, lod, mapWidth, [](uint8_t pixel) { return pixel; });
+    modified = true;
+    return 0;
+}
+
+int TheaterLClass::ImportTileOffsets(std::span<const int32_t> tiles, int32_t gridWidth) {
+    if (lod > 3) {
+        PrintColored(kAttrError, "ERROR: Was asked to import TileOffsets in LOD>3.");
+        return kTileImportAboveLevel3;
+    }
+    if (!SourceUsable(tiles.size(), gridWidth, lod, mapWidth)) return kImportSourceMismatch;
+    // Wraps like the 32-bit sum it stands for instead of overflowing.
+    const uint32_t base = static_cast<uint32_t>(TileOffsetBase(lod));
+    SpreadSource(tileOffsets, tiles, gridWidth, lod, mapWidth,
+                 [base](int32_t tile) { return static_cast<int32_t>(static_cast<uint32_t>(tile) + base); });
+    modified = true;
+    return 0;
+}
+
+int ExportPaletteOffsetImage(const TheaterLClass& level, std::span<const uint8_t, kTheaterPaletteBytes> palette,
+                             const std::string& outFolder) {
+    TGAImageClass image;
+    if (const int code = image.Create(level.mapWidth); code != 0) return code;
+    std::copy(palette.begin(), palette.end(), image.palette.begin());
+    std::copy_n(level.paletteOffsets.begin(), std::min(level.PostCount(), image.pixels.size()), image.pixels.begin());
+
+    PrintColored(kAttrHeading, "*Saving L%d TGA file (TheaterL%d.tga)...\n", level.lod, level.lod);
+    const std::string path = JoinPath(outFolder, "TheaterL" + std::to_string(level.lod) + ".tga");
+    if (const int code = image.Save(path); code != 0) {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        return code;
+    }
+    PrintColored(kAttrDone, "*Done\n");
+    return 0;
+}
+
+}  // namespace kestrel

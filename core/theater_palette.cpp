@@ -1,0 +1,54 @@
+#include "core/theater_palette.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "core/console.h"
+#include "core/file_system.h"
+
+namespace kestrel {
+
+bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette) {
+    PrintColored(kAttrHeading, "*Reading Palette from theater.map...\n");
+    const bool read = ReadFileRange(path, kTheaterPaletteOffset, palette);
+    // A partial read would leave some entries from the file and others not.
+    if (!read) std::fill(palette.begin(), palette.end(), uint8_t{0});
+    PrintColored(kAttrDone, "*Done\n");
+    return read;
+}
+
+int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette) {
+    PrintColored(kAttrHeading, "Writing palette to theater.map...\n");
+    const int64_t size = GetFileSize(path);
+    if (size < kTheaterMapMinimumSize) {
+        PrintColored(kAttrError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
+        return kPaletteNotWritten;
+    }
+
+    std::vector<uint8_t> map;
+    bool ok = true;
+    try {
+        map.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    } catch (const std::length_error&) {
+        ok = false;
+    }
+    ok = ok && ReadFileRange(path, 0, map);
+    if (ok) {
+        std::copy(palette.begin(), palette.end(), map.begin() + kTheaterPaletteOffset);
+        ReplacingFileWriter writer;
+        ok = writer.Open(path) && writer.Write(map) && writer.Commit();
+    }
+    if (!ok) {
+        // The old file stays as it was.
+        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        return kPaletteNotWritten;
+    }
+    PrintColored(kAttrDone, "Done\n");
+    return 0;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,70 @@
+#include "landtweak/image_commands.h"
+
+#include <span>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "core/offset_import_export.h"
+
+namespace kestrel::landtweak {
+namespace {
+
+constexpr int32_t kLevelSkipped = 256;
+
+std::string TheaterMapPath(const RunOptions& options) { return JoinPath(*options.terrainDir, "Theater.map"); }
+
+bool IsCreateFailure(int code) {
+    return code == kTgaCreateNoMemoryColorMap || code == kTgaCreateNoMemoryPalette || code == kTgaCreateNoMemoryPixels;
+}
+
+}  // namespace
+
+void PrepareTargaExport(const RunOptions& options, ImageCommandState& state) {
+    ReadTheaterPalette(TheaterMapPath(options), state.theaterPalette);
+}
+
+std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, int32_t& errorNumber) {
+    const int code = state.importImage.Load(*options.tgaFile);
+    if (code == kTgaOk) return std::nullopt;
+    options.Set(Command::kTargaImport, false);
+    PrintColored(kAttrError, "%s", TgaLoadMessage(code));
+    // m alone does not count as other work.
+    const bool otherWork = options.Has(Command::kElevation) || options.Has(Command::kNormals) ||
+                           options.Has(Command::kExport) || options.Has(Command::kImport) ||
+                           options.Has(Command::kTargaExport);
+    if (!otherWork) return code;
+    PrintColored(kAttrError, "TGA Import function will not continue.");
+    errorNumber += code;
+    return std::nullopt;
+}
+
+std::optional<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state,
+                                        const TheaterLClass& level, int32_t& errorNumber) {
+    const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir);
+    if (IsCreateFailure(code)) {
+        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        return code;
+    }
+    errorNumber += code;
+    return std::nullopt;
+}
+
+void ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber) {
+    const TGAImageClass& image = state.importImage;
+    if (!SourceFitsLevel(image.width, level.lod, level.mapWidth)) {
+        PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n",
+                     level.lod);
+        errorNumber += kLevelSkipped;
+        return;
+    }
+    PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", level.lod);
+    level.ImportPaletteOffsets(image.pixels, image.width);
+}
+
+void FinishTargaImport(const RunOptions& options, const ImageCommandState& state, int32_t& errorNumber) {
+    const std::span<const uint8_t> palette(state.importImage.palette);
+    if (palette.size() != kTheaterPaletteBytes) return;  // only a loaded image gets here
+    errorNumber += WriteTheaterPalette(TheaterMapPath(options), palette.first<kTheaterPaletteBytes>());
+}
+
+}  // namespace kestrel::landtweak

@@ -1,0 +1,43 @@
+// Commands t and i: the palette-offset image of each level written out with
+// the theater palette, and one level-2-sized image read back into every level
+// with its palette put into Theater.map.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/tga_image.h"
+#include "core/theater_level.h"
+#include "core/theater_palette.h"
+#include "landtweak/run_options.h"
+
+namespace kestrel::landtweak {
+
+// What the two commands keep for the whole run.
+struct ImageCommandState {
+    TheaterPalette theaterPalette{};  // read once when t is set
+    TGAImageClass importImage;        // loaded once when i is set
+};
+
+// Preparation of t: reads the theater palette from TERRAINDIR.
+void PrepareTargaExport(const RunOptions& options, ImageCommandState& state);
+
+// Preparation of i: loads TGA_FILE.  When it cannot be used, i is switched
+// off; if other work remains the load code is added to errorNumber, else the
+// code is returned and the run must end with it alone.
+std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, int32_t& errorNumber);
+
+// Command t on one level.  Returns the code that ends the run when the
+// export image cannot be created; a failed write is added to errorNumber.
+std::optional<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state,
+                                        const TheaterLClass& level, int32_t& errorNumber);
+
+// Command i on one level: imports the image when its width fits the level,
+// otherwise adds 256 to errorNumber.
+void ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber);
+
+// Finishing step of i: writes the image's palette into Theater.map.
+void FinishTargaImport(const RunOptions& options, const ImageCommandState& state, int32_t& errorNumber);
+
+}  // namespace kestrel::landtweak
