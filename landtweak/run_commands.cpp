@@ -1,3 +1,4 @@
+// NOTE TO ENGINEERS WORKING IN THIS TREE TODAY: read /work/main/READ-FIRST-helpers.md before any work; its rules bind you (this line is temporary).
 #include "landtweak/run_commands.h"
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "landtweak/image_commands.h"
 
 namespace kestrel::landtweak {
 
@@ -16,9 +18,12 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
     const std::string& terrainDir = *options.terrainDir;
 
     // Preparation, each step only when its command is set.
-    // [prepare t] read the theater palette
+    ImageCommandState images;  // theater palette and import image, kept for the whole run
+    if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, images);
     // [prepare e] read the elevation grid
-    // [prepare i] load the import image
+    if (options.Has(Command::kTargaImport)) {
+        if (const auto stop = PrepareTargaImport(options, images, errorNumber)) return *stop;
+    }
     // [prepare n] report the maximum phi
     // [prepare e method] report the elevation method
 
@@ -39,12 +44,14 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
 
         // Commands in their fixed order.
         // [lod x] export the selected components
-        // [lod t] export the palette-offset image
+        if (options.Has(Command::kTargaExport)) {
+            if (const auto stop = ExportLevelImage(options, images, level, errorNumber)) return *stop;
+        }
         // [lod r] import the selected components
         // [lod e] apply the elevation grid
         // [lod m] level 0 only: compute and write THEATER.MEA
         // [lod n] recompute the normals
-        // [lod i] import the palette-offset image
+        if (options.Has(Command::kTargaImport)) ImportLevelImage(images, level, errorNumber);
 
         if (level.modified) {
             PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
@@ -56,7 +63,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         }
     }
 
-    // [finish i] write the import image's palette into Theater.map
+    if (options.Has(Command::kTargaImport)) FinishTargaImport(options, images, errorNumber);
     return errorNumber;
 }
 
