@@ -1,0 +1,189 @@
+// Load and Save of a 64-segment level 0 (4096 x 4096 posts, about 151 MB)
+// against this machine's floor for the same bytes: first-touching 9 bytes
+// per post of fresh memory plus reading the files once through the page
+// cache (Load), and writing the same bytes once through the page cache
+// (Save).  Compare the ratios within one run; absolute times are noisy.
+//
+// Also reports the peak memory of a Load, measured in a child process, as a
+// ratio to the 9 bytes per post the level needs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "core/theater_level.h"
+#include "tools/theater_generator.h"
+
+namespace {
+
+using kestrel::TheaterLClass;
+
+constexpr int kSegments = 64;
+
+struct Fixture {
+    std::string folder;
+    int64_t lBytes = 0;
+    int64_t oBytes = 0;
+    size_t posts = 0;
+};
+
+Fixture& TheFixture() {
+    static Fixture fixture = [] {
+        Fixture f;
+        char pattern[] = "/tmp/kestrel-bench-XXXXXX";
+        f.folder = ::mkdtemp(pattern);
+        TheaterLClass level;
+        kestrel::ConsoleCapture quiet;
+        kestrel::FillSampleLevel(level, {kSegments, 1}, 0);
+        level.lFilePath = f.folder + "/Theater.L0";
+        level.oFilePath = f.folder + "/Theater.O0";
+        level.Save();
+        f.lBytes = kestrel::GetFileSize(level.lFilePath);
+        f.oBytes = kestrel::GetFileSize(level.oFilePath);
+        f.posts = level.PostCount();
+        std::atexit([] { std::filesystem::remove_all(TheFixture().folder); });
+        return f;
+    }();
+    return fixture;
+}
+
+void ReadWhole(const std::string& path, uint8_t* into, size_t bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::read(fd, into + done, bytes - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+}
+
+void WriteWhole(const std::string& path, const uint8_t* from, size_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t put = ::write(fd, from + done, bytes - done);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    ::close(fd);
+}
+
+void SetBytesProcessed(benchmark::State& state, const Fixture& f) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.posts) * 9);
+}
+
+void BM_LoadFloor(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    // The file bytes land in memory that is already touched; only the level's
+    // own arrays are fresh.
+    std::unique_ptr<uint8_t[]> readBuffer(new uint8_t[static_cast<size_t>(f.lBytes + f.oBytes)]);
+    std::memset(readBuffer.get(), 1, static_cast<size_t>(f.lBytes + f.oBytes));
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> fresh(new uint8_t[f.posts * 9]);
+        std::memset(fresh.get(), 0, f.posts * 9);
+        ReadWhole(f.folder + "/Theater.O0", readBuffer.get(), static_cast<size_t>(f.oBytes));
+        ReadWhole(f.folder + "/Theater.L0", readBuffer.get() + f.oBytes, static_cast<size_t>(f.lBytes));
+        benchmark::DoNotOptimize(fresh.get());
+        benchmark::ClobberMemory();
+    }
+    SetBytesProcessed(state, f);
+}
+
+void BM_Load(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    kestrel::ConsoleCapture quiet;
+    for (auto _ : state) {
+        TheaterLClass level;
+        level.lFilePath = f.folder + "/Theater.L0";
+        level.oFilePath = f.folder + "/Theater.O0";
+        if (level.Load() != 0 || level.PostCount() != f.posts) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(level.elevations.data());
+        quiet.Clear();
+    }
+    SetBytesProcessed(state, f);
+}
+
+void BM_SaveFloor(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(f.lBytes + f.oBytes)]);
+    std::memset(bytes.get(), 3, static_cast<size_t>(f.lBytes + f.oBytes));
+    for (auto _ : state) {
+        WriteWhole(f.folder + "/floor.L0", bytes.get(), static_cast<size_t>(f.lBytes));
+        WriteWhole(f.folder + "/floor.O0", bytes.get() + f.lBytes, static_cast<size_t>(f.oBytes));
+    }
+    SetBytesProcessed(state, f);
+}
+
+void BM_Save(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    kestrel::ConsoleCapture quiet;
+    TheaterLClass level;
+    level.lFilePath = f.folder + "/Theater.L0";
+    level.oFilePath = f.folder + "/Theater.O0";
+    level.Load();
+    level.lFilePath = f.folder + "/saved.L0";
+    level.oFilePath = f.folder + "/saved.O0";
+    for (auto _ : state) {
+        if (level.Save() != 0) state.SkipWithError("save failed");
+        quiet.Clear();
+    }
+    SetBytesProcessed(state, f);
+}
+
+// Peak resident memory of one Load in a fresh process, over 9 bytes a post.
+void BM_LoadPeakMemory(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    double ratio = 0;
+    for (auto _ : state) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            rusage before{};
+            ::getrusage(RUSAGE_SELF, &before);
+            kestrel::ConsoleCapture quiet;
+            TheaterLClass level;
+            level.lFilePath = f.folder + "/Theater.L0";
+            level.oFilePath = f.folder + "/Theater.O0";
+            level.Load();
+            rusage after{};
+            ::getrusage(RUSAGE_SELF, &after);
+            // The child starts with the parent's pages, so only the growth
+            // beyond them belongs to the load.
+            const long grown = after.ru_maxrss - before.ru_maxrss;
+            [[maybe_unused]] auto written = ::write(pipeFds[1], &grown, sizeof grown);
+            ::_exit(0);
+        }
+        long grownKiB = 0;
+        [[maybe_unused]] auto got = ::read(pipeFds[0], &grownKiB, sizeof grownKiB);
+        ::waitpid(child, nullptr, 0);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ratio = static_cast<double>(grownKiB) * 1024.0 / (static_cast<double>(f.posts) * 9.0);
+    }
+    state.counters["peak_over_9_bytes_per_post"] = ratio;
+}
+
+BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+TEST(Console, AttributesMapOntoAnsiColours) {
+    // Console bits: 1 blue, 2 green, 4 red, 8 intensity.
+    const std::pair<int, const char*> cases[] = {
+        {7, ""},          {8, "\x1b[90m"},  {2, "\x1b[32m"},  {3, "\x1b[36m"},  {6, "\x1b[33m"},  {10, "\x1b[92m"},
+        {11, "\x1b[96m"}, {12, "\x1b[91m"}, {13, "\x1b[95m"}, {14, "\x1b[93m"}, {15, "\x1b[97m"}, {1, "\x1b[34m"},
+    };
+    for (const auto& [attribute, sequence] : cases) EXPECT_EQ(sequence, AnsiSequenceFor(attribute)) << attribute;
+}
+
+TEST(Console, CaptureRecordsEveryPrintWithItsAttribute) {
+    ConsoleCapture capture;
+    EXPECT_EQ(5, PrintColored(kAttrProgress, "%3d%%\r", 7));
+    PrintColored(kAttrDone, "Done\n");
+    PauseForKey(kAttrWarning);  // never waits while captured
+    const std::vector<ConsoleRecord> expected = {
+        {kAttrProgress, "  7%\r"}, {kAttrDone, "Done\n"}, {kAttrWarning, "Press any key to exit...\n"}};
+    EXPECT_EQ(expected, capture.Records());
+    EXPECT_EQ("  7%\rDone\nPress any key to exit...\n", capture.Text());
+}
+
+TEST(FileSystem, ExistenceAndSizeNeverCreateFiles) {
+    TempFolder folder;
+    EXPECT_FALSE(FileExists(folder.File("missing")));
+    EXPECT_EQ(-1, GetFileSize(folder.File("missing")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    EXPECT_FALSE(FileExists(folder.Path()));  // a folder is not a file
+    WriteBytes(folder.File("five"), {1, 2, 3, 4, 5});
+    EXPECT_TRUE(FileExists(folder.File("five")));
+    EXPECT_EQ(5, GetFileSize(folder.File("FIVE")));
+}
+
+TEST(FileSystem, PathsAreJoinedAndTrimmed) {
+    EXPECT_EQ("a/b", JoinPath("a", "b"));
+    EXPECT_EQ("a/b", JoinPath("a/", "b"));
+    EXPECT_EQ("/data", RemoveTrailingSeparator("/data/"));
+    EXPECT_EQ("/data/", RemoveTrailingSeparator("/data//"));  // only one is removed
+    EXPECT_EQ("/", RemoveTrailingSeparator("/"));
+}
+
+TEST(FileSystem, ResolvePathMatchesEveryComponentWithoutRegardToCase) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("Terrain"));
+    WriteBytes(folder.File("Terrain/Theater.L0"), {1});
+    EXPECT_EQ(folder.File("Terrain/Theater.L0"), ResolvePath(folder.File("terrain/THEATER.l0")));
+    // A name that matches nothing keeps its own spelling under the found folder.
+    EXPECT_EQ(folder.File("Terrain/THEATER.MEA"), ResolvePath(folder.File("TERRAIN/THEATER.MEA")));
+    EXPECT_EQ(folder.File("nowhere/x"), ResolvePath(folder.File("nowhere/x")));
+}
+
+TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
+    TempFolder folder;
+    const std::string target = folder.File("data.bin");
+    WriteBytes(target, {9, 9, 9});
+    {
+        ReplacingFileWriter writer;
+        ASSERT_TRUE(writer.Open(target));
+        const uint8_t bytes[] = {1, 2};
+        ASSERT_TRUE(writer.Write(bytes));
+        EXPECT_EQ((std::vector<uint8_t>{9, 9, 9}), ReadBytes(target));
+        // Abandoned by going out of scope.
+    }
+    EXPECT_EQ((std::vector<uint8_t>{9, 9, 9}), ReadBytes(target));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++entries;
+    EXPECT_EQ(1, entries);
+
+    ReplacingFileWriter writer;
+    ASSERT_TRUE(writer.Open(folder.File("DATA.BIN")));  // the existing file, whatever its case
+    std::vector<uint8_t> large(3 << 20);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i % 251);
+    ASSERT_TRUE(writer.Write(std::span<const uint8_t>(large).first(100)));
+    ASSERT_TRUE(writer.Write(std::span<const uint8_t>(large).subspan(100)));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(large, ReadBytes(target));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("DATA.BIN")));
+}
+
+}  // namespace
+}  // namespace kestrel

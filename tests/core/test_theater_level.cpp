@@ -1,0 +1,271 @@
+#include "core/theater_level.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/byte_order.h"
+#include "core/console.h"
+#include "support/test_support.h"
+#include "tools/theater_generator.h"
+
+namespace kestrel {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+void PointAt(TheaterLClass& level, const TempFolder& folder, int lod = 0) {
+    level.lod = lod;
+    level.lFilePath = folder.File("Theater.L" + std::to_string(lod));
+    level.oFilePath = folder.File("Theater.O" + std::to_string(lod));
+}
+
+// Gives block (i, j) of the level the content "seed": every post differs
+// within the block, and different seeds give different blocks.
+void FillBlock(TheaterLClass& level, int i, int j, int seed) {
+    for (int r = 0; r < kBlockSide; ++r) {
+        for (int c = 0; c < kBlockSide; ++c) {
+            const int n = seed * 1000 + r * 16 + c;
+            level.SetPost(16 * i + r, 16 * j + c,
+                          {n * 7919 - 1000000, static_cast<int16_t>(n * 3 - 20000), static_cast<uint8_t>(n),
+                           static_cast<uint8_t>(n * 5), static_cast<uint8_t>(n * 11)});
+        }
+    }
+}
+
+std::vector<int32_t> Entries(const std::vector<uint8_t>& oFile) {
+    std::vector<int32_t> entries;
+    for (size_t i = 0; i + 4 <= oFile.size(); i += 4) entries.push_back(static_cast<int32_t>(LoadLE32(&oFile[i])));
+    return entries;
+}
+
+TEST(TheaterLevel, PostRecordIsLittleEndianNineBytes) {
+    const TerrainPost post{0x04030201, static_cast<int16_t>(-2), 0xaa, 0xbb, 0xcc};
+    uint8_t record[kPostBytes];
+    EncodePost(post, record);
+    const uint8_t expected[kPostBytes] = {0x01, 0x02, 0x03, 0x04, 0xfe, 0xff, 0xaa, 0xbb, 0xcc};
+    EXPECT_EQ(0, std::memcmp(record, expected, kPostBytes));
+    EXPECT_EQ(post, DecodePost(record));
+}
+
+TEST(TheaterLevel, SaveThenLoadGivesBackEveryPost) {
+    TempFolder folder;
+    TheaterLClass original;
+    ASSERT_EQ(0, FillSampleLevel(original, {4, 99}, 0));
+    PointAt(original, folder);
+    ConsoleCapture capture;
+    ASSERT_EQ(0, original.Save());
+    EXPECT_FALSE(original.modified);
+
+    TheaterLClass loaded;
+    PointAt(loaded, folder);
+    ASSERT_EQ(0, loaded.Load());
+    ASSERT_EQ(original.mapWidth, loaded.mapWidth);
+    EXPECT_EQ(original.tileOffsets, loaded.tileOffsets);
+    EXPECT_EQ(original.elevations, loaded.elevations);
+    EXPECT_EQ(original.paletteOffsets, loaded.paletteOffsets);
+    EXPECT_EQ(original.normalTheta, loaded.normalTheta);
+    EXPECT_EQ(original.normalPhi, loaded.normalPhi);
+    EXPECT_FALSE(loaded.modified);
+    EXPECT_EQ(0, loaded.lod);
+}
+
+TEST(TheaterLevel, UniformLevelIsStoredAsOneBlock) {
+    TempFolder folder;
+    TheaterLClass level;
+    ASSERT_EQ(0, level.Allocate(64));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) FillBlock(level, i, j, 3);
+    PointAt(level, folder);
+    ConsoleCapture capture;
+    ASSERT_EQ(0, level.Save());
+    EXPECT_EQ(2304u, ReadBytes(folder.File("Theater.L0")).size());
+    EXPECT_EQ(std::vector<int32_t>(16, 0), Entries(ReadBytes(folder.File("Theater.O0"))));
+}
+
+TEST(TheaterLevel, OnlyConsecutiveEqualBlocksShareStorage) {
+    struct Case {
+        const char* name;
+        int seeds[4];
+        std::vector<int32_t> entries;
+        size_t lBytes;
+    };
+    const Case cases[] = {
+        {"A B A A", {1, 2, 1, 1}, {0, 2304, 4608, 4608}, 3 * 2304},
+        {"A A B B", {1, 1, 2, 2}, {0, 0, 2304, 2304}, 2 * 2304},
+        {"A B C D", {1, 2, 3, 4}, {0, 2304, 4608, 6912}, 4 * 2304},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempFolder folder;
+        TheaterLClass level;
+        ASSERT_EQ(0, level.Allocate(32));
+        FillBlock(level, 0, 0, test.seeds[0]);
+        FillBlock(level, 0, 1, test.seeds[1]);
+        FillBlock(level, 1, 0, test.seeds[2]);
+        FillBlock(level, 1, 1, test.seeds[3]);
+        PointAt(level, folder);
+        ConsoleCapture capture;
+        ASSERT_EQ(0, level.Save());
+        EXPECT_EQ(test.entries, Entries(ReadBytes(folder.File("Theater.O0"))));
+        const std::vector<uint8_t> lFile = ReadBytes(folder.File("Theater.L0"));
+        ASSERT_EQ(test.lBytes, lFile.size());
+        // Block (1, 0) sits where its entry says, in post layout.
+        const TerrainPost first = DecodePost(&lFile[static_cast<size_t>(test.entries[2])]);
+        EXPECT_EQ(level.PostAt(16, 0), first);
+    }
+}
+
+TEST(TheaterLevel, ProgressPercentagesFollowTheBlockRows) {
+    // A 4096-wide level prints after every 16th of its 256 block rows.
+    std::vector<int> printed;
+    for (int k = 1; k <= 256; ++k) {
+        if (const int percent = LevelProgressPercent(k, 4096); percent >= 0) printed.push_back(percent);
+    }
+    EXPECT_EQ((std::vector<int>{7, 13, 19, 25, 32, 38, 44, 50, 57, 63, 69, 75, 82, 88, 94, 100}), printed);
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(-1, LevelProgressPercent(k, 128));
+}
+
+TEST(TheaterLevel, LoadAndSavePrintTheirProgress) {
+    struct Case {
+        int width;
+        std::vector<ConsoleRecord> expected;
+    };
+    const Case cases[] = {
+        {128, {{kAttrDone, "Done\n"}}},
+        {512, {{kAttrProgress, " 50%\r"}, {kAttrProgress, "100%\r"}, {kAttrDone, "Done\n"}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.width);
+        TempFolder folder;
+        TheaterLClass level;
+        ASSERT_EQ(0, level.Allocate(test.width));
+        PointAt(level, folder);
+        {
+            ConsoleCapture capture;
+            ASSERT_EQ(0, level.Save());
+            EXPECT_EQ(test.expected, capture.Records());
+        }
+        ConsoleCapture capture;
+        ASSERT_EQ(0, level.Load());
+        EXPECT_EQ(test.expected, capture.Records());
+    }
+}
+
+TEST(TheaterLevel, LoadToleratesOffsetsOutsideTheLevelFile) {
+    TempFolder folder;
+    // Two stored blocks; four entries: inside, past the end, negative, and
+    // an unaligned offset that still names a whole block.
+    std::vector<uint8_t> lFile(2 * 2304 + 100);
+    for (size_t i = 0; i < lFile.size(); ++i) lFile[i] = static_cast<uint8_t>(i * 31 + 7);
+    WriteBytes(folder.File("Theater.L0"), lFile);
+    std::vector<uint8_t> oFile(16);
+    StoreLE32(&oFile[0], 2304);
+    StoreLE32(&oFile[4], 2 * 2304);  // would end 2204 bytes past the end
+    StoreLE32(&oFile[8], static_cast<uint32_t>(-2304));
+    StoreLE32(&oFile[12], 100);
+    WriteBytes(folder.File("Theater.O0"), oFile);
+
+    TheaterLClass level;
+    PointAt(level, folder);
+    ConsoleCapture capture;
+    ASSERT_EQ(0, level.Load());
+    ASSERT_EQ(32, level.mapWidth);
+    EXPECT_EQ(DecodePost(&lFile[2304]), level.PostAt(0, 0));
+    EXPECT_EQ(DecodePost(&lFile[2304 + 9 * 255]), level.PostAt(15, 15));
+    EXPECT_EQ(TerrainPost{}, level.PostAt(0, 16));
+    EXPECT_EQ(TerrainPost{}, level.PostAt(31, 31 - 16));
+    EXPECT_EQ(DecodePost(&lFile[100 + 9 * 17]), level.PostAt(17, 17));
+}
+
+TEST(TheaterLevel, WidthComesFromTheOffsetFileSize) {
+    TempFolder folder;
+    // 5 entries (plus 3 stray bytes): width trunc(16 sqrt 5) = 35, 2 x 2
+    // blocks read, the fifth entry ignored.
+    std::vector<uint8_t> oFile(23, 0);
+    StoreLE32(&oFile[16], 999999);
+    WriteBytes(folder.File("Theater.O0"), oFile);
+    std::vector<uint8_t> lFile(2304);
+    for (size_t i = 0; i < lFile.size(); ++i) lFile[i] = static_cast<uint8_t>(i);
+    WriteBytes(folder.File("Theater.L0"), lFile);
+
+    TheaterLClass level;
+    PointAt(level, folder);
+    ConsoleCapture capture;
+    ASSERT_EQ(0, level.Load());
+    EXPECT_EQ(35, level.mapWidth);
+    EXPECT_EQ(35u * 35u, level.elevations.size());
+    EXPECT_EQ(DecodePost(&lFile[9 * 5]), level.PostAt(16, 21));
+}
+
+TEST(TheaterLevel, MissingOffsetFileGivesAnEmptyLevel) {
+    TempFolder folder;
+    TheaterLClass level;
+    PointAt(level, folder);
+    ConsoleCapture capture;
+    EXPECT_EQ(0, level.Load());
+    EXPECT_EQ(0, level.mapWidth);
+    EXPECT_TRUE(level.elevations.empty());
+}
+
+TEST(TheaterLevel, FailedSaveLeavesTheOldFilesIntact) {
+    TempFolder folder;
+    TheaterLClass level;
+    ASSERT_EQ(0, FillSampleLevel(level, {2, 5}, 0));
+    PointAt(level, folder);
+    ConsoleCapture capture;
+    ASSERT_EQ(0, level.Save());
+    const std::vector<uint8_t> oldL = ReadBytes(folder.File("Theater.L0"));
+
+    // The offset file cannot be created, so neither file may change.
+    level.elevations[0] = 12345;
+    level.modified = true;
+    level.oFilePath = folder.File("no-such-folder/Theater.O0");
+    EXPECT_EQ(kSaveFailed, level.Save());
+    EXPECT_TRUE(level.modified);
+    EXPECT_EQ(oldL, ReadBytes(folder.File("Theater.L0")));
+    // No partial files are left beside the level.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++entries;
+    EXPECT_EQ(2, entries);
+}
+
+TEST(TheaterLevel, FileNamesMatchWithoutRegardToCase) {
+    TempFolder folder;
+    TheaterLClass level;
+    ASSERT_EQ(0, FillSampleLevel(level, {1, 3}, 0));
+    level.lFilePath = folder.File("theater.l0");
+    level.oFilePath = folder.File("THEATER.O0");
+    ConsoleCapture capture;
+    ASSERT_EQ(0, level.Save());
+
+    TheaterLClass loaded;
+    PointAt(loaded, folder);  // Theater.L0 / Theater.O0
+    ASSERT_EQ(0, loaded.Load());
+    EXPECT_EQ(level.elevations, loaded.elevations);
+    // Saving again rewrites the existing files rather than adding new ones.
+    loaded.elevations[5] = 77;
+    ASSERT_EQ(0, loaded.Save());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("Theater.L0")));
+    TheaterLClass again;
+    again.lFilePath = folder.File("theater.l0");
+    again.oFilePath = folder.File("THEATER.O0");
+    ASSERT_EQ(0, again.Load());
+    EXPECT_EQ(77, again.elevations[5]);
+}
+
+TEST(TheaterLevel, AllocateGivesZeroPosts) {
+    TheaterLClass level;
+    level.meaCells.assign(4, 7);
+    ASSERT_EQ(0, level.Allocate(48));
+    EXPECT_EQ(48, level.mapWidth);
+    EXPECT_EQ(48u * 48u, level.tileOffsets.size());
+    EXPECT_EQ(TerrainPost{}, level.PostAt(47, 47));
+    EXPECT_EQ(4u, level.meaCells.size());
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,283 @@
+#include "landtweak/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "landtweak/landtweak_main.h"
+#include "support/test_support.h"
+#include "tools/theater_generator.h"
+
+namespace kestrel::landtweak {
+namespace {
+
+using kestrel::testing::TempFolder;
+using kestrel::testing::WriteBytes;
+
+TEST(LandtweakArguments, SwitchesAreReadByTheirFirstCharacter) {
+    const RunOptions a = ParseArguments({"-etr"});
+    const RunOptions b = ParseArguments({"-e", "-t", "-r"});
+    const RunOptions c = ParseArguments({"-ERT"});
+    EXPECT_EQ(a.commands, b.commands);
+    EXPECT_EQ(a.commands, c.commands);
+    EXPECT_TRUE(a.Has(Command::kElevation) && a.Has(Command::kTargaExport) && a.Has(Command::kImport));
+    EXPECT_FALSE(a.Has(Command::kExport) || a.Has(Command::kNormals) || a.Has(Command::kMea) ||
+                 a.Has(Command::kTargaImport));
+
+    const RunOptions options = ParseArguments({"#23", "#9x", "=te", "=Q", "-xyz", "&ignored", "?"});
+    EXPECT_EQ((std::array<bool, 6>{false, false, true, true, false, false}), options.lods);
+    EXPECT_EQ((std::array<bool, 6>{true, true, false, false, false, false}), options.components);
+    EXPECT_TRUE(options.Has(Command::kExport));
+    EXPECT_TRUE(options.help);
+    EXPECT_FALSE(ParseArguments({"=tep12x"}).AnyCommand());
+}
+
+TEST(LandtweakArguments, FirstPathWinsAndBareSwitchesSetNothing) {
+    const RunOptions options =
+        ParseArguments({"%", "%/first dir/", "%/second", "*out", "~in", "+elv.raw", "$image.tga", "$other.tga"});
+    EXPECT_EQ("/first dir/", options.terrainDir.value());
+    EXPECT_EQ("out", options.outDir.value());
+    EXPECT_EQ("in", options.inDir.value());
+    EXPECT_EQ("elv.raw", options.elvFile.value());
+    EXPECT_EQ("image.tga", options.tgaFile.value());
+    EXPECT_FALSE(ParseArguments({"-x"}).terrainDir.has_value());
+}
+
+TEST(LandtweakArguments, ElevationMethodAndMaximumPhi) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int16_t method;
+        int16_t phi;  // after the clamp of the n command
+    };
+    const Case cases[] = {
+        {{}, 1, 52},
+        {{"@2", "@5"}, 2, 52},      // @5 leaves the method as it was
+        {{"@21"}, 2, 52},           // only the second character counts
+        {{"@3", "@"}, 3, 52},       // a bare @ sets nothing
+        {{"!0"}, 1, 2},
+        {{"!-3"}, 1, 2},
+        {{"!200"}, 1, 157},
+        {{"!1"}, 1, 1},
+        {{"!30", "!60"}, 1, 60},    // the last one wins
+        {{"!60", "!"}, 1, 60},      // a bare ! sets nothing
+        {{"!  +45abc"}, 1, 45},     // atoi: blanks, sign, digits
+        {{"!x"}, 1, 2},             // no digits reads as 0
+        {{"!65588"}, 1, 52},        // 65588 wraps to 52
+        {{"!70000"}, 1, 157},       // wraps to 4464, then clamped
+        {{"!-65535"}, 1, 1},        // wraps to 1
+        {{"!1234567890"}, 1, 2},    // nine characters, 123456789, wrap to -13035
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(::testing::PrintToString(test.arguments));
+        const RunOptions options = ParseArguments(test.arguments);
+        EXPECT_EQ(test.method, options.elevationMethod);
+        EXPECT_EQ(test.phi, ClampMaximumPhi(options.maximumPhi));
+    }
+}
+
+TEST(LandtweakArguments, ExitStatusKeepsLargeErrorNumbersNonZero) {
+    const std::pair<int32_t, int> cases[] = {{0, 0}, {1, 1}, {96, 96}, {255, 255}, {256, 255}, {0x2000, 255}, {0x10000, 255}};
+    for (const auto& [number, status] : cases) EXPECT_EQ(status, ExitStatusForErrorNumber(number)) << number;
+}
+
+// Runs landtweak with the arguments, capturing its output.
+struct ToolRun {
+    int status;
+    std::vector<ConsoleRecord> records;
+    std::string text;
+};
+
+ToolRun RunWith(const std::vector<std::string>& arguments) {
+    ConsoleCapture capture;
+    const int status = RunLandtweak(arguments);
+    return {status, capture.Records(), capture.Text()};
+}
+
+bool Printed(const ToolRun& run, int attribute, const std::string& text) {
+    for (const auto& record : run.records) {
+        if (record.attribute == attribute && record.text == text) return true;
+    }
+    return false;
+}
+
+class LandtweakRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, GenerateSampleTheater(theater_.Path(), {8, 11})); }
+    std::string Terrain() const { return "%" + theater_.Path(); }
+    TempFolder theater_;
+};
+
+TEST(LandtweakEntry, NoArgumentsPrintsTheStartUpText) {
+    const ToolRun run = RunWith({});
+    const std::vector<ConsoleRecord> expected = {
+        {15, "\nLandtweak v0.1.0b by Maelor.\n"},
+        {15, "Performs various functions to Kestrel 4 terrain files.\n"},
+        {15, "Type \"Landtweak.exe ?\" for more info.\n\n"},
+        {14, "Press any key to exit...\n"},
+    };
+    EXPECT_EQ(expected, run.records);
+    EXPECT_EQ(0, run.status);
+}
+
+TEST(LandtweakEntry, HelpWinsOverEverythingElse) {
+    for (const auto& arguments : {std::vector<std::string>{"?", "-x"}, std::vector<std::string>{"-x", "?"}}) {
+        const ToolRun run = RunWith(arguments);
+        EXPECT_EQ(0, run.status);
+        EXPECT_NE(std::string::npos, run.text.find("Usage:\n"));
+        EXPECT_EQ(std::string::npos, run.text.find("TERRAINDIR:"));
+        EXPECT_EQ(std::string::npos, run.text.find("Finished working"));
+    }
+}
+
+TEST(LandtweakEntry, NoCommandIsReportedWithStatusZero) {
+    const ToolRun run = RunWith({"=te", "#2"});
+    const std::vector<ConsoleRecord> expected = {
+        {15, "\nLandtweak v0.1.0b by Maelor.\n"},
+        {12, "ERROR: No command was specified.\n"},
+        {14, "Type \"Landtweak.exe ?\" for help.\n\n"},
+        {14, "Press any key to exit...\n"},
+    };
+    EXPECT_EQ(expected, run.records);
+    EXPECT_EQ(0, run.status);
+}
+
+TEST(LandtweakEntry, ErrorsBeforeTheRunExitWithOne) {
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::string longName(260, 'a');
+    const Case cases[] = {
+        {{"-e", "%" + folder.Path()}, "ERROR: ELV_FILE was not specified or couldn't be found.\n"},
+        {{"-e", "%" + folder.Path(), "+" + folder.File("none.raw")}, "ERROR: ELV_FILE was not specified or couldn't be found.\n"},
+        {{"-i", "%" + folder.Path()}, "ERROR: TGA_FILE was not specified or couldn't be found.\n"},
+        {{"-x", "%/" + longName}, "ERROR: The TERRAINDIR given is longer than 259 characters.\n"},
+        {{"-x", "%/" + std::string(250, 'b')},
+         "ERROR: The file names formed from TERRAINDIR would be longer than 259 characters.\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.message);
+        const ToolRun run = RunWith(test.arguments);
+        EXPECT_EQ(kExitBeforeRun, run.status);
+        EXPECT_TRUE(Printed(run, 12, test.message));
+        ASSERT_GE(run.records.size(), 2u);
+        EXPECT_EQ((ConsoleRecord{14, "Type \"Landtweak.exe ?\" for help.\n\n"}), run.records[run.records.size() - 2]);
+        EXPECT_EQ((ConsoleRecord{14, "Press any key to exit...\n"}), run.records.back());
+    }
+}
+
+TEST(LandtweakEntry, ElevationFileIsLookedForInTheCurrentFolder) {
+    TempFolder folder;
+    TempFolder work;
+    WriteBytes(work.File("heights.raw"), {0, 0, 0, 0});
+    const std::string saved = std::filesystem::current_path();
+    std::filesystem::current_path(work.Path());
+    // Found where it was named: no search.
+    const ToolRun direct = RunWith({"-e", "%" + folder.Path(), "+heights.raw"});
+    // Not where it was named, but the current folder followed by the name
+    // as typed is a file.
+    const ToolRun searched = RunWith({"-e", "%" + folder.Path(), "+/heights.raw"});
+    const ToolRun missing = RunWith({"-e", "%" + folder.Path(), "+/elsewhere.raw"});
+    std::filesystem::current_path(saved);
+
+    EXPECT_TRUE(Printed(direct, 10, "ELV_FILE: \"heights.raw\"\n"));
+    EXPECT_EQ(std::string::npos, direct.text.find("Checking current folder"));
+
+    const std::vector<ConsoleRecord> expected = {
+        {14, "The ELV_FILE specified could not be found. Checking current folder.\n"},
+        {10, "Found it in current folder.\n"},
+        {10, "ELV_FILE: \"" + work.Path() + "//heights.raw\"\n"},
+    };
+    const auto at = std::search(searched.records.begin(), searched.records.end(), expected.begin(), expected.end());
+    EXPECT_NE(searched.records.end(), at);
+    EXPECT_NE(kExitBeforeRun, searched.status);
+
+    EXPECT_TRUE(Printed(missing, 14, "No luck finding it...\n"));
+    EXPECT_TRUE(Printed(missing, 12, "ERROR: ELV_FILE was not specified or couldn't be found.\n"));
+    EXPECT_EQ(kExitBeforeRun, missing.status);
+}
+
+TEST_F(LandtweakRun, ExportAloneLoadsEveryLevelAndSavesNone) {
+    const auto before = std::filesystem::last_write_time(theater_.File("Theater.L0"));
+    TempFolder out;
+    const ToolRun run = RunWith({"-x", Terrain() + "/", "*" + out.Path()});
+    EXPECT_EQ(0, run.status);
+    EXPECT_TRUE(Printed(run, 10, "TERRAINDIR: \"" + theater_.Path() + "\"\n"));
+    EXPECT_TRUE(Printed(run, 10, "OUT_DIR: \"" + out.Path() + "\"\n"));
+    for (int lod = 0; lod < 6; ++lod) {
+        EXPECT_TRUE(Printed(run, 15, "*Reading L" + std::to_string(lod) + " file...\n"));
+        EXPECT_TRUE(Printed(run, 15, "*Processing  L" + std::to_string(lod) + " file (MapWidth:" +
+                                         std::to_string(512 >> lod) + ")\n"));
+    }
+    for (int lod = 0; lod < 6; ++lod) EXPECT_FALSE(Printed(run, 15, "*Saving L" + std::to_string(lod) + " file...\n"));
+    EXPECT_EQ(before, std::filesystem::last_write_time(theater_.File("Theater.L0")));
+    EXPECT_TRUE(Printed(run, 10, "\nFinished working...\n"));
+    ASSERT_GE(run.records.size(), 2u);
+    EXPECT_EQ((ConsoleRecord{7, "\n"}), run.records[run.records.size() - 2]);
+    EXPECT_EQ((ConsoleRecord{15, "Press any key to exit...\n"}), run.records.back());
+}
+
+TEST_F(LandtweakRun, MeaAloneSelectsLevelZeroOnly) {
+    const ToolRun alone = RunWith({"-m", "#12", Terrain()});
+    EXPECT_TRUE(Printed(alone, 15, "*Reading L0 file...\n"));
+    EXPECT_FALSE(Printed(alone, 15, "*Reading L1 file...\n"));
+    EXPECT_FALSE(Printed(alone, 15, "*Reading L2 file...\n"));
+
+    const ToolRun withNormals = RunWith({"-mn", "#12", Terrain()});
+    EXPECT_FALSE(Printed(withNormals, 15, "*Reading L0 file...\n"));
+    EXPECT_TRUE(Printed(withNormals, 15, "*Reading L1 file...\n"));
+    EXPECT_TRUE(Printed(withNormals, 15, "*Reading L2 file...\n"));
+}
+
+TEST_F(LandtweakRun, MissingLevelFilesExcludeTheirLevels) {
+    std::filesystem::remove(theater_.File("Theater.L5"));
+    std::filesystem::remove(theater_.File("Theater.O3"));
+    TempFolder out;
+    const ToolRun run = RunWith({"-x", Terrain(), "*" + out.Path()});
+    EXPECT_TRUE(Printed(run, 14, "File Theater.L5 wasn't found. This LOD will be excluded."));
+    EXPECT_TRUE(Printed(run, 14, "File Theater.o3 wasn't found. This LOD will be excluded."));
+    EXPECT_TRUE(Printed(run, 15, "*Reading L4 file...\n"));
+    EXPECT_FALSE(Printed(run, 15, "*Reading L3 file...\n"));
+    EXPECT_FALSE(Printed(run, 15, "*Reading L5 file...\n"));
+    EXPECT_EQ(0, run.status);
+}
+
+TEST(LandtweakEntry, EmptyFolderExcludesEveryLevelAndStillFinishes) {
+    TempFolder empty;
+    TempFolder out;
+    const ToolRun run = RunWith({"-x", "%" + empty.Path(), "*" + out.Path()});
+    for (int lod = 0; lod < 6; ++lod) {
+        EXPECT_TRUE(Printed(run, 14, "File Theater.L" + std::to_string(lod) + " wasn't found. This LOD will be excluded."));
+    }
+    EXPECT_EQ(std::string::npos, run.text.find("*Reading"));
+    EXPECT_TRUE(Printed(run, 10, "\nFinished working...\n"));
+    EXPECT_EQ(0, run.status);
+}
+
+TEST_F(LandtweakRun, ImageCommandsNeedTheMapFile) {
+    std::filesystem::remove(theater_.File("Theater.map"));
+    TempFolder out;
+    const ToolRun run = RunWith({"-t", Terrain(), "*" + out.Path(), "#5"});
+    EXPECT_TRUE(Printed(run, 12, "File Theater.map wasn't found. Cannot perform TARGA related tasks."));
+    EXPECT_TRUE(Printed(run, 15, "*Reading L5 file...\n"));
+    EXPECT_EQ(0, run.status);
+}
+
+TEST_F(LandtweakRun, DefaultFoldersAreTheCurrentFolder) {
+    const std::string saved = std::filesystem::current_path();
+    TempFolder work;
+    std::filesystem::current_path(work.Path());
+    const ToolRun run = RunWith({"-xr", Terrain(), "#5", "=p"});
+    std::filesystem::current_path(saved);
+    EXPECT_TRUE(Printed(run, 14, "IN_DIR was not specified. Using current folder for IN_DIR.\n"));
+    EXPECT_TRUE(Printed(run, 14, "OUT_DIR was not specified. Using current folder for OUT_DIR.\n"));
+}
+
+}  // namespace
+}  // namespace kestrel::landtweak
