@@ -1,0 +1,116 @@
+#include "landsmith/landsmith_main.h"
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "landsmith/command_line.h"
+#include "landsmith/master_fartiles.h"
+#include "landsmith/rebuild_terrain.h"
+#include "landsmith/usage.h"
+
+namespace kestrel::landsmith {
+namespace {
+
+int ErrorExit(const std::string& message) {
+    PrintColored(kAttrError, "%s", message.c_str());
+    PrintColored(kAttrWarning, "Type \"Landsmith.exe ?\" for help.\n\n");
+    PauseForKey(kAttrWarning);
+    return kExitBeforeRun;
+}
+
+int NotEnoughArguments() {
+    PrintColored(kAttrError, "ERROR: Not enough arguments.\n");
+    PrintColored(kAttrWarning, "Type \"Landsmith.exe ?\" for help.\n\n");
+    PauseForKey(kAttrWarning);
+    return 0;
+}
+
+void Echo(const char* format, const std::string& value) { PrintColored(kAttrDone, format, value.c_str()); }
+
+int32_t RunModeC(const LandsmithOptions& options) {
+    const std::string folder = RemoveTrailingSeparator(*options.folder);
+    Echo("DDS Folder: \"%s\"\n", folder);
+    Echo("Texture.bin file: \"%s\"\n", *options.secondFile);
+    Echo("Output Fartiles Master File: \"%s\"\n", *options.dayFile);
+    Echo("Output Night Fartiles Master File: \"%s\"\n", *options.nightFile);
+    return BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile,
+                               options.farTileSize);
+}
+
+int32_t RunBuild(const LandsmithOptions& options) {
+    RebuildRequest request;
+    request.terrainFolder = RemoveTrailingSeparator(*options.folder);
+    request.tileOffsetFile = *options.tileOffsetFile;
+    request.elevationFile = *options.secondFile;
+    request.tgaFile = *options.tgaFile;
+    request.dayMasterFile = *options.dayFile;
+    request.nightMasterFile = *options.nightFile;
+    Echo("Terrain Path: \"%s\"\n", request.terrainFolder);
+    Echo("Offset file: \"%s\"\n", request.tileOffsetFile);
+    Echo("ELV_FILE: \"%s\"\n", request.elevationFile);
+    Echo("TGA_FILE: \"%s\"\n", request.tgaFile);
+    Echo("Fartiles Master File: \"%s\"\n", request.dayMasterFile);
+    Echo("Night Fartiles Master File: \"%s\"\n", request.nightMasterFile);
+    request.elevationMethod = options.elevationMethod;
+    request.maximumNormalAngle = ClampMaximumNormalAngle(options.maximumNormalAngle);
+    request.farTileSize = options.farTileSize;
+    request.writeTestTiles = options.writeTestTiles;
+    return RebuildTerrain(request);
+}
+
+}  // namespace
+
+int ExitStatusForErrorNumber(int32_t errorNumber) {
+    if (errorNumber == 0) return 0;
+    if (errorNumber > 0 && errorNumber < 256) return errorNumber;
+    return kExitStatusLargeErrorNumber;
+}
+
+int RunLandsmith(const std::vector<std::string>& arguments) {
+    PrintColored(kAttrHeading, "\nLandsmith v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
+    if (arguments.empty()) {
+        PrintColored(kAttrHeading, "Rebuilds all Kestrel 4 terrain files.\n");
+        PrintColored(kAttrHeading, "Type \"Landsmith.exe ?\" for more info.\n\n");
+        PauseForKey(kAttrWarning);
+        return 0;
+    }
+
+    const LandsmithOptions options = ParseArguments(arguments);
+    if (options.help) {
+        PrintUsage();
+        return 0;
+    }
+
+    const bool modeCComplete = options.secondFile && options.folder && options.dayFile && options.nightFile;
+    const bool buildComplete = modeCComplete && options.tileOffsetFile && options.tgaFile;
+    if (options.modeC ? !modeCComplete : !buildComplete) return NotEnoughArguments();
+
+    if (const std::string name = FindOverlongValue(options); !name.empty()) {
+        return ErrorExit("ERROR: The " + name + " given is longer than the tool accepts (" +
+                         (name == "MAX_NORMAL_ANGLE" || name == "far-tile size" ? std::string("9 characters")
+                                                                                 : std::string("259 characters")) +
+                         ").\n");
+    }
+    if (!IsValidFarTileSize(options.farTileSize)) {
+        return ErrorExit("ERROR: The far-tile size must be a positive multiple of 4; " +
+                         std::to_string(options.farTileSize) + " was given.\n");
+    }
+
+    const int32_t errorNumber = options.modeC ? RunModeC(options) : RunBuild(options);
+    if (errorNumber != 0) {
+        PrintColored(kAttrWarning, "\nFinished working with errors...\n");
+        PrintColored(kAttrWarning, "Error number:0x%04x\n", static_cast<unsigned>(errorNumber));
+    } else {
+        PrintColored(kAttrDone, "\nFinished working...\n");
+    }
+    PrintColored(kAttrDefault, "\n");
+    PauseForKey(kAttrHeading);
+    return ExitStatusForErrorNumber(errorNumber);
+}
+
+int LandsmithMain(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return RunLandsmith(arguments);
+}
+
+}  // namespace kestrel::landsmith

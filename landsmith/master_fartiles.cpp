@@ -1,0 +1,99 @@
+#include "landsmith/master_fartiles.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "landsmith/error_numbers.h"
+#include "landsmith/texture_bin.h"
+#include "landsmith/tile_images.h"
+
+namespace kestrel::landsmith {
+namespace {
+
+// Loads one texture as an entry of edge x edge pixels; false when it cannot
+// be read (its message is printed).
+bool LoadEntry(const std::string& path, int32_t edge, std::vector<uint8_t>& pixels, TextureWorkspace& workspace) {
+    bool reshaped = false;
+    if (LoadDdsSquare(path, edge, pixels, workspace, reshaped) == 0) return false;
+    if (reshaped) {
+        PrintColored(kAttrWarning, "Warning: '%s' is not a square texture of at least %d x %d pixels; scaled to that size.\n",
+                     path.c_str(), edge, edge);
+    }
+    return true;
+}
+
+int32_t OutputFailed(const char* what, const std::string& path) {
+    PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+    return kErrorOutputFile;
+}
+
+}  // namespace
+
+int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string& ddsFolder,
+                            const std::string& dayPath, const std::string& nightPath, int32_t farTileSize) {
+    if (farTileSize <= 0 || farTileSize % 4 != 0) {
+        PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", farTileSize);
+        return kErrorFarTileSize;
+    }
+    TextureBinClass textureBin;
+    const int loaded = textureBin.Load(ResolvePath(textureBinPath));
+    if (loaded == kTextureBinNotOpened) {
+        PrintColored(kAttrError, "*ERROR: Failed to open '%s'.\n", textureBinPath.c_str());
+        return kErrorTextureBin;
+    }
+    if (loaded != kTextureBinOk) {
+        PrintColored(kAttrError, "*ERROR: '%s' is not a valid texture.bin file: %s.\n", textureBinPath.c_str(),
+                     textureBin.Problem().c_str());
+        return kErrorTextureBin;
+    }
+
+    const int32_t edge = farTileSize / 2;
+    const size_t entryBytes = static_cast<size_t>(farTileSize) * static_cast<size_t>(farTileSize);
+    std::vector<uint8_t> filler;
+    std::vector<uint8_t> pixels;
+    try {
+        filler.assign(entryBytes, 0);
+    } catch (const std::bad_alloc&) {
+        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        return kErrorOutputFile;
+    }
+
+    ReplacingFileWriter day;
+    ReplacingFileWriter night;
+    if (!day.Open(dayPath)) return OutputFailed("create", dayPath);
+    if (!night.Open(nightPath)) return OutputFailed("create", nightPath);
+
+    TextureWorkspace workspace;
+    const int64_t count = textureBin.TileNumberCount();
+    const int64_t last = count - 1;
+    for (int64_t t = 0; t < count; ++t) {
+        const std::optional<std::string> base = textureBin.GetTileBaseName(static_cast<int32_t>(t));
+        bool dayLoaded = false;
+        bool nightLoaded = false;
+        if (base) {
+            const std::string dayTexture = ResolvePath(JoinPath(ddsFolder, *base + ".dds"));
+            dayLoaded = LoadEntry(dayTexture, edge, pixels, workspace);
+            if (!day.Write(dayLoaded ? std::span<const uint8_t>(pixels) : std::span<const uint8_t>(filler))) {
+                return OutputFailed("write", dayPath);
+            }
+            const std::string nightTexture = ResolvePath(JoinPath(ddsFolder, *base + "N.dds"));
+            nightLoaded = LoadEntry(nightTexture, edge, pixels, workspace);
+        }
+        if (!base && !day.Write(filler)) return OutputFailed("write", dayPath);
+        if (!night.Write(nightLoaded ? std::span<const uint8_t>(pixels) : std::span<const uint8_t>(filler))) {
+            return OutputFailed("write", nightPath);
+        }
+        const float percent = 100.0f * static_cast<float>(t) / static_cast<float>(last);
+        PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", static_cast<int>(std::ceil(percent)),
+                     static_cast<int>(t), static_cast<int>(last));
+    }
+    PrintColored(kAttrDone, "Done\n");
+    if (!day.Commit()) return OutputFailed("write", dayPath);
+    if (!night.Commit()) return OutputFailed("write", nightPath);
+    return 0;
+}
+
+}  // namespace kestrel::landsmith
