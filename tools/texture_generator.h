@@ -1,0 +1,58 @@
+// Generates sample texture folders for Landsmith's mode "c": a texture.bin of
+// a few sets and day and night DDS textures for its tiles, since the
+// simulator's own textures cannot be shipped with the project.
+//
+// The DDS files are written here without a texture library: uncompressed
+// 24 and 32-bit files and DXT1 files from a simple end-point encoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+enum class SampleDdsFormat { kDxt1, kBgra32, kBgr24 };
+
+// 32-bit pixels, blue, green, red, alpha, row after row from the top row.
+struct SampleImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// A complete DDS file ("DDS " magic, 124-byte header, top level only).
+// Uncompressed files carry the pitch of their packed rows; DXT1 needs edges
+// that are multiples of 4.
+std::vector<uint8_t> BuildSampleDds(const SampleImage& image, SampleDdsFormat format);
+
+// A texture.bin whose sets hold the given tile names (each name at most 19
+// characters); every tile gets areaCount area records and pathCount path
+// records of filler bytes.
+std::vector<uint8_t> BuildSampleTextureBin(const std::vector<std::vector<std::string>>& sets, int32_t areaCount = 1,
+                                           int32_t pathCount = 2);
+
+// A textured pattern that differs from tile to tile: a colour per number,
+// fields, and noise.  Night images are darker and bluish.
+SampleImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool night);
+
+// The name texture.bin gives to tile k of set s: "Tile" s k ".bmp", 12
+// characters, so the textures are "Tile" s k ".dds" and "...N.dds".
+std::string SampleTileName(int set, int tile);
+
+struct SampleTextureOptions {
+    // Tile counts per set; a set may list more than 16 tiles (only the first
+    // 16 get tile numbers).
+    std::vector<int> tilesPerSet = {10, 16, 20};
+    int32_t textureSize = 64;
+    // DDS formats used in turn from tile to tile.
+    std::vector<SampleDdsFormat> formats = {SampleDdsFormat::kDxt1, SampleDdsFormat::kBgra32,
+                                            SampleDdsFormat::kBgr24};
+    uint32_t seed = 1;
+};
+
+// Writes texture.bin and every tile's day and night texture into folder
+// (which must exist).  Returns 0, or non-zero when a file cannot be written.
+int GenerateSampleTextures(const std::string& folder, const SampleTextureOptions& options);
+
+}  // namespace kestrel
