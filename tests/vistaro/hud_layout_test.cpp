@@ -8,18 +8,16 @@ namespace {
 struct HudFixture {
     ViewerState viewer;
     CTerrainCamera camera{{250.0f, 1234.5f, 1000.0f}};
-    HudInput input;
+    HudFrame frame;
 
     HudFixture() {
-        input.viewer = &viewer;
-        input.camera = &camera;
-        input.frameRate = 60.0f;
-        input.groundHeight = -12.25f;
-        input.postSpacing = 100.0f;
-        input.backBufferWidth = 800;
-        input.walkingTextWidth = 47;
+        frame.frameRate = 60.0f;
+        frame.groundHeight = -12.25f;
+        frame.postSpacing = 100.0f;
+        frame.backBufferWidth = 800;
+        frame.walkingTextWidth = 47;
     }
-    std::vector<HudLine> Lines() const { return BuildHudLines(input); }
+    std::vector<HudLine> Lines() const { return BuildHudLines(viewer, camera, frame); }
 };
 
 const HudLine* Find(const std::vector<HudLine>& lines, const std::string& prefix) {
@@ -77,7 +75,7 @@ TEST(Hud, LightsOffTakesOneLineAndTexturesOffTurnsRed) {
     hud.viewer.showStats = true;
     hud.viewer.lightsOn = false;
     hud.viewer.texturesOn = false;
-    hud.input.frameRate = 0.0f;
+    hud.frame.frameRate = 0.0f;
     const std::vector<HudLine> lines = hud.Lines();
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[1].text, "TEXTURES ARE OFF");
@@ -125,7 +123,7 @@ TEST(Hud, WalkingMarkSitsTwoPixelsFromTheRightEdge) {
     hud.camera.walkMode = true;
     hud.viewer.showHelp = true;
     for (int width : {400, 1920}) {
-        hud.input.backBufferWidth = width;
+        hud.frame.backBufferWidth = width;
         const std::vector<HudLine> lines = hud.Lines();
         const HudLine& mark = lines.back();
         EXPECT_EQ(mark.text, "Walking");
@@ -177,7 +175,7 @@ TEST(Hud, DisplayConversions) {
 TEST(Hud, HugeValuesAreCutAtSeventyNineCharacters) {
     HudFixture hud;
     hud.viewer.showStats = true;
-    hud.input.postSpacing = 1e-30f;
+    hud.frame.postSpacing = 1e-30f;
     hud.camera.position = {3e38f, 1.0f, 3e38f};
     for (const HudLine& line : hud.Lines()) EXPECT_LE(line.text.size(), 79u) << line.text;
     EXPECT_EQ(Find(hud.Lines(), "X/Y (Tiles):inf")->text, "X/Y (Tiles):inf   / inf  ");

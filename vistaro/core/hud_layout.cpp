@@ -64,12 +64,8 @@ float PitchForDisplay(float degrees) {
 
 float RollForDisplay(float degrees) { return degrees < 180.0f ? degrees : 360.0f - degrees; }
 
-std::vector<HudLine> BuildHudLines(const HudInput& input) {
+std::vector<HudLine> BuildHudLines(const ViewerState& viewer, const CTerrainCamera& camera, const HudFrame& frame) {
     std::vector<HudLine> lines;
-    if (input.viewer == nullptr || input.camera == nullptr) return lines;
-    const ViewerState& viewer = *input.viewer;
-    const CTerrainCamera& camera = *input.camera;
-
     lines.push_back({kHudHint, kHudYellow, kHudLeftMargin, 0});
     LineWriter writer(lines);
 
@@ -86,7 +82,7 @@ std::vector<HudLine> BuildHudLines(const HudInput& input) {
             writer.Add("LIGHTS ARE OFF", kHudRed);
         }
         const Vector3 p = camera.position;
-        writer.Add(Format("FPS:%-5.2f frm/s", static_cast<double>(input.frameRate)), kHudRed);
+        writer.Add(Format("FPS:%-5.2f frm/s", static_cast<double>(frame.frameRate)), kHudRed);
         writer.Add(Format("Roll:%-5.2f(d)", static_cast<double>(RollForDisplay(RadiansToDegrees(camera.roll)))),
                    kHudRed);
         writer.Add(Format("Pitch:%-5.2f(d)", static_cast<double>(PitchForDisplay(RadiansToDegrees(camera.pitch)))),
@@ -95,9 +91,9 @@ std::vector<HudLine> BuildHudLines(const HudInput& input) {
                    kHudRed);
         writer.Add(Format("X:%-5.2fft Y:%-5.2fft", static_cast<double>(p.x), static_cast<double>(p.z)), kHudRed);
         writer.Add(Format("Alt:%-5.2fft", static_cast<double>(p.y)), kHudRed);
-        writer.Add(Format("Elv:%-5.2fft", static_cast<double>(input.groundHeight)), kHudRed);
-        const float tileX = p.x / input.postSpacing;
-        const float tileZ = p.z / input.postSpacing;
+        writer.Add(Format("Elv:%-5.2fft", static_cast<double>(frame.groundHeight)), kHudRed);
+        const float tileX = p.x / frame.postSpacing;
+        const float tileZ = p.z / frame.postSpacing;
         writer.Add(Format("X/Y (Tiles):%-5.2f / %-5.2f", static_cast<double>(tileX), static_cast<double>(tileZ)),
                    kHudRed);
     }
@@ -107,7 +103,7 @@ std::vector<HudLine> BuildHudLines(const HudInput& input) {
     }
 
     if (camera.walkMode) {
-        lines.push_back({kHudWalking, kHudGreen, input.backBufferWidth - input.walkingTextWidth - kHudRightMargin, 0});
+        lines.push_back({kHudWalking, kHudGreen, frame.backBufferWidth - frame.walkingTextWidth - kHudRightMargin, 0});
     }
     return lines;
 }

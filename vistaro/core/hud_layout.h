@@ -31,10 +31,9 @@ struct HudLine {
     int y = 0;
 };
 
-// What the overlay is computed from, read once per frame after the move.
-struct HudInput {
-    const ViewerState* viewer = nullptr;
-    const CTerrainCamera* camera = nullptr;
+// The frame's values the overlay shows beside the toggles and the camera,
+// which are read once per frame after the move.
+struct HudFrame {
     float frameRate = 0.0f;
     float groundHeight = 0.0f;  // ground under the eye at the start of the frame
     float postSpacing = 0.0f;
@@ -49,6 +48,6 @@ float PitchForDisplay(float degrees);  // raised positive, lowered negative
 float RollForDisplay(float degrees);   // size of the bank, 0..180
 
 // The lines in drawing order.
-std::vector<HudLine> BuildHudLines(const HudInput& input);
+std::vector<HudLine> BuildHudLines(const ViewerState& viewer, const CTerrainCamera& camera, const HudFrame& frame);
 
 }  // namespace kestrel::vistaro
