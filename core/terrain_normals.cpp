@@ -1,0 +1,117 @@
+#include "core/terrain_normals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/console.h"
+#include "core/theater_level.h"
+
+namespace kestrel {
+
+float NormalPostSpacing(int32_t lod) {
+    const float levelFactor = std::ldexp(1.0f, lod);
+    return static_cast<float>(static_cast<double>(levelFactor) * kNormalPostSpacingL2 * 0.25);
+}
+
+NormalScale MakeNormalScale(int32_t lod, int16_t maximumPhi) {
+    NormalScale scale;
+    scale.d = 2.0 * static_cast<double>(NormalPostSpacing(lod));
+    scale.d2 = scale.d * scale.d;
+    scale.maximumPhiRadians = static_cast<double>(std::max<int16_t>(maximumPhi, 1)) / 100.0;
+    return scale;
+}
+
+NormalBytes NormalForSlopes(int32_t a, int32_t b, const NormalScale& scale) {
+    const double ad = static_cast<double>(a);
+    const double bd = static_cast<double>(b);
+    const double t = 1.0 / std::sqrt(ad * ad + bd * bd + scale.d2);
+    const double na = ad * t;
+    const double nb = bd * t;
+    const double nz = scale.d * t;
+
+    const double phi = std::acos(std::min(nz, 1.0));
+    double theta;
+    if (std::fabs(na) < 1e-6) {
+        theta = nb >= 0.0 ? kNormalHalfPi : -kNormalHalfPi + kNormalTwoPi;
+    } else {
+        theta = std::atan2(nb, na);
+        if (theta < 0.0) theta += kNormalTwoPi;
+    }
+
+    double p = phi * kNormalPhiTop / scale.maximumPhiRadians;
+    if (p > kNormalPhiTop) p = kNormalPhiTop;
+    NormalBytes bytes;
+    bytes.theta = static_cast<uint8_t>(static_cast<int>(std::floor(theta * kNormalThetaScale / kNormalTwoPi)));
+    bytes.phi = static_cast<uint8_t>(static_cast<int>(std::floor(p)));
+    return bytes;
+}
+
+int NormalsProgressPercent(int32_t row, int32_t width) {
+    if (width <= 0) return 100;
+    return static_cast<int>(std::ceil(static_cast<float>(100 * row) / static_cast<float>(width)));
+}
+
+int MaximumPhiDegrees(int16_t maximumPhi) {
+    const double radians = static_cast<double>(maximumPhi) / 100.0;
+    return static_cast<int>(std::ceil(static_cast<float>(radians * 57.2957763671875)));
+}
+
+NormalTable::NormalTable(const NormalScale& scale) : scale_(scale), entries_(kSide * kSide) {
+    for (int32_t a = -kRange; a <= kRange; ++a) {
+        for (int32_t b = -kRange; b <= kRange; ++b) {
+            entries_[static_cast<uint32_t>(a + kRange) * kSide + static_cast<uint32_t>(b + kRange)] =
+                NormalForSlopes(a, b, scale_);
+        }
+    }
+}
+
+void ComputeNormalRow(const int16_t* elevations, int32_t width, int32_t row, const NormalTable& table,
+                      uint8_t* thetaRow, uint8_t* phiRow) {
+    const NormalBytes flat = table.Lookup(0, 0);
+    if (row <= 0 || row >= width - 1) {
+        std::fill(thetaRow, thetaRow + width, flat.theta);
+        std::fill(phiRow, phiRow + width, flat.phi);
+        return;
+    }
+    const size_t w = static_cast<size_t>(width);
+    const int16_t* below = elevations + (static_cast<size_t>(row) - 1) * w;  // row i - 1
+    const int16_t* here = below + w;
+    const int16_t* above = here + w;  // row i + 1
+    thetaRow[0] = flat.theta;
+    phiRow[0] = flat.phi;
+    for (int32_t j = 1; j < width - 1; ++j) {
+        const int32_t a = static_cast<int32_t>(below[j]) - static_cast<int32_t>(above[j]);
+        const int32_t b = static_cast<int32_t>(here[j - 1]) - static_cast<int32_t>(here[j + 1]);
+        const NormalBytes bytes = table.Lookup(a, b);
+        thetaRow[j] = bytes.theta;
+        phiRow[j] = bytes.phi;
+    }
+    thetaRow[width - 1] = flat.theta;
+    phiRow[width - 1] = flat.phi;
+}
+
+// The level must be loaded or allocated.  Sets `modified`.
+int TheaterLClass::ComputeNormals(int16_t maximumPhi) {
+    const int32_t w = mapWidth;
+    if (w > 0 && elevations.size() >= PostCount() && normalTheta.size() >= PostCount() &&
+        normalPhi.size() >= PostCount()) {
+        try {
+            const NormalTable table(MakeNormalScale(lod, maximumPhi));
+            for (int32_t i = 0; i < w; ++i) {
+                const size_t first = PostIndex(i, 0);
+                ComputeNormalRow(elevations.data(), w, i, table, normalTheta.data() + first, normalPhi.data() + first);
+                PrintColored(kAttrProgress, "%3d%%\r", NormalsProgressPercent(i, w));
+            }
+        } catch (const std::bad_alloc&) {
+            // The table is a few hundred kilobytes; without it nothing is
+            // changed.
+            return 0;
+        }
+    }
+    PrintColored(kAttrDone, "Done\n");
+    modified = true;
+    return 0;
+}
+
+}  // namespace kestrel
