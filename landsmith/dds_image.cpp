@@ -223,6 +223,7 @@ bool IsValidDdsHeader(std::span<const uint8_t> bytes) {
 DdsResult DecodeDds(std::span<const uint8_t> bytes, PixelImage& image) {
     image.width = 0;
     image.height = 0;
+    image.pixels.clear();  // keeps the capacity for the next texture
     if (!IsValidDdsHeader(bytes)) return DdsResult::kInvalid;
     const uint8_t* p = bytes.data();
     const uint32_t formatFlags = LoadLE32(p + kOffsetFormatFlags);
