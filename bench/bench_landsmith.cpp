@@ -1,0 +1,205 @@
+// Mode "c" over 1024 x 1024 DXT1 textures: the whole run, its parts, and the
+// same resample through the texture library's public API.
+#include <benchmark/benchmark.h>
+#include <nvtt/nvtt.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/file_system.h"
+#include "landsmith/dds_image.h"
+#include "landsmith/master_fartiles.h"
+#include "landsmith/tile_images.h"
+#include "landsmith/tile_resample.h"
+#include "tools/texture_generator.h"
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::landsmith;
+
+constexpr int kTextureEdge = 1024;
+constexpr int kTiles = 4;  // 8 textures, day and night
+constexpr int kEntryEdge = 16;
+
+// One folder of textures for the whole program.
+const std::string& TextureFolder() {
+    static const std::string folder = [] {
+        const std::string path = (std::filesystem::temp_directory_path() / "landsmith_bench_textures").string();
+        std::filesystem::create_directories(path);
+        SampleTextureOptions options;
+        options.tilesPerSet = {kTiles};
+        options.textureSize = kTextureEdge;
+        options.formats = {SampleDdsFormat::kDxt1};
+        GenerateSampleTextures(path, options);
+        return path;
+    }();
+    return folder;
+}
+
+std::vector<std::string> TexturePaths() {
+    std::vector<std::string> paths;
+    for (int k = 0; k < kTiles; ++k) {
+        const std::string base = JoinPath(TextureFolder(), SampleTileName(0, k).substr(0, 8));
+        paths.push_back(base + ".dds");
+        paths.push_back(base + "N.dds");
+    }
+    return paths;
+}
+
+void ReportTextures(benchmark::State& state, size_t texturesPerIteration) {
+    state.counters["textures/s"] = benchmark::Counter(static_cast<double>(state.iterations() * texturesPerIteration),
+                                                      benchmark::Counter::kIsRate);
+}
+
+class Collector : public nvtt::OutputHandler {
+public:
+    void beginImage(int, int, int, int, int, int) override {}
+    bool writeData(const void* data, int size) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> LibraryResize(const PixelImage& image, int maxExtent) {
+    nvtt::InputOptions input;
+    input.setTextureLayout(nvtt::TextureType_2D, image.width, image.height);
+    input.setFormat(nvtt::InputFormat_BGRA_8UB);
+    input.setMipmapData(image.pixels.data(), image.width, image.height);
+    input.setMipmapGeneration(false);
+    input.setMaxExtents(maxExtent);
+    input.setRoundMode(nvtt::RoundMode_None);
+    nvtt::CompressionOptions compression;
+    compression.setFormat(nvtt::Format_RGBA);
+    compression.setPixelFormat(32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    Collector collector;
+    nvtt::OutputOptions output;
+    output.setOutputHeader(false);
+    output.setOutputHandler(&collector);
+    nvtt::Compressor().process(input, compression, output);
+    return collector.bytes;
+}
+
+// The whole of mode "c": texture.bin, every texture read, decoded,
+// resampled, and both master files written.
+void BM_ModeC(benchmark::State& state) {
+    const std::string folder = TextureFolder();
+    for (auto _ : state) {
+        ConsoleCapture quiet;
+        benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
+                                                     JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
+                                                     2 * kEntryEdge));
+    }
+    ReportTextures(state, 2 * kTiles);
+}
+BENCHMARK(BM_ModeC)->Unit(benchmark::kMillisecond);
+
+// One texture as mode "c" loads it (read, decode, resample), buffers reused.
+void BM_LoadTextureOurs(benchmark::State& state) {
+    const std::vector<std::string> paths = TexturePaths();
+    TextureWorkspace workspace;
+    std::vector<uint8_t> pixels;
+    bool reshaped = false;
+    for (auto _ : state) {
+        for (const std::string& path : paths) benchmark::DoNotOptimize(LoadDdsSquare(path, kEntryEdge, pixels, workspace, reshaped));
+    }
+    ReportTextures(state, paths.size());
+}
+BENCHMARK(BM_LoadTextureOurs)->Unit(benchmark::kMillisecond);
+
+// The same, with the resample done by the library's public resize.
+void BM_LoadTextureLibraryResize(benchmark::State& state) {
+    const std::vector<std::string> paths = TexturePaths();
+    // Identical bytes, or the comparison means nothing.
+    TextureWorkspace workspace;
+    std::vector<uint8_t> ours;
+    bool reshaped = false;
+    for (const std::string& path : paths) {
+        LoadDdsSquare(path, kEntryEdge, ours, workspace, reshaped);
+        PixelImage image;
+        ReadDdsFile(path, image);
+        if (LibraryResize(image, kEntryEdge) != ours) {
+            state.SkipWithError("the library's resize gives other bytes");
+            return;
+        }
+    }
+    std::vector<uint8_t> fileBytes;
+    PixelImage image;
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            ReadDdsFile(path, image, fileBytes);
+            benchmark::DoNotOptimize(LibraryResize(image, kEntryEdge));
+        }
+    }
+    ReportTextures(state, paths.size());
+}
+BENCHMARK(BM_LoadTextureLibraryResize)->Unit(benchmark::kMillisecond);
+
+// The parts: reading the file, decoding DXT1, resampling, writing an entry.
+void BM_PartRead(benchmark::State& state) {
+    const std::vector<std::string> paths = TexturePaths();
+    std::vector<uint8_t> bytes(kTextureEdge * kTextureEdge);
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            std::ifstream file(path, std::ios::binary);
+            file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+    ReportTextures(state, paths.size());
+}
+BENCHMARK(BM_PartRead)->Unit(benchmark::kMicrosecond);
+
+void BM_PartDecode(benchmark::State& state) {
+    const std::vector<std::string> paths = TexturePaths();
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream file(paths[0], std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    PixelImage image;
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeDds(bytes, image));
+    ReportTextures(state, 1);
+}
+BENCHMARK(BM_PartDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_PartResample(benchmark::State& state) {
+    PixelImage image;
+    ReadDdsFile(TexturePaths()[0], image);
+    ResampleWorkspace workspace;
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ResampleLinearLight(image.pixels, image.width, image.height, kEntryEdge, kEntryEdge, out, workspace));
+    }
+    ReportTextures(state, 1);
+}
+BENCHMARK(BM_PartResample)->Unit(benchmark::kMicrosecond);
+
+void BM_PartLibraryResample(benchmark::State& state) {
+    PixelImage image;
+    ReadDdsFile(TexturePaths()[0], image);
+    for (auto _ : state) benchmark::DoNotOptimize(LibraryResize(image, kEntryEdge));
+    ReportTextures(state, 1);
+}
+BENCHMARK(BM_PartLibraryResample)->Unit(benchmark::kMicrosecond);
+
+void BM_PartWrite(benchmark::State& state) {
+    const std::string target = JoinPath(TextureFolder(), "write.raw");
+    const std::vector<uint8_t> entry(4 * kEntryEdge * kEntryEdge, 7);
+    for (auto _ : state) {
+        ReplacingFileWriter writer;
+        writer.Open(target);
+        for (int i = 0; i < 2 * kTiles; ++i) writer.Write(entry);
+        benchmark::DoNotOptimize(writer.Commit());
+    }
+    ReportTextures(state, 2 * kTiles);
+}
+BENCHMARK(BM_PartWrite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
