@@ -1,12 +1,39 @@
 // Finding the terrain folder of the installed simulator's current theater.
+//
+// The installation folder and the current theater's name come, value by
+// value, from the environment (KESTREL_BASE_DIR, KESTREL_CURRENT_THEATER)
+// or else from the simulator's registry key as a Wine prefix stores it
+// ($WINEPREFIX, default ~/.wine): "baseDir" and "curTheater" of
+// HKEY_LOCAL_MACHINE\Software\Aerovane\Kestrel\4.0, or of its 32-bit view
+// under Software\Wow6432Node.  The lookup only reads.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "landtweak/theater_list.h"
 
 namespace kestrel::landtweak {
 
-// Looks up the installed simulator and its current theater.  On success
-// stores the theater's terrain folder in terrainDir and returns true.
+inline constexpr const char* kBaseDirVariable = "KESTREL_BASE_DIR";
+inline constexpr const char* kCurrentTheaterVariable = "KESTREL_CURRENT_THEATER";
+inline constexpr const char* kKestrelKey = "Software\\Aerovane\\Kestrel\\4.0";
+inline constexpr const char* kKestrelKey32 = "Software\\Wow6432Node\\Aerovane\\Kestrel\\4.0";
+
+// The current theater's record, read through theater.lst and the definition
+// files into the process's theater table; nothing when the installation, its
+// list or the theater cannot be found.  On success InstallFolder() holds the
+// installation folder.
+std::optional<TheaterRecord> FindInstalledTheater();
+
+// The same, giving the theater's terrain folder:
+// InstallFolder()/<terraindir>/terrain.
 bool FindInstalledTheater(std::string& terrainDir);
+
+// The installation folder found by the last lookup.
+const std::string& InstallFolder();
+
+// The records read by the last lookup, in the order of theater.lst.
+const TheaterTable& InstalledTheaters();
 
 }  // namespace kestrel::landtweak
