@@ -1,4 +1,3 @@
-// NOTE TO ENGINEERS WORKING IN THIS TREE TODAY: read /work/main/READ-FIRST-helpers.md before any work; its rules bind you (this line is temporary).
 #include "landtweak/run_commands.h"
 
 #include <memory>
@@ -8,6 +7,8 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "landtweak/component_files.h"
+#include "landtweak/elevation_commands.h"
 #include "landtweak/image_commands.h"
 
 namespace kestrel::landtweak {
@@ -20,12 +21,17 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
     // Preparation, each step only when its command is set.
     ImageCommandState images;  // theater palette and import image, kept for the whole run
     if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, images);
-    // [prepare e] read the elevation grid
+    HeightCommandState heights;  // the raw elevation grid, kept for the whole run
+    if (options.Has(Command::kElevation)) {
+        const PreparationResult prepared = PrepareElevation(options, heights);
+        if (prepared.returnAtOnce) return *prepared.returnAtOnce;
+        errorNumber += prepared.amount;
+    }
     if (options.Has(Command::kTargaImport)) {
         if (const auto stop = PrepareTargaImport(options, images, errorNumber)) return *stop;
     }
-    // [prepare n] report the maximum phi
-    // [prepare e method] report the elevation method
+    if (options.Has(Command::kNormals)) ReportMaximumPhi(options.maximumPhi);
+    if (options.Has(Command::kElevation)) ReportElevationMethod(method);
 
     for (int lod = 0; lod < kLevelCount; ++lod) {
         if (!options.lods[lod]) continue;
@@ -43,14 +49,14 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         PrintColored(kAttrHeading, "*Processing  L%d file (MapWidth:%d)\n", lod, level.mapWidth);
 
         // Commands in their fixed order.
-        // [lod x] export the selected components
+        if (options.Has(Command::kExport)) errorNumber += ExportSelectedComponents(level, options);
         if (options.Has(Command::kTargaExport)) {
             if (const auto stop = ExportLevelImage(options, images, level, errorNumber)) return *stop;
         }
-        // [lod r] import the selected components
-        // [lod e] apply the elevation grid
-        // [lod m] level 0 only: compute and write THEATER.MEA
-        // [lod n] recompute the normals
+        if (options.Has(Command::kImport)) errorNumber += ImportSelectedComponents(level, options);
+        if (options.Has(Command::kElevation)) errorNumber += ApplyElevationStep(level, heights, method);
+        if (options.Has(Command::kMea) && lod == 0) errorNumber += WriteMeaStep(level, terrainDir);
+        if (options.Has(Command::kNormals)) errorNumber += ComputeNormalsStep(level, options.maximumPhi);
         if (options.Has(Command::kTargaImport)) ImportLevelImage(images, level, errorNumber);
 
         if (level.modified) {

@@ -1,0 +1,253 @@
+#include "landtweak/component_files.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "core/byte_order.h"
+#include "core/console.h"
+#include "core/file_system.h"
+
+namespace kestrel::landtweak {
+namespace {
+
+struct ComponentInfo {
+    const char* label;      // as in "*Saving L%d <label> file (...)"
+    const char* namePrefix; // "Theater.t", followed by the level digit
+    int elementBytes;       // the element size that divides the file size in the size check
+    int bytesPerPost;       // bytes of the file per post
+};
+
+ComponentInfo InfoOf(Component component) {
+    switch (component) {
+        case Component::kTiles: return {"Tile Offset", "Theater.t", 4, 4};
+        case Component::kElevations: return {"Elevation", "Theater.e", 2, 2};
+        case Component::kPalette: return {"Palette Offset", "Theater.p", 1, 1};
+        case Component::kTheta: return {"Normal theta (X1)", "Theater.1x", 1, 1};
+        case Component::kPhi: return {"Normal phi (X2)", "Theater.2x", 1, 1};
+        case Component::kThetaPhi: return {"Normal theta-phi combined", "Theater.xx", 2, 2};
+    }
+    return {"", "", 1, 1};
+}
+
+// The progress of the x component: after row r of W rows, ceil(100 r / d)
+// in single precision, d being W - 1 on export and W on import.
+int RowPercent(int32_t row, int32_t divisor) {
+    if (divisor <= 0) return 100;
+    return static_cast<int>(std::ceil(static_cast<float>(100 * row) / static_cast<float>(divisor)));
+}
+
+// Writes the component through the writer; false when a write fails.
+bool WriteComponent(const TheaterLClass& level, Component component, ReplacingFileWriter& writer) {
+    const int32_t width = level.mapWidth;
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    const size_t posts = w * w;
+    switch (component) {
+        case Component::kPalette: return writer.Write({level.paletteOffsets.data(), posts});
+        case Component::kTheta: return writer.Write({level.normalTheta.data(), posts});
+        case Component::kPhi: return writer.Write({level.normalPhi.data(), posts});
+        case Component::kTiles: {
+            std::vector<uint8_t> row(4 * w);
+            for (size_t r = 0; r < w; ++r) {
+                const int32_t* tiles = level.tileOffsets.data() + r * w;
+                for (size_t c = 0; c < w; ++c) StoreLE32(row.data() + 4 * c, static_cast<uint32_t>(tiles[c]));
+                if (!writer.Write(row)) return false;
+            }
+            return true;
+        }
+        case Component::kElevations: {
+            std::vector<uint8_t> row(2 * w);
+            for (size_t r = 0; r < w; ++r) {
+                const int16_t* heights = level.elevations.data() + r * w;
+                for (size_t c = 0; c < w; ++c) StoreLE16(row.data() + 2 * c, static_cast<uint16_t>(heights[c]));
+                if (!writer.Write(row)) return false;
+            }
+            return true;
+        }
+        case Component::kThetaPhi: {
+            std::vector<uint8_t> row(2 * w);
+            for (size_t r = 0; r < w; ++r) {
+                const uint8_t* theta = level.normalTheta.data() + r * w;
+                const uint8_t* phi = level.normalPhi.data() + r * w;
+                for (size_t c = 0; c < w; ++c) {
+                    row[2 * c] = theta[c];
+                    row[2 * c + 1] = phi[c];
+                }
+                if (!writer.Write(row)) return false;
+                PrintColored(kAttrHeading, "%3d%%\r", RowPercent(static_cast<int32_t>(r), width - 1));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Puts the bytes of a completely read component file into the level.
+void StoreComponent(TheaterLClass& level, Component component, const uint8_t* bytes) {
+    const int32_t width = level.mapWidth;
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    const size_t posts = w * w;
+    switch (component) {
+        case Component::kTiles:
+            for (size_t i = 0; i < posts; ++i) level.tileOffsets[i] = static_cast<int32_t>(LoadLE32(bytes + 4 * i));
+            break;
+        case Component::kElevations:
+            for (size_t i = 0; i < posts; ++i) level.elevations[i] = static_cast<int16_t>(LoadLE16(bytes + 2 * i));
+            break;
+        case Component::kPalette: std::memcpy(level.paletteOffsets.data(), bytes, posts); break;
+        case Component::kTheta: std::memcpy(level.normalTheta.data(), bytes, posts); break;
+        case Component::kPhi: std::memcpy(level.normalPhi.data(), bytes, posts); break;
+        case Component::kThetaPhi:
+            for (size_t r = 0; r < w; ++r) {
+                const uint8_t* row = bytes + 2 * r * w;
+                uint8_t* theta = level.normalTheta.data() + r * w;
+                uint8_t* phi = level.normalPhi.data() + r * w;
+                for (size_t c = 0; c < w; ++c) {
+                    theta[c] = row[2 * c];
+                    phi[c] = row[2 * c + 1];
+                }
+                PrintColored(kAttrProgress, "%3d%%\r", RowPercent(static_cast<int32_t>(r), width));
+            }
+            break;
+    }
+}
+
+bool LevelHoldsArrays(const TheaterLClass& level) {
+    const size_t posts = level.PostCount();
+    return level.tileOffsets.size() >= posts && level.elevations.size() >= posts &&
+           level.paletteOffsets.size() >= posts && level.normalTheta.size() >= posts && level.normalPhi.size() >= posts;
+}
+
+}  // namespace
+
+std::string ComponentFileName(Component component, int32_t lod) {
+    return InfoOf(component).namePrefix + std::to_string(lod);
+}
+
+int64_t ComponentFileBytes(Component component, int32_t width) {
+    const int64_t w = width > 0 ? width : 0;
+    return InfoOf(component).bytesPerPost * w * w;
+}
+
+int64_t ComponentWidthForSize(Component component, int64_t fileSize) {
+    const int64_t quotient = fileSize / InfoOf(component).elementBytes;
+    if (quotient <= 0) return 0;
+    return static_cast<int64_t>(std::sqrt(static_cast<float>(quotient)));
+}
+
+int32_t ExportComponent(const TheaterLClass& level, Component component, const std::string& folder) {
+    const ComponentInfo info = InfoOf(component);
+    const std::string name = ComponentFileName(component, level.lod);
+    PrintColored(kAttrHeading, "*Saving L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
+    const std::string path = JoinPath(folder, name);
+
+    ReplacingFileWriter writer;
+    bool written = writer.Open(path);
+    if (written) {
+        written = LevelHoldsArrays(level) && WriteComponent(level, component, writer) && writer.Commit();
+    }
+    if (!written) {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        return kComponentFileFailed;
+    }
+    PrintColored(kAttrDone, "*Done\n");
+    return 0;
+}
+
+int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder) {
+    const ComponentInfo info = InfoOf(component);
+    const std::string name = ComponentFileName(component, level.lod);
+    PrintColored(kAttrHeading, "*Reading L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
+    const std::string path = JoinPath(folder, name);
+
+    if (!FileExists(path)) {
+        PrintColored(kAttrError, "*File %s couldn't be found.\n", path.c_str());
+        return kComponentFileFailed;
+    }
+    // The width check of the file size, and (where single precision lets
+    // a file a few bytes short pass it) the file must hold every byte read.
+    const int64_t size = GetFileSize(path);
+    const int64_t needed = ComponentFileBytes(component, level.mapWidth);
+    if (ComponentWidthForSize(component, size) != level.mapWidth || size < needed || !LevelHoldsArrays(level)) {
+        PrintColored(kAttrError, "*The size of %s is not correct.\n", path.c_str());
+        return kComponentFileFailed;
+    }
+
+    // The whole file is read before the level is touched, so a file that
+    // ends early changes nothing.
+    LevelArray<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(needed));
+    } catch (const std::bad_alloc&) {
+        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        return kComponentFileFailed;
+    } catch (const std::length_error&) {
+        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        return kComponentFileFailed;
+    }
+    if (!ReadFileRange(path, 0, bytes)) {
+        PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+        return kComponentFileFailed;
+    }
+    StoreComponent(level, component, bytes.data());
+    PrintColored(kAttrDone, "*Done\n");
+    level.modified = true;
+    return 0;
+}
+
+int32_t ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options) {
+    int32_t amount = 0;
+    for (int c = 0; c < kComponentCount; ++c) {
+        const auto component = static_cast<Component>(c);
+        if (options.Has(component)) amount += ExportComponent(level, component, options.outDir.value_or("."));
+    }
+    return amount;
+}
+
+int32_t ImportSelectedComponents(TheaterLClass& level, const RunOptions& options) {
+    int32_t amount = 0;
+    for (int c = 0; c < kComponentCount; ++c) {
+        const auto component = static_cast<Component>(c);
+        if (options.Has(component)) amount += ImportComponent(level, component, options.inDir.value_or("."));
+    }
+    return amount;
+}
+
+ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid) {
+    LevelArray<int16_t>().swap(grid.values);
+    grid.width = 0;
+
+    const int64_t size = GetFileSize(path);
+    const int64_t halfSize = size / 2;  // -1 / 2 == 0: an unreadable file is an empty grid
+    const double root = halfSize > 0 ? std::sqrt(static_cast<double>(halfSize)) : 0.0;
+    if (root >= 2147483647.0) return ElevationFileResult::kNoMemory;
+    const auto width = static_cast<int32_t>(root);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(width);
+    try {
+        grid.values.resize(count);
+    } catch (const std::bad_alloc&) {
+        return ElevationFileResult::kNoMemory;
+    } catch (const std::length_error&) {
+        return ElevationFileResult::kNoMemory;
+    }
+
+    PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
+    if (count > 0) {
+        const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(grid.values.data()), count * 2);
+        if (!ReadFileRange(path, 0, bytes)) {
+            LevelArray<int16_t>().swap(grid.values);
+            PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+            return ElevationFileResult::kReadFailed;
+        }
+        // In place: each value is read from its own two bytes.
+        for (size_t i = 0; i < count; ++i) grid.values[i] = static_cast<int16_t>(LoadLE16(bytes.data() + 2 * i));
+    }
+    PrintColored(kAttrDone, "Done\n");
+    grid.width = width;
+    return ElevationFileResult::kRead;
+}
+
+}  // namespace kestrel::landtweak

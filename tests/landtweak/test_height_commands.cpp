@@ -1,0 +1,365 @@
+// Commands x, r, e, m and n driven end to end through the command line on a
+// generated theater.
+#include "landtweak/elevation_commands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/elevation_breakout.h"
+#include "core/file_system.h"
+#include "core/mea_file.h"
+#include "core/theater_level.h"
+#include "landtweak/component_files.h"
+#include "landtweak/landtweak_main.h"
+#include "support/test_support.h"
+#include "tools/theater_generator.h"
+
+namespace kestrel::landtweak {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+// An 8-segment theater: all six levels, 512 down to 16 posts wide.
+constexpr int kSegments = 8;
+constexpr int32_t kLevel0Width = 512;
+
+std::string ErrorLine(int32_t number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Error number:0x%04x\n", static_cast<unsigned>(number));
+    return text;
+}
+
+class HeightCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(Terrain());
+        std::filesystem::create_directories(Out());
+        ConsoleCapture quiet;
+        ASSERT_EQ(GenerateSampleTheater(Terrain(), {kSegments, 11}), 0);
+    }
+
+    std::string Terrain() const { return folder.File("terrain"); }
+    std::string Out() const { return folder.File("out"); }
+    std::string LevelPath(int lod) const { return Terrain() + "/Theater.L" + std::to_string(lod); }
+    std::string MeaPath() const { return Terrain() + "/THEATER.MEA"; }
+
+    void LoadLevel(TheaterLClass& level, int lod) const {
+        level.lod = lod;
+        level.lFilePath = LevelPath(lod);
+        level.oFilePath = Terrain() + "/Theater.O" + std::to_string(lod);
+        ConsoleCapture quiet;
+        ASSERT_EQ(level.Load(), 0);
+    }
+
+    int Run(std::vector<std::string> arguments) {
+        arguments.push_back("%" + Terrain());
+        return RunLandtweak(arguments);
+    }
+
+    // A raw elevation file of the given width whose value at (r, c) is f(r, c).
+    template <class F>
+    std::string WriteGrid(const std::string& name, int32_t width, F f) const {
+        std::vector<uint8_t> bytes(2 * static_cast<size_t>(width) * width);
+        for (int r = 0; r < width; ++r) {
+            for (int c = 0; c < width; ++c) {
+                const auto v = static_cast<uint16_t>(static_cast<int16_t>(f(r, c)));
+                bytes[2 * (static_cast<size_t>(r) * width + c)] = static_cast<uint8_t>(v);
+                bytes[2 * (static_cast<size_t>(r) * width + c) + 1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+        const std::string path = folder.File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(HeightCommands, ExportedLevelZeroElevationsComeBackExactly) {
+    TheaterLClass before;
+    LoadLevel(before, 0);
+    {
+        ConsoleCapture capture;
+        ASSERT_EQ(Run({"-x", "*" + Out(), "#0", "=e"}), 0);
+        EXPECT_TRUE(capture.Contains(kAttrHeading, "*Saving L0 Elevation file (Theater.e0)...\n"));
+        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L0 file...\n"));
+    }
+    const std::string elevationFile = Out() + "/Theater.e0";
+    ASSERT_EQ(GetFileSize(elevationFile), 2 * kLevel0Width * kLevel0Width);
+
+    // Disturb level 0's elevations so that the import has to restore them.
+    {
+        TheaterLClass level;
+        LoadLevel(level, 0);
+        for (auto& h : level.elevations) h = static_cast<int16_t>(h + 17);
+        ConsoleCapture quiet;
+        ASSERT_EQ(level.Save(), 0);
+    }
+
+    ConsoleCapture capture;
+    ASSERT_EQ(Run({"-e", "+" + elevationFile}), 0);
+    EXPECT_TRUE(capture.Contains(kAttrSetting, "*Using RMS Method for Elevation...\n"));
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        EXPECT_TRUE(capture.Contains(kAttrHeading, "*Applying elevation data in L" + std::to_string(lod) + " file...\n"));
+        EXPECT_TRUE(capture.Contains(kAttrHeading, "*Saving L" + std::to_string(lod) + " file...\n"));
+    }
+    EXPECT_TRUE(capture.Contains(kAttrDone, "\nFinished working...\n"));
+
+    TheaterLClass after;
+    LoadLevel(after, 0);
+    ASSERT_EQ(after.mapWidth, before.mapWidth);
+    for (int r = 0; r < kLevel0Width; ++r) {
+        for (int c = 0; c < kLevel0Width; ++c) {
+            ASSERT_EQ(after.PostAt(r, c), before.PostAt(r, c)) << r << "," << c;
+        }
+    }
+
+    // The coarser levels are the RMS breakout of the same grid.
+    for (const int lod : {1, 5}) {
+        TheaterLClass level;
+        LoadLevel(level, lod);
+        const int k = 1 << lod;
+        for (const auto& [i, j] : {std::pair{0, 0}, {3, 7}, {level.mapWidth - 1, level.mapWidth - 2}}) {
+            std::vector<int16_t> run;
+            for (int r = 0; r < k; ++r) {
+                for (int c = 0; c < k; ++c) run.push_back(before.elevations[before.PostIndex(i * k + r, j * k + c)]);
+            }
+            EXPECT_EQ(level.elevations[level.PostIndex(i, j)], static_cast<int16_t>(ElevationRms(run)))
+                << "level " << lod << " post " << i << "," << j;
+        }
+    }
+}
+
+TEST_F(HeightCommands, RaisedRegionWithEachMethodAndTheMeaFile) {
+    const std::string grid =
+        WriteGrid("raised.raw", kLevel0Width, [](int r, int c) { return r >= 64 && r < 96 && c < 32 ? 9000 + c : 100; });
+    for (const auto& [method, message] : std::vector<std::pair<std::string, std::string>>{
+             {"@2", "*Using Simple Mean Method for Elevation...\n"},
+             {"@3", "*Using Max Method for Elevation...\n"},
+             {"@1", "*Using RMS Method for Elevation...\n"}}) {
+        SCOPED_TRACE(method);
+        ConsoleCapture capture;
+        ASSERT_EQ(Run({"-em", "+" + grid, method}), 0);
+        EXPECT_TRUE(capture.Contains(kAttrSetting, message));
+        EXPECT_TRUE(capture.Contains(kAttrProgress, "*Writing MEA File...\n"));
+    }
+    // The last run used RMS.  Level 5 post (2, 0) covers rows 64..95 and
+    // columns 0..31 exactly.
+    TheaterLClass level5;
+    LoadLevel(level5, 5);
+    std::vector<int16_t> run;
+    for (int r = 0; r < 32; ++r) {
+        for (int c = 0; c < 32; ++c) run.push_back(static_cast<int16_t>(9000 + c));
+    }
+    EXPECT_EQ(level5.elevations[level5.PostIndex(2, 0)], ElevationRms(run));
+    EXPECT_EQ(level5.elevations[level5.PostIndex(2, 1)], 100);
+
+    // THEATER.MEA: 16 x 16 cells from the new level-0 elevations.
+    const std::vector<uint8_t> mea = ReadBytes(MeaPath());
+    ASSERT_EQ(mea.size(), 2u * 16 * 16);
+    const auto cell = [&](int i, int j) {
+        return static_cast<int16_t>(mea[2 * (i * 16 + j)] | (mea[2 * (i * 16 + j) + 1] << 8));
+    };
+    EXPECT_EQ(cell(2, 0), 9031);
+    EXPECT_EQ(cell(1, 0), 100);
+    EXPECT_EQ(cell(2, 1), 100);
+    EXPECT_EQ(cell(15, 15), 100);
+}
+
+TEST_F(HeightCommands, GridThatFitsNoLevelCostsEachLevel) {
+    const std::string grid = WriteGrid("half.raw", kLevel0Width / 2, [](int, int) { return 5; });
+    const std::vector<uint8_t> level0 = ReadBytes(LevelPath(0));
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-e", "+" + grid}), kExitStatusLargeErrorNumber);
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        char expected[128];
+        std::snprintf(expected, sizeof expected,
+                      "Mapwidths of Elevation and L%d files do not match. Skipping L%d for elevation.\n", lod, lod);
+        EXPECT_TRUE(capture.Contains(kAttrWarning, expected));
+    }
+    EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L0 file...\n"));
+    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x600)));
+    EXPECT_EQ(ReadBytes(LevelPath(0)), level0);
+}
+
+TEST_F(HeightCommands, GridThatFitsSomeLevels) {
+    // A 513-wide grid: 513 / 2^d equals the level width for d = 1 to 5 only.
+    const std::string grid = WriteGrid("odd.raw", kLevel0Width + 1, [](int r, int) { return r; });
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-en", "+" + grid}), kExitStatusLargeErrorNumber);
+    EXPECT_TRUE(capture.Contains(kAttrWarning,
+                                 "Mapwidths of Elevation and L0 files do not match. Skipping L0 for elevation.\n"));
+    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Applying elevation data in L1 file...\n"));
+    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
+    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+    TheaterLClass level1;
+    LoadLevel(level1, 1);
+    EXPECT_EQ(level1.elevations[level1.PostIndex(10, 3)], ElevationRms(std::vector<int16_t>{20, 20, 21, 21}));
+}
+
+TEST_F(HeightCommands, MeaAloneWritesTheFileAndSavesNothing) {
+    const std::vector<uint8_t> level0 = ReadBytes(LevelPath(0));
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-m", "#12"}), 0);
+    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Reading L0 file...\n"));
+    EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L1 file...\n"));
+    EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L0 file...\n"));
+    EXPECT_EQ(ReadBytes(LevelPath(0)), level0);
+
+    TheaterLClass level;
+    LoadLevel(level, 0);
+    ConsoleCapture quiet;
+    ASSERT_EQ(level.ComputeMea(kMeaBorderPlain), 0);
+    EXPECT_EQ(ReadBytes(MeaPath()), EncodeMeaFile(level.meaCells));
+}
+
+TEST_F(HeightCommands, MeaWithoutLevelZeroWritesNothing) {
+    std::filesystem::remove(LevelPath(0));
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-m"}), 0);
+    EXPECT_FALSE(FileExists(MeaPath()));
+    EXPECT_TRUE(capture.Contains(kAttrDone, "\nFinished working...\n"));
+}
+
+TEST_F(HeightCommands, MeaThatCannotBeWrittenCosts256) {
+    std::filesystem::create_directory(MeaPath());  // a folder in the way
+    ASSERT_TRUE(std::filesystem::is_directory(MeaPath())) << MeaPath();
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-mn", "#0"}), kExitStatusLargeErrorNumber);
+    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + MeaPath() + "\"\n"));
+    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
+    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+    EXPECT_TRUE(std::filesystem::is_directory(MeaPath()));
+}
+
+TEST_F(HeightCommands, NormalsOfEveryLevelWithTheMaximumPhi) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int16_t maximumPhi;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {{"-n"}, 52, "*Using 0.52 rad (30 deg) for maximum phi for normals...\n"},
+        {{"-n", "!157"}, 157, "*Using 1.57 rad (90 deg) for maximum phi for normals...\n"},
+        {{"-n", "!-3"}, 2, "*Using 0.02 rad (2 deg) for maximum phi for normals...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        ConsoleCapture capture;
+        EXPECT_EQ(Run(c.arguments), 0);
+        EXPECT_TRUE(capture.Contains(kAttrSetting, c.report));
+        for (const int lod : {0, 3, 5}) {
+            EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L" + std::to_string(lod) + " file...\n"));
+            EXPECT_TRUE(capture.Contains(kAttrHeading, "*Saving L" + std::to_string(lod) + " file...\n"));
+            TheaterLClass saved;
+            LoadLevel(saved, lod);
+            TheaterLClass expected;
+            LoadLevel(expected, lod);
+            ConsoleCapture quiet;
+            expected.ComputeNormals(c.maximumPhi);
+            EXPECT_TRUE(saved.normalTheta == expected.normalTheta);
+            EXPECT_TRUE(saved.normalPhi == expected.normalPhi);
+        }
+    }
+}
+
+TEST_F(HeightCommands, ExportWritesSixFilesPerLevelAndSavesNone) {
+    const std::vector<uint8_t> level2 = ReadBytes(LevelPath(2));
+    ConsoleCapture capture;
+    ASSERT_EQ(Run({"-x", "*" + Out(), "#25"}), 0);
+    EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L2 file...\n"));
+    EXPECT_EQ(ReadBytes(LevelPath(2)), level2);
+    std::vector<std::string> headings;
+    for (const auto& record : capture.Records()) {
+        if (record.text.rfind("*Saving L", 0) == 0) headings.push_back(record.text);
+    }
+    const std::vector<std::string> order = {"Theater.t", "Theater.e", "Theater.p", "Theater.1x", "Theater.2x", "Theater.xx"};
+    ASSERT_EQ(headings.size(), 12u);
+    for (size_t i = 0; i < headings.size(); ++i) {
+        const std::string name = order[i % 6] + (i < 6 ? "2" : "5");
+        EXPECT_NE(headings[i].find("(" + name + ")"), std::string::npos) << headings[i];
+        EXPECT_EQ(GetFileSize(Out() + "/" + name),
+                  ComponentFileBytes(static_cast<Component>(i % 6), i < 6 ? 128 : 16));
+    }
+}
+
+TEST_F(HeightCommands, ImportTakesTheCombinedNormalsLastAndCountsMissingFiles) {
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(Run({"-x", "*" + Out(), "#4"}), 0);
+    }
+    // Make the theta-phi file disagree with the separate ones; drop the
+    // palette file.
+    std::vector<uint8_t> combined = ReadBytes(Out() + "/Theater.xx4");
+    for (size_t i = 0; i < combined.size(); i += 2) {
+        combined[i] = 200;
+        combined[i + 1] = 50;
+    }
+    WriteBytes(Out() + "/Theater.xx4", combined);
+    std::filesystem::remove(Out() + "/Theater.p4");
+
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-r", "~" + Out(), "#4"}), kExitStatusLargeErrorNumber);
+    EXPECT_TRUE(capture.Contains(kAttrError, "*File " + Out() + "/Theater.p4 couldn't be found.\n"));
+    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Saving L4 file...\n"));
+    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+    TheaterLClass level;
+    LoadLevel(level, 4);
+    for (size_t i = 0; i < level.PostCount(); ++i) {
+        ASSERT_EQ(level.normalTheta[i], 200);
+        ASSERT_EQ(level.normalPhi[i], 50);
+    }
+}
+
+// A file that reports more bytes than it holds (the kernel's small text
+// files report a whole page); empty when there is none here.
+std::string FileShorterThanItsSize() {
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        if (GetFileSize(candidate) != 4096) continue;
+        std::vector<uint8_t> bytes(4096);
+        if (!ReadFileRange(candidate, 0, bytes)) return candidate;
+    }
+    return {};
+}
+
+TEST_F(HeightCommands, ElevationFileThatEndsEarlyIsRefused) {
+    const std::string shortFile = FileShorterThanItsSize();
+    if (shortFile.empty()) GTEST_SKIP() << "no file here reports more bytes than it holds";
+    const std::string link = folder.File("short.raw");
+    ASSERT_EQ(::symlink(shortFile.c_str(), link.c_str()), 0);
+    {
+        // e (and m) alone: the run ends at once with 256.
+        ConsoleCapture capture;
+        EXPECT_EQ(Run({"-em", "+" + link}), kExitStatusLargeErrorNumber);
+        EXPECT_TRUE(capture.Contains(kAttrError, "*Could not read all of " + link + ".\n"));
+        EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L0 file...\n"));
+        EXPECT_FALSE(FileExists(MeaPath()));
+    }
+    {
+        // With other work: e is dropped, the rest goes on.
+        ConsoleCapture capture;
+        EXPECT_EQ(Run({"-en", "#0", "+" + link}), kExitStatusLargeErrorNumber);
+        EXPECT_TRUE(capture.Contains(kAttrError, "Elevation Import function will not continue."));
+        EXPECT_FALSE(capture.Contains(kAttrSetting, "*Using RMS Method for Elevation...\n"));
+        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Applying elevation data in L0 file...\n"));
+        EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
+        EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+    }
+    TheaterLClass level;
+    LoadLevel(level, 0);
+    TheaterLClass original;
+    ASSERT_EQ(FillSampleLevel(original, {kSegments, 11}, 0), 0);
+    EXPECT_TRUE(level.elevations == original.elevations);
+}
+
+}  // namespace
+}  // namespace kestrel::landtweak
