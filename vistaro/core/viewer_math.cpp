@@ -28,6 +28,19 @@ Matrix4 Matrix4::Translation(float x, float y, float z) {
     return result;
 }
 
+Matrix4 Matrix4::PerspectiveFov(float fieldOfViewY, float aspect, float nearPlane, float farPlane) {
+    const float yScale = 1.0f / std::tan(fieldOfViewY / 2.0f);
+    const float xScale = yScale / aspect;
+    const float depth = farPlane / (farPlane - nearPlane);
+    Matrix4 result;
+    result.m[0][0] = xScale;
+    result.m[1][1] = yScale;
+    result.m[2][2] = depth;
+    result.m[2][3] = 1.0f;
+    result.m[3][2] = -nearPlane * depth;
+    return result;
+}
+
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
     Matrix4 result;
     for (int row = 0; row < 4; ++row) {

@@ -31,6 +31,8 @@ struct Matrix4 {
 
     static Matrix4 Identity();
     static Matrix4 Translation(float x, float y, float z);
+    // Left-handed perspective: depth 0 at the near plane, 1 at the far plane.
+    static Matrix4 PerspectiveFov(float fieldOfViewY, float aspect, float nearPlane, float farPlane);
 };
 
 // a then b: p (a b).
