@@ -1,12 +1,12 @@
 #include "vistaro/core/height_grid.h"
 
+#include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "vistaro/core/little_endian.h"
 
