@@ -2,7 +2,9 @@
 // host's byte order.  The compiler turns these into single moves on x86.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kestrel {
 
@@ -20,6 +22,24 @@ inline void StoreLE32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline uint64_t LoadLE64(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        return static_cast<uint64_t>(LoadLE32(p)) | (static_cast<uint64_t>(LoadLE32(p + 4)) << 32);
+    }
+}
+inline void StoreLE64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        StoreLE32(p, static_cast<uint32_t>(v));
+        StoreLE32(p + 4, static_cast<uint32_t>(v >> 32));
+    }
 }
 
 }  // namespace kestrel

@@ -50,6 +50,20 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Replaces target by source in one step.  An existing target is exchanged
+// with the new file and then removed: a plain rename over an existing file
+// makes ext4 start writing the whole new file back at once (its guard for
+// programs that skip fsync), which costs a level save several times the
+// time of writing it to the page cache.
+bool MoveIntoPlace(const std::string& source, const std::string& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(source.c_str());  // now the old file
+        return true;
+    }
+    // No target yet, or a file system without exchange.
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -190,7 +204,7 @@ bool ReplacingFileWriter::Commit() {
     const bool flushed = Flush();
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!flushed || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!flushed || !closed || !MoveIntoPlace(temporary_, target_)) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
         return false;

@@ -46,6 +46,17 @@ bool ReadAt(int fd, uint8_t* data, size_t size, int64_t offset) {
     return true;
 }
 
+// Writes one 9-byte post record: the first eight bytes as one little-endian
+// word, then phi.
+inline void StorePostRecord(uint8_t* record, int32_t tile, int16_t elevation, uint8_t palette, uint8_t theta,
+                            uint8_t phi) {
+    const uint64_t word = static_cast<uint64_t>(static_cast<uint32_t>(tile)) |
+                          (static_cast<uint64_t>(static_cast<uint16_t>(elevation)) << 32) |
+                          (static_cast<uint64_t>(palette) << 48) | (static_cast<uint64_t>(theta) << 56);
+    StoreLE64(record, word);
+    record[8] = phi;
+}
+
 void PrintLevelProgress(int blockRowsDone, int32_t mapWidth) {
     const int percent = LevelProgressPercent(blockRowsDone, mapWidth);
     if (percent >= 0) PrintColored(kAttrProgress, "%3d%%\r", percent);
@@ -126,40 +137,44 @@ int TheaterLClass::AllocatePostArrays(size_t count) {
     return 0;
 }
 
-void TheaterLClass::StoreBlock(int blockRow, int blockColumn, const uint8_t* block) {
+void TheaterLClass::StoreBlockRow(int blockRow, std::span<const uint8_t* const> blocks) {
+    int32_t* const tiles = tileOffsets.data();
+    int16_t* const heights = elevations.data();
+    uint8_t* const palette = paletteOffsets.data();
+    uint8_t* const theta = normalTheta.data();
+    uint8_t* const phi = normalPhi.data();
     for (int r = 0; r < kBlockSide; ++r) {
-        const size_t first = PostIndex(blockRow * kBlockSide + r, blockColumn * kBlockSide);
-        int32_t* tiles = tileOffsets.data() + first;
-        int16_t* heights = elevations.data() + first;
-        uint8_t* palette = paletteOffsets.data() + first;
-        uint8_t* theta = normalTheta.data() + first;
-        uint8_t* phi = normalPhi.data() + first;
-        const uint8_t* record = block + r * kBlockSide * kPostBytes;
-        for (int c = 0; c < kBlockSide; ++c, record += kPostBytes) {
-            tiles[c] = static_cast<int32_t>(LoadLE32(record));
-            heights[c] = static_cast<int16_t>(LoadLE16(record + 4));
-            palette[c] = record[6];
-            theta[c] = record[7];
-            phi[c] = record[8];
+        size_t post = PostIndex(blockRow * kBlockSide + r, 0);
+        for (const uint8_t* block : blocks) {
+            const uint8_t* record = block + r * kBlockSide * kPostBytes;
+            for (int c = 0; c < kBlockSide; ++c, ++post, record += kPostBytes) {
+                // The first eight bytes of a record as one little-endian
+                // word: tile offset, elevation, palette offset, theta.
+                const uint64_t word = LoadLE64(record);
+                tiles[post] = static_cast<int32_t>(static_cast<uint32_t>(word));
+                heights[post] = static_cast<int16_t>(static_cast<uint16_t>(word >> 32));
+                palette[post] = static_cast<uint8_t>(word >> 48);
+                theta[post] = static_cast<uint8_t>(word >> 56);
+                phi[post] = record[8];
+            }
         }
     }
 }
 
-void TheaterLClass::ClearBlock(int blockRow, int blockColumn) {
-    static const TerrainBlock zero{};
-    StoreBlock(blockRow, blockColumn, zero.bytes);
-}
-
 void TheaterLClass::BuildBlock(int blockRow, int blockColumn, uint8_t* block) const {
+    // Local pointers: the output bytes could alias the vectors' own fields,
+    // which would make the compiler reload them for every post.
+    const int32_t* const tiles = tileOffsets.data();
+    const int16_t* const heights = elevations.data();
+    const uint8_t* const palette = paletteOffsets.data();
+    const uint8_t* const theta = normalTheta.data();
+    const uint8_t* const phi = normalPhi.data();
     for (int r = 0; r < kBlockSide; ++r) {
         const size_t first = PostIndex(blockRow * kBlockSide + r, blockColumn * kBlockSide);
         uint8_t* record = block + r * kBlockSide * kPostBytes;
         for (int c = 0; c < kBlockSide; ++c, record += kPostBytes) {
-            StoreLE32(record, static_cast<uint32_t>(tileOffsets[first + c]));
-            StoreLE16(record + 4, static_cast<uint16_t>(elevations[first + c]));
-            record[6] = paletteOffsets[first + c];
-            record[7] = normalTheta[first + c];
-            record[8] = normalPhi[first + c];
+            StorePostRecord(record, tiles[first + c], heights[first + c], palette[first + c], theta[first + c],
+                            phi[first + c]);
         }
     }
 }
@@ -195,44 +210,50 @@ int TheaterLClass::Load() {
         return offset >= 0 && lSize >= kBlockBytes && offset <= lSize - kBlockBytes;
     };
 
+    // Each block row is gathered into memory first (one read when its blocks
+    // lie close together, one read per distinct block otherwise), then
+    // decoded post row by post row so that the level arrays fill in order.
+    static const TerrainBlock zeroBlock{};
     std::vector<uint8_t> rowBuffer;
+    std::vector<const uint8_t*> sources(static_cast<size_t>(blocksPerSide));
     const int64_t maxSpan = kSpanBlocksPerRowBlock * blocksPerSide * static_cast<int64_t>(kBlockBytes);
     for (int i = 0; i < blocksPerSide; ++i) {
         const uint8_t* rowEntries = offsetTable.data() + static_cast<size_t>(i) * blocksPerSide * 4;
+        const auto entry = [rowEntries](int j) { return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(rowEntries + 4 * j))); };
         int64_t first = INT64_MAX;
         int64_t last = -1;
         for (int j = 0; j < blocksPerSide; ++j) {
-            const int64_t offset = static_cast<int32_t>(LoadLE32(rowEntries + 4 * j));
+            const int64_t offset = entry(j);
             if (!blockIsInside(offset)) continue;
             first = std::min(first, offset);
             last = std::max(last, offset);
         }
-        const bool oneRead = last >= 0 && last + kBlockBytes - first <= maxSpan;
-        if (oneRead) {
+        if (last >= 0 && last + kBlockBytes - first <= maxSpan) {
             const size_t span = static_cast<size_t>(last + kBlockBytes - first);
             if (rowBuffer.size() < span) rowBuffer.resize(span);
-            if (!ReadAt(lFile.get(), rowBuffer.data(), span, first)) {
-                for (int j = 0; j < blocksPerSide; ++j) ClearBlock(i, j);
-                continue;
+            const bool read = ReadAt(lFile.get(), rowBuffer.data(), span, first);
+            for (int j = 0; j < blocksPerSide; ++j) {
+                const int64_t offset = entry(j);
+                sources[j] = read && blockIsInside(offset) ? rowBuffer.data() + (offset - first) : zeroBlock.bytes;
             }
-        } else if (rowBuffer.size() < static_cast<size_t>(kBlockBytes)) {
-            rowBuffer.resize(kBlockBytes);
-        }
-        int64_t bufferedOffset = -1;
-        for (int j = 0; j < blocksPerSide; ++j) {
-            const int64_t offset = static_cast<int32_t>(LoadLE32(rowEntries + 4 * j));
-            if (!blockIsInside(offset)) {
-                ClearBlock(i, j);
-            } else if (oneRead) {
-                StoreBlock(i, j, rowBuffer.data() + (offset - first));
-            } else if (offset == bufferedOffset || ReadAt(lFile.get(), rowBuffer.data(), kBlockBytes, offset)) {
-                bufferedOffset = offset;
-                StoreBlock(i, j, rowBuffer.data());
-            } else {
-                bufferedOffset = -1;
-                ClearBlock(i, j);
+        } else {
+            const size_t span = static_cast<size_t>(blocksPerSide) * kBlockBytes;
+            if (rowBuffer.size() < span) rowBuffer.resize(span);
+            int64_t previousOffset = -1;
+            for (int j = 0; j < blocksPerSide; ++j) {
+                const int64_t offset = entry(j);
+                uint8_t* slot = rowBuffer.data() + static_cast<size_t>(j) * kBlockBytes;
+                if (!blockIsInside(offset)) {
+                    sources[j] = zeroBlock.bytes;
+                } else if (offset == previousOffset) {
+                    sources[j] = sources[j - 1];
+                } else {
+                    sources[j] = ReadAt(lFile.get(), slot, kBlockBytes, offset) ? slot : zeroBlock.bytes;
+                }
+                previousOffset = offset;
             }
         }
+        StoreBlockRow(i, sources);
         PrintLevelProgress(i + 1, mapWidth);
     }
     PrintColored(kAttrDone, "Done\n");

@@ -103,8 +103,8 @@ public:
 private:
     void FreePostArrays();
     int AllocatePostArrays(size_t count);
-    void StoreBlock(int blockRow, int blockColumn, const uint8_t* block);
-    void ClearBlock(int blockRow, int blockColumn);
+    // Decodes one row of blocks, given the bytes of each block in column order.
+    void StoreBlockRow(int blockRow, std::span<const uint8_t* const> blocks);
     void BuildBlock(int blockRow, int blockColumn, uint8_t* block) const;
 };
 
