@@ -14,6 +14,7 @@
 #include "core/theater_level.h"
 #include "landtweak/landtweak_main.h"
 #include "support/test_support.h"
+#include "tools/recolour_image.h"
 #include "tools/theater_generator.h"
 
 namespace kestrel::landtweak {
@@ -271,6 +272,43 @@ TEST_F(ImageCommands, ExportedLevelTwoImageImportsBackUnchanged) {
     for (size_t i = 0; i < map.size(); ++i) {
         const bool fourth = i >= 28 && i < 1052 && (i - 28) % 4 == 3;
         ASSERT_EQ(map[i], fourth ? 255 : originalMap[i]) << i;
+    }
+}
+
+TEST_F(ImageCommands, RecolouredExportImportsBackWithItsEdits) {
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(Run({"-t", "#2", "%" + Terrain(), "*" + Out()}), 0);
+    }
+    RecolourOptions edit;
+    edit.swapFirst = 1;
+    edit.swapSecond = 96;
+    edit.row = 10;
+    edit.column = 20;
+    edit.rows = 5;
+    edit.columns = 100;  // clipped at the image's edge
+    edit.paintIndex = 200;
+    ASSERT_EQ(RecolourPaletteOffsetImage(Out() + "/TheaterL2.tga", Out() + "/edited.tga", edit), 0);
+
+    ConsoleCapture console;
+    EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + Out() + "/edited.tga"}), 0);
+    TheaterLClass before;
+    ASSERT_EQ(FillSampleLevel(before, {kSegments, 5}, 2), 0);
+    TheaterLClass level2;
+    LoadLevel(level2, 2);
+    for (int r = 0; r < kLevel2Width; ++r) {
+        for (int c = 0; c < kLevel2Width; ++c) {
+            const bool painted = r >= 10 && r < 15 && c >= 20;
+            ASSERT_EQ(level2.PostAt(r, c).paletteOffset, painted ? 200 : before.PostAt(r, c).paletteOffset) << r << " " << c;
+        }
+    }
+    TheaterLClass level0;
+    LoadLevel(level0, 0);
+    EXPECT_EQ(level0.PostAt(41, 80).paletteOffset, 200);
+    const std::vector<uint8_t> map = ReadBytes(MapPath());
+    for (int byte = 0; byte < 3; ++byte) {
+        EXPECT_EQ(map[28 + 4 * 1 + byte], originalMap[28 + 4 * 96 + byte]);
+        EXPECT_EQ(map[28 + 4 * 96 + byte], originalMap[28 + 4 * 1 + byte]);
     }
 }
 
