@@ -9,8 +9,8 @@ namespace kestrel::landsmith {
 inline constexpr int32_t kErrorTextureBin = 0x2000;
 // An output file cannot be created or written.
 inline constexpr int32_t kErrorOutputFile = 0x4000;
-// The build mode is not part of this version yet.
-inline constexpr int32_t kErrorBuildNotAvailable = 0x1000;
+// A build input is missing or refused before anything is written.
+inline constexpr int32_t kErrorBuildInput = 0x1000;
 // The far-tile size is not a positive multiple of 4.
 inline constexpr int32_t kErrorFarTileSize = 0x8000;
 

@@ -1,15 +1,234 @@
 #include "landsmith/rebuild_terrain.h"
 
+#include <cmath>
+#include <new>
+#include <span>
+#include <vector>
+
 #include "core/console.h"
+#include "core/file_system.h"
+#include "core/mea_file.h"
+#include "core/tga_image.h"
+#include "core/theater_level.h"
+#include "core/theater_palette.h"
 #include "landsmith/error_numbers.h"
+#include "landsmith/far_tiles.h"
+#include "landsmith/rebuild_inputs.h"
+#include "landsmith/stopwatch.h"
 
 namespace kestrel::landsmith {
+namespace {
 
-int32_t RebuildTerrain(const RebuildRequest&) {
-    // The rebuild pipeline is not in this version; say so rather than
-    // pretend to have built anything.
-    PrintColored(kAttrError, "*ERROR: The build mode is not available in this version of Landsmith.\n");
-    return kErrorBuildNotAvailable;
+// One non-fatal problem of the build.
+constexpr int32_t kProblem = 0x100;
+
+int32_t NoMemory() {
+    PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+    return kAllocateNoMemory;
+}
+
+void PrintMethod(int16_t method) {
+    if (method == 2) {
+        PrintColored(kAttrSetting, "*Using Simple Mean Method for Elevation...\n");
+    } else if (method == 3) {
+        PrintColored(kAttrSetting, "*Using Max Method for Elevation...\n");
+    } else {
+        PrintColored(kAttrSetting, "*Using RMS Method for Elevation...\n");
+    }
+}
+
+void PrintTotalTime(const Stopwatch& stopwatch) {
+    const ElapsedTime time = SplitElapsedSeconds(stopwatch.ElapsedSeconds());
+    PrintColored(kAttrSetting, "\nTotal time :%d Hour(s) , %02d Minute(s) , %02d Second(s).\n",
+                 static_cast<int16_t>(time.hours), static_cast<int16_t>(time.minutes),
+                 static_cast<int16_t>(time.seconds));
+}
+
+// The image as the level reads it.  A level matches the image when
+// (WI >> L) x 4 equals its width, which holds for a few widths above WT too;
+// the posts then read only the first WT x WT pixels, so those are handed
+// over as an image of width WT.
+class PaletteSource {
+public:
+    PaletteSource(const TGAImageClass& image, int32_t tileWidth) : image_(image), tileWidth_(tileWidth) {}
+
+    bool Matches(int lod, int32_t levelWidth) const { return (int32_t{image_.width} >> lod) * 4 == levelWidth; }
+
+    // False when the cropped copy cannot be allocated.
+    bool Pixels(std::span<const uint8_t>& pixels, int32_t& width) {
+        if (image_.width == tileWidth_) {
+            pixels = image_.pixels;
+            width = image_.width;
+            return true;
+        }
+        if (cropped_.empty()) {
+            const size_t side = static_cast<size_t>(tileWidth_);
+            try {
+                cropped_.resize(side * side);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            for (size_t row = 0; row < side; ++row) {
+                const uint8_t* from = image_.pixels.data() + row * static_cast<size_t>(image_.width);
+                std::copy(from, from + side, cropped_.begin() + static_cast<ptrdiff_t>(row * side));
+            }
+        }
+        pixels = cropped_;
+        width = tileWidth_;
+        return true;
+    }
+
+private:
+    const TGAImageClass& image_;
+    int32_t tileWidth_;
+    std::vector<uint8_t> cropped_;
+};
+
+struct BuildPaths {
+    std::string terrain;
+    std::string mea;
+    std::string map;
+};
+
+// Checks made before the first level: the output folders, the tile numbers
+// against the master files, and (for a warning only) Theater.map.
+int32_t CheckOutputs(const RebuildRequest& request, const TileOffsetGrid& tiles, const BuildPaths& paths) {
+    for (const char* name : {"terrain", "texture"}) {
+        const std::string folder = JoinPath(request.terrainFolder, name);
+        if (!FolderExists(folder)) {
+            PrintColored(kAttrError, "*ERROR: The folder \"%s\" does not exist.\n", folder.c_str());
+            return kErrorBuildInput;
+        }
+    }
+    if (const int32_t error = CheckTileNumbers(tiles.values, tiles.width, request.tileOffsetFile, request.dayMasterFile,
+                                               request.nightMasterFile, request.farTileSize)) {
+        return error;
+    }
+    if (GetFileSize(paths.map) < kTheaterMapMinimumSize) {
+        PrintColored(kAttrWarning, "*Warning: \"%s\" is not a valid theater.map; the palette will not be saved.\n",
+                     paths.map.c_str());
+    }
+    return 0;
+}
+
+// The steps of one level; returns the amount to add to the error number and
+// sets fatal when the run must stop.
+int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& paths, const TileOffsetGrid& tiles,
+                   const ElevationGrid& elevations, PaletteSource& palette, FarTileBuilder& farTiles, bool& fatal) {
+    TheaterLClass level;
+    level.lod = lod;
+    level.lFilePath = JoinPath(paths.terrain, "Theater.L" + std::to_string(lod));
+    level.oFilePath = JoinPath(paths.terrain, "Theater.O" + std::to_string(lod));
+    const int32_t width = (tiles.width >> lod) * 4;
+    int32_t error = 0;
+    fatal = true;
+
+    PrintColored(kAttrHeading, "\n******Processing L%d file...******\n", lod);
+    if (level.Allocate(width) != 0) return NoMemory();
+
+    PrintColored(kAttrHeading, "*Applying elevation data in L%d file...\n", lod);
+    level.ApplyElevation(elevations.values, elevations.width, request.elevationMethod);
+
+    if (lod == 0) error += GenerateMeaFile(level, kMeaBorderWide, paths.mea);
+
+    PrintColored(kAttrHeading, "*Calculating Normals for L%d file...\n", lod);
+    level.ComputeNormals(request.maximumNormalAngle);
+
+    if (palette.Matches(lod, width)) {
+        std::span<const uint8_t> pixels;
+        int32_t imageWidth = 0;
+        if (!palette.Pixels(pixels, imageWidth)) return error + NoMemory();
+        PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", lod);
+        level.ImportPaletteOffsets(pixels, imageWidth);
+    } else {
+        // The palette offsets stay as Allocate left them: 0.
+        PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n", lod);
+        error += kProblem;
+    }
+
+    if (lod < kFirstFarTileLevel) {
+        PrintColored(kAttrHeading, "*Importing Tile Offset in L%d file...\n", lod);
+        level.ImportTileOffsets(tiles.values, tiles.width);
+    } else {
+        PrintColored(kAttrHeading, "*Calculating and saving Fartiles for L%d file...\n", lod);
+        if (lod == kFirstFarTileLevel) {
+            if (const int32_t failed = farTiles.Begin()) return error + failed;
+        }
+        if (const int32_t failed = farTiles.RunPass(level, tiles.values, tiles.width)) return error + failed;
+        if (lod == kLastFarTileLevel) {
+            if (const int32_t failed = farTiles.Finish()) return error + failed;
+        }
+    }
+
+    PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
+    if (level.Save() != 0) {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", level.lFilePath.c_str());
+        error += kProblem;
+    }
+    fatal = false;
+    return error;
+}
+
+}  // namespace
+
+int32_t NormalAngleDegrees(int16_t hundredthsOfRadian) {
+    const double radians = hundredthsOfRadian / 100.0;
+    return static_cast<int32_t>(std::ceil(static_cast<float>(radians * 57.2957763671875)));
+}
+
+int32_t RebuildTerrain(const RebuildRequest& request) {
+    Stopwatch stopwatch;
+    stopwatch.Start();
+    if (request.farTileSize <= 0 || request.farTileSize % 4 != 0) {
+        PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", request.farTileSize);
+        return kErrorFarTileSize;
+    }
+
+    TileOffsetGrid tiles;
+    if (const int32_t error = ReadTileOffsetGrid(request.tileOffsetFile, tiles)) return error;
+    ElevationGrid elevations;
+    if (const int32_t error = ReadElevationGrid(request.elevationFile, tiles.width, elevations)) return error;
+
+    TGAImageClass image;
+    if (const int code = image.Load(request.tgaFile); code != kTgaOk) {
+        PrintColored(kAttrError, "%s", TgaLoadMessage(code));
+        return code;
+    }
+
+    BuildPaths paths;
+    paths.terrain = ResolvePath(JoinPath(request.terrainFolder, "terrain"));
+    paths.mea = JoinPath(paths.terrain, "THEATER.MEA");
+    paths.map = ResolvePath(JoinPath(paths.terrain, "Theater.map"));
+    if (const int32_t error = CheckOutputs(request, tiles, paths)) return error;
+
+    PrintColored(kAttrSetting, "*Using %1.2f rad (%d deg) for maximum phi for normals...\n",
+                 request.maximumNormalAngle / 100.0, NormalAngleDegrees(request.maximumNormalAngle));
+    PrintMethod(request.elevationMethod);
+
+    int32_t errorNumber = 0;
+    PaletteSource palette(image, tiles.width);
+    FarTileSettings settings{request.terrainFolder, request.dayMasterFile, request.nightMasterFile,
+                             request.farTileSize, request.writeTestTiles};
+    FarTileBuilder farTiles(settings);
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        bool fatal = false;
+        errorNumber += BuildLevel(lod, request, paths, tiles, elevations, palette, farTiles, fatal);
+        if (fatal) {
+            DeleteIntermediateFiles(request.terrainFolder);
+            return errorNumber;
+        }
+    }
+
+    errorNumber += WriteTheaterPalette(paths.map, std::span<const uint8_t, kTheaterPaletteBytes>(
+                                                      image.palette.data(), kTheaterPaletteBytes));
+
+    LevelArray<int32_t>().swap(tiles.values);
+    LevelArray<int16_t>().swap(elevations.values);
+    DeleteIntermediateFiles(request.terrainFolder);
+
+    stopwatch.Stop();
+    PrintTotalTime(stopwatch);
+    return errorNumber;
 }
 
 }  // namespace kestrel::landsmith

@@ -1,5 +1,12 @@
 // The build mode: every terrain file of a theater rebuilt from its basic
-// components.
+// components (level-0 elevation grid, level-2 tile-offset grid, level-2
+// palette-offset image, day and night master far-tile files).
+//
+// Writes, below the terrain folder: terrain/Theater.L0..L5 and .O0..O5,
+// terrain/THEATER.MEA (bordered window), the palette in terrain/Theater.map,
+// texture/Fartiles.dds and texture/FartilesN.dds, and with writeTestTiles the
+// test tiles in texture/test.  Every input is checked first; a refused input
+// writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +27,14 @@ struct RebuildRequest {
     bool writeTestTiles = false;
 };
 
-// Returns the error number of the build.
+// "*Using %1.2f rad (%d deg) ...": the angle in whole degrees, rounded up.
+int32_t NormalAngleDegrees(int16_t hundredthsOfRadian);
+
+// Returns the error number of the build: the TGA load code when the image
+// is refused, 0x100 for each non-fatal problem (THEATER.MEA or a level not
+// written, a level whose size does not fit the image, Theater.map not
+// valid), or an amount of its own when an input is refused, memory runs out
+// or a far-tile file fails (the run then stops).
 int32_t RebuildTerrain(const RebuildRequest& request);
 
 }  // namespace kestrel::landsmith

@@ -98,11 +98,12 @@ TEST(LandsmithMain, EachMissingBuildSwitchIsNotEnoughArguments) {
     }
 }
 
-TEST(LandsmithMain, BuildEchoesItsFilesAndReportsThatItIsNotAvailable) {
+TEST(LandsmithMain, BuildEchoesItsFilesAndReportsARefusedInput) {
     std::vector<std::string> arguments = BuildArguments();
     arguments[0] = "-terr/";
     ConsoleCapture capture;
-    EXPECT_EQ(RunLandsmith(arguments), ExitStatusForErrorNumber(kErrorBuildNotAvailable));
+    EXPECT_EQ(RunLandsmith(arguments), ExitStatusForErrorNumber(kErrorBuildInput));
+    EXPECT_NE(ExitStatusForErrorNumber(kErrorBuildInput), 0);
     EXPECT_EQ(capture.Records(),
               (std::vector<ConsoleRecord>{
                   kBanner,
@@ -112,7 +113,7 @@ TEST(LandsmithMain, BuildEchoesItsFilesAndReportsThatItIsNotAvailable) {
                   {10, "TGA_FILE: \"pal.tga\"\n"},
                   {10, "Fartiles Master File: \"day.ft\"\n"},
                   {10, "Night Fartiles Master File: \"night.ft\"\n"},
-                  {12, "*ERROR: The build mode is not available in this version of Landsmith.\n"},
+                  {12, "*ERROR: Could not open the tile-offset file \"tiles.t2\".\n"},
                   {14, "\nFinished working with errors...\n"},
                   {14, "Error number:0x1000\n"},
                   {7, "\n"},

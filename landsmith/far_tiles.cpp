@@ -1,0 +1,345 @@
+#include "landsmith/far_tiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "core/console.h"
+#include "landsmith/dxt1_encoder.h"
+#include "landsmith/far_tile_assembly.h"
+#include "landsmith/error_numbers.h"
+
+namespace kestrel::landsmith {
+namespace {
+
+// Far tiles encoded per call of the block compressor: setting the library up
+// costs more than encoding one 32 x 32 tile.
+constexpr size_t kBatchTiles = 256;
+
+std::string TextureFolder(const std::string& terrainFolder) { return JoinPath(terrainFolder, "texture"); }
+
+int32_t FileFailed(const char* what, const std::string& path) {
+    PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+    return kErrorOutputFile;
+}
+
+// A quadrant source, kept open for the whole level and read at the offset of
+// each entry.
+class QuadrantSource {
+public:
+    ~QuadrantSource() { Close(); }
+    bool Open(const std::string& path) {
+        Close();
+        path_ = path;
+        fd_ = ::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+    // Reads entry number (bytes.size() bytes at bytes.size() x number).
+    bool Read(int32_t number, std::span<uint8_t> bytes) const {
+        if (fd_ < 0 || number < 0) return false;
+        const uint64_t offset = static_cast<uint64_t>(bytes.size()) * static_cast<uint64_t>(number);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            if (got <= 0) return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// An intermediate file, written from empty and only appended to.
+class AppendFile {
+public:
+    ~AppendFile() { Close(); }
+    bool Open(const std::string& path) {
+        Close();
+        path_ = path;
+        file_ = std::fopen(ResolvePath(path).c_str(), "wb");
+        return file_ != nullptr;
+    }
+    bool Write(std::span<const uint8_t> bytes) {
+        return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    }
+    // False when a write failed or the data could not be flushed.
+    bool Close() {
+        if (file_ == nullptr) return true;
+        const bool ok = std::ferror(file_) == 0;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok && closed;
+    }
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+void WriteTestTile(const std::string& path, const FarTileHeaderBytes& header, std::span<const uint8_t> blocks) {
+    // A test tile that cannot be written (no test folder) is left out.
+    ReplacingFileWriter writer;
+    if (!writer.Open(path)) return;
+    if (writer.Write(kDdsMagic) && writer.Write(header) && writer.Write(blocks)) writer.Commit();
+}
+
+}  // namespace
+
+struct FarTileBuilder::Side {
+    std::string masterPath;
+    QuadrantSource source;
+    ReplacingFileWriter output;
+    AppendFile intermediate;
+    std::vector<uint8_t> pixels;  // the pending batch of assembled tiles
+    std::vector<uint8_t> blocks;
+};
+
+std::string FarTileFilePath(const std::string& terrainFolder, bool night) {
+    return JoinPath(TextureFolder(terrainFolder), night ? "FartilesN.dds" : "Fartiles.dds");
+}
+
+std::string IntermediateFilePath(const std::string& terrainFolder, int level, bool night) {
+    return JoinPath(TextureFolder(terrainFolder),
+                    "Fartiles_L" + std::to_string(level) + (night ? "N.raw" : ".raw"));
+}
+
+std::string TestTilePath(const std::string& terrainFolder, int level, const FarTileKey& key, bool night) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%d_%d-%d-%d-%d.dds", night ? "N" : "", level, key.t0, key.t1, key.t2, key.t3);
+    return JoinPath(JoinPath(TextureFolder(terrainFolder), "test"), name);
+}
+
+void DeleteIntermediateFiles(const std::string& terrainFolder) {
+    for (const auto& [level, night] : {std::pair{3, true}, std::pair{4, true}, std::pair{3, false}, std::pair{4, false}}) {
+        ::unlink(ResolvePath(IntermediateFilePath(terrainFolder, level, night)).c_str());
+    }
+}
+
+int FarTileProgressPercent(int32_t row, int32_t width) {
+    if (width <= 1) return 100;
+    return static_cast<int>(std::ceil(100.0f * static_cast<float>(row) / static_cast<float>(width - 1)));
+}
+
+FarTileBuilder::FarTileBuilder(FarTileSettings settings) : settings_(std::move(settings)) {}
+
+FarTileBuilder::~FarTileBuilder() = default;
+
+FarTileBuilder::Side& FarTileBuilder::SideFor(bool night) { return night ? *night_ : *day_; }
+
+int32_t FarTileBuilder::Begin() {
+    edge_ = settings_.farTileSize;
+    if (edge_ <= 0 || edge_ % 4 != 0 || edge_ > 4096) {
+        PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", edge_);
+        return kErrorFarTileSize;
+    }
+    entryBytes_ = static_cast<size_t>(edge_) * static_cast<size_t>(edge_);
+    tileBytes_ = entryBytes_ * 4;
+    try {
+        day_ = std::make_unique<Side>();
+        night_ = std::make_unique<Side>();
+        day_->masterPath = settings_.dayMasterFile;
+        night_->masterPath = settings_.nightMasterFile;
+        for (Side* side : {day_.get(), night_.get()}) side->pixels.resize(kBatchTiles * tileBytes_);
+        quadrants_.resize(4 * entryBytes_);
+        batchKeys_.reserve(kBatchTiles);
+    } catch (const std::bad_alloc&) {
+        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        return kAllocateNoMemory;
+    }
+    FarTileHeader(edge_, header_);
+    DeleteIntermediateFiles(settings_.terrainFolder);
+    for (const bool night : {false, true}) {
+        const std::string path = FarTileFilePath(settings_.terrainFolder, night);
+        Side& side = SideFor(night);
+        if (!side.output.Open(path)) return FileFailed("create", path);
+        if (!side.output.Write(header_)) return FileFailed("write", path);
+    }
+    table_.Clear();
+    base_ = 0;
+    levelThreeCount_ = 0;
+    nextLevel_ = kFirstFarTileLevel;
+    return 0;
+}
+
+int32_t FarTileBuilder::OpenLevel(int level) {
+    for (const bool night : {false, true}) {
+        Side& side = SideFor(night);
+        const std::string source =
+            level == kFirstFarTileLevel ? side.masterPath : IntermediateFilePath(settings_.terrainFolder, level - 1, night);
+        if (!side.source.Open(source)) return FileFailed("open", source);
+        if (level < kLastFarTileLevel) {
+            const std::string path = IntermediateFilePath(settings_.terrainFolder, level, night);
+            if (!side.intermediate.Open(path)) return FileFailed("create", path);
+        }
+    }
+    return 0;
+}
+
+int32_t FarTileBuilder::CloseLevel(int /*level*/) {
+    for (const bool night : {false, true}) {
+        Side& side = SideFor(night);
+        side.source.Close();
+        const std::string path = side.intermediate.Path();
+        const bool wasOpen = side.intermediate.IsOpen();
+        if (!side.intermediate.Close() && wasOpen) return FileFailed("write", path);
+    }
+    return 0;
+}
+
+int32_t FarTileBuilder::MakeFarTile(const FarTileKey& key, int level, bool night) {
+    (void)level;
+    Side& side = SideFor(night);
+    const int32_t numbers[4] = {key.t0, key.t1, key.t2, key.t3};
+    std::span<uint8_t> quadrant[4];
+    for (size_t q = 0; q < 4; ++q) {
+        quadrant[q] = std::span<uint8_t>(quadrants_).subspan(q * entryBytes_, entryBytes_);
+        if (!side.source.Read(numbers[q], quadrant[q])) {
+            PrintColored(kAttrError, "*ERROR: Could not read entry %d of '%s'.\n", numbers[q], side.source.Path().c_str());
+            return kErrorOutputFile;
+        }
+    }
+    const std::span<uint8_t> tile = std::span<uint8_t>(side.pixels).subspan(batchKeys_.size() * tileBytes_, tileBytes_);
+    AssembleFarTile(quadrant[0], quadrant[1], quadrant[2], quadrant[3], edge_, tile);
+    return 0;
+}
+
+int32_t FarTileBuilder::FindOrAddFarTile(const FarTileKey& key, FarTileTable& table, int32_t base, int level,
+                                         int32_t& number) {
+    if (const int32_t found = table.Find(key); found >= 0) {
+        number = base + found;
+        return 0;
+    }
+    const int32_t local = table.Add(key);
+    if (const int32_t error = MakeFarTile(key, level, false)) return error;
+    if (const int32_t error = MakeFarTile(key, level, true)) return error;
+    batchKeys_.push_back(key);
+    if (batchKeys_.size() == kBatchTiles) {
+        if (const int32_t error = FlushBatch(level)) return error;
+    }
+    number = base + local;
+    return 0;
+}
+
+int32_t FarTileBuilder::FlushSide(Side& side, int level, bool night) {
+    const size_t count = batchKeys_.size();
+    const std::span<const uint8_t> pixels(side.pixels.data(), count * tileBytes_);
+    if (EncodeDxt1Tiles(side.blocks, edge_, static_cast<int32_t>(count), pixels) == 0) {
+        PrintColored(kAttrError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
+        return kErrorOutputFile;
+    }
+    if (!side.output.Write(side.blocks)) return FileFailed("write", side.output.Target());
+    const size_t blockBytes = tileBytes_ / 8;  // E x E / 2
+    if (settings_.writeTestTiles) {
+        for (size_t i = 0; i < count; ++i) {
+            WriteTestTile(TestTilePath(settings_.terrainFolder, level, batchKeys_[i], night), header_,
+                          std::span<const uint8_t>(side.blocks).subspan(i * blockBytes, blockBytes));
+        }
+    }
+    if (level < kLastFarTileLevel) {
+        for (size_t i = 0; i < count; ++i) {
+            // The halving that HalveTile does, without giving up the batch.
+            if (!ResampleLinearLight(pixels.subspan(i * tileBytes_, tileBytes_), edge_, edge_, edge_ / 2, edge_ / 2,
+                                     halved_, resample_)) {
+                PrintColored(kAttrError, "*ERROR: Could not halve a far tile of level %d.\n", level);
+                return kErrorOutputFile;
+            }
+            if (!side.intermediate.Write(halved_)) return FileFailed("write", side.intermediate.Path());
+        }
+    }
+    return 0;
+}
+
+int32_t FarTileBuilder::FlushBatch(int level) {
+    if (batchKeys_.empty()) return 0;
+    if (const int32_t error = FlushSide(*day_, level, false)) return error;
+    if (const int32_t error = FlushSide(*night_, level, true)) return error;
+    batchKeys_.clear();
+    return 0;
+}
+
+int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> tileOffsetGrid, int32_t gridWidth) {
+    const int lod = level.lod;
+    const int32_t n = level.mapWidth;
+    if (!day_ || lod != nextLevel_ || n <= 0) {
+        PrintColored(kAttrError, "*ERROR: The far tiles of L%d cannot be made out of order.\n", lod);
+        return kErrorOutputFile;
+    }
+    const bool fromGrid = lod == kFirstFarTileLevel;
+    const std::span<const int32_t> source = fromGrid ? tileOffsetGrid : std::span<const int32_t>(previousMap_);
+    const int32_t sourceWidth = fromGrid ? gridWidth : previousMapWidth_;
+    const size_t sourceCount = static_cast<size_t>(2 * n) * static_cast<size_t>(2 * n);
+    if (sourceWidth != 2 * n || source.size() < sourceCount || level.tileOffsets.size() < level.PostCount()) {
+        PrintColored(kAttrError, "*ERROR: The source of the L%d far tiles is %d posts wide, not %d.\n", lod, sourceWidth,
+                     2 * n);
+        return kErrorOutputFile;
+    }
+    // The level-4 map holds global numbers; level 5 reads level-local ones.
+    const int32_t subtract = lod == kLastFarTileLevel ? levelThreeCount_ : 0;
+
+    if (const int32_t error = OpenLevel(lod)) return error;
+    try {
+        int32_t shownRow = -1;
+        int32_t shownCount = -1;
+        for (int32_t r = 0; r < n; ++r) {
+            for (int32_t c = 0; c < n; ++c) {
+                const FarTileKey key = FarTileKeyAt(source, sourceWidth, c, r, subtract);
+                int32_t number = 0;
+                if (const int32_t error = FindOrAddFarTile(key, table_, base_, lod, number)) return error;
+                level.tileOffsets[level.PostIndex(r, c)] = number;
+                // Repeating an unchanged line would redraw the same text.
+                const int32_t count = FarTileCount();
+                if (r != shownRow || count != shownCount) {
+                    PrintColored(kAttrProgress, "%3d%% (R: %3d/%3d) - (FT: %8d)\r", FarTileProgressPercent(r, n), r,
+                                 n - 1, count);
+                    shownRow = r;
+                    shownCount = count;
+                }
+            }
+        }
+        if (const int32_t error = FlushBatch(lod)) return error;
+        if (const int32_t error = CloseLevel(lod)) return error;
+        PrintColored(kAttrDone, "Done\n");
+
+        if (lod == kFirstFarTileLevel) levelThreeCount_ = table_.Size();
+        base_ += table_.Size();
+        table_.Clear();
+        if (lod < kLastFarTileLevel) {
+            previousMap_.assign(level.tileOffsets.begin(), level.tileOffsets.begin() + static_cast<ptrdiff_t>(level.PostCount()));
+            previousMapWidth_ = n;
+        } else {
+            std::vector<int32_t>().swap(previousMap_);
+            previousMapWidth_ = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        return kAllocateNoMemory;
+    }
+    ++nextLevel_;
+    return 0;
+}
+
+int32_t FarTileBuilder::Finish() {
+    if (!day_) return 0;
+    for (const bool night : {false, true}) {
+        Side& side = SideFor(night);
+        const std::string path = side.output.Target();
+        if (!side.output.Commit()) return FileFailed("write", path);
+    }
+    return 0;
+}
+
+}  // namespace kestrel::landsmith

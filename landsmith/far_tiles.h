@@ -1,0 +1,114 @@
+// The far tiles of levels 3, 4 and 5.  Each post of those levels names a far
+// tile: an E x E DXT1 image (E = the far-tile size) made from the images of
+// the 2 x 2 posts of the next finer level that it covers.  Distinct far tiles
+// are numbered across the three levels (level 3 from 0, level 4 from n3,
+// level 5 from n3 + n4) and stored in that order in texture/Fartiles.dds
+// (day) and texture/FartilesN.dds (night), a 124-byte DXT1 header without the
+// "DDS " magic followed by E x E / 2 bytes per tile.
+//
+// Quadrant sources: for level 3 the master far-tile files (entry t = texture
+// tile number t), for levels 4 and 5 the intermediate files
+// texture/Fartiles_L3[N].raw and texture/Fartiles_L4[N].raw, which hold each
+// far tile of that level halved to E/2 x E/2 pixels, E^2 bytes, in level
+// order.  Every quadrant entry starts at byte E^2 x number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/theater_level.h"
+#include "landsmith/far_tile_header.h"
+#include "landsmith/far_tile_table.h"
+#include "landsmith/tile_resample.h"
+
+namespace kestrel::landsmith {
+
+inline constexpr int kFirstFarTileLevel = 3;
+inline constexpr int kLastFarTileLevel = 5;
+
+// The far-tile files of a terrain folder (outside texture/, the theater's
+// data folder named on the command line).
+std::string FarTileFilePath(const std::string& terrainFolder, bool night);
+std::string IntermediateFilePath(const std::string& terrainFolder, int level, bool night);
+// texture/test/[N]<level>_<t0>-<t1>-<t2>-<t3>.dds
+std::string TestTilePath(const std::string& terrainFolder, int level, const FarTileKey& key, bool night);
+
+// Removes the intermediate files of levels 3 and 4, night before day; a file
+// that is not there is no error.
+void DeleteIntermediateFiles(const std::string& terrainFolder);
+
+// The percentage of the far-tile progress line after row r of n rows:
+// ceil(100 r / (n - 1)) in single precision.
+int FarTileProgressPercent(int32_t row, int32_t width);
+
+struct FarTileSettings {
+    std::string terrainFolder;
+    std::string dayMasterFile;
+    std::string nightMasterFile;
+    int32_t farTileSize = 32;
+    bool writeTestTiles = false;
+};
+
+// The far-tile state of one build, from the start of level 3 to the end of
+// level 5.  Every operation returns 0, or a non-zero error amount after
+// printing which file failed; the run must then stop.
+class FarTileBuilder {
+public:
+    explicit FarTileBuilder(FarTileSettings settings);
+    ~FarTileBuilder();
+    FarTileBuilder(const FarTileBuilder&) = delete;
+    FarTileBuilder& operator=(const FarTileBuilder&) = delete;
+
+    // Starts both far-tile files with their header (they replace the old
+    // files only when Finish succeeds) and removes intermediate files left
+    // by an interrupted run.
+    int32_t Begin();
+    // The far-tile pass of level 3, 4 or 5, in that order: fills the level's
+    // tileOffsets with global far-tile numbers.  tileOffsetGrid (level 2's
+    // tile numbers, gridWidth = twice level 3's width) is read at level 3.
+    int32_t RunPass(TheaterLClass& level, std::span<const int32_t> tileOffsetGrid, int32_t gridWidth);
+    // Moves both far-tile files into place; call after level 5.
+    int32_t Finish();
+
+    // The global number of key in the level's table, making the far tile
+    // (day, then night) when the key is new.
+    int32_t FindOrAddFarTile(const FarTileKey& key, FarTileTable& table, int32_t base, int level, int32_t& number);
+    // Puts the far tile of key for one time of day into the pending batch.
+    int32_t MakeFarTile(const FarTileKey& key, int level, bool night);
+
+    // Far tiles made so far, all levels.
+    int32_t FarTileCount() const { return base_ + table_.Size(); }
+    int32_t LevelThreeCount() const { return levelThreeCount_; }
+
+private:
+    struct Side;
+    int32_t OpenLevel(int level);
+    int32_t CloseLevel(int level);
+    int32_t FlushBatch(int level);
+    int32_t FlushSide(Side& side, int level, bool night);
+    Side& SideFor(bool night);
+
+    FarTileSettings settings_;
+    int32_t edge_ = 32;
+    size_t entryBytes_ = 0;  // E^2: one quadrant or one halved tile
+    size_t tileBytes_ = 0;   // 4 E^2: one assembled tile
+    std::unique_ptr<Side> day_;
+    std::unique_ptr<Side> night_;
+    FarTileTable table_;
+    int32_t base_ = 0;
+    int32_t levelThreeCount_ = 0;
+    int nextLevel_ = kFirstFarTileLevel;
+    std::vector<int32_t> previousMap_;  // the previous level's far tiles, level-local numbers
+    int32_t previousMapWidth_ = 0;
+    std::vector<FarTileKey> batchKeys_;
+    std::vector<uint8_t> quadrants_;
+    ResampleWorkspace resample_;
+    std::vector<uint8_t> halved_;
+    FarTileHeaderBytes header_{};
+};
+
+}  // namespace kestrel::landsmith

@@ -1,0 +1,147 @@
+#include "landsmith/rebuild_inputs.h"
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <cmath>
+#include <new>
+
+#include "core/byte_order.h"
+#include "core/console.h"
+#include "core/file_system.h"
+#include "core/theater_level.h"
+#include "landsmith/error_numbers.h"
+
+namespace kestrel::landsmith {
+namespace {
+
+int32_t NoMemory() {
+    PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+    return kAllocateNoMemory;
+}
+
+// Size of the file, or a message and -1 when it is missing or empty.
+int64_t InputFileSize(const std::string& path, const char* what) {
+    const int64_t size = GetFileSize(path);
+    if (size < 0) {
+        PrintColored(kAttrError, "*ERROR: Could not open the %s \"%s\".\n", what, path.c_str());
+        return -1;
+    }
+    if (size == 0) {
+        PrintColored(kAttrError, "*ERROR: The %s \"%s\" is empty.\n", what, path.c_str());
+        return -1;
+    }
+    return size;
+}
+
+template <class T>
+int32_t ReadGrid(const std::string& path, const char* what, int32_t width, LevelArray<T>& values) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(width);
+    try {
+        values.resize(count);
+    } catch (const std::bad_alloc&) {
+        LevelArray<T>().swap(values);
+        return NoMemory();
+    }
+    const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(values.data()), count * sizeof(T));
+    if (!ReadFileRange(path, 0, bytes)) {
+        PrintColored(kAttrError, "*ERROR: Could not read %zu bytes from the %s \"%s\".\n", bytes.size(), what,
+                     path.c_str());
+        LevelArray<T>().swap(values);
+        return kErrorBuildInput;
+    }
+    if constexpr (std::endian::native != std::endian::little) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = bytes.data() + i * sizeof(T);
+            values[i] = static_cast<T>(sizeof(T) == 4 ? LoadLE32(p) : LoadLE16(p));
+        }
+    }
+    PrintColored(kAttrDone, "Done\n");
+    return 0;
+}
+
+}  // namespace
+
+int32_t GridWidthForSize(int64_t size, int32_t elementBytes) {
+    if (size < elementBytes || elementBytes <= 0) return 0;
+    const int64_t count = size / elementBytes;
+    auto width = static_cast<int64_t>(std::sqrt(static_cast<double>(count)));
+    // Exact integer square root, whatever the rounding of sqrt.
+    while (width * width > count) --width;
+    while ((width + 1) * (width + 1) <= count) ++width;
+    return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
+}
+
+int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid) {
+    const char* what = "tile-offset file";
+    const int64_t size = InputFileSize(path, what);
+    if (size < 0) return kErrorBuildInput;
+    const int32_t width = GridWidthForSize(size, 4);
+    if (width <= 0 || width % kTileOffsetWidthStep != 0) {
+        PrintColored(kAttrError,
+                     "*ERROR: The tile-offset file \"%s\" holds a grid %d posts wide; the build needs a positive "
+                     "multiple of %d.\n",
+                     path.c_str(), width, kTileOffsetWidthStep);
+        return kErrorBuildInput;
+    }
+    grid.width = width;
+    PrintColored(kAttrReading, "Reading Tile Offset Data file (MapWidth %d)...\n", width);
+    return ReadGrid(path, what, width, grid.values);
+}
+
+int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationGrid& grid) {
+    const char* what = "elevation file";
+    const int64_t size = InputFileSize(path, what);
+    if (size < 0) return kErrorBuildInput;
+    const int32_t width = GridWidthForSize(size, 2);
+    if (static_cast<int64_t>(width) != 4 * static_cast<int64_t>(tileWidth)) {
+        PrintColored(kAttrError,
+                     "*ERROR: The elevation file \"%s\" holds a grid %d posts wide; the build needs %d (four times the "
+                     "tile-offset width).\n",
+                     path.c_str(), width, 4 * tileWidth);
+        return kErrorBuildInput;
+    }
+    grid.width = width;
+    PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
+    return ReadGrid(path, what, width, grid.values);
+}
+
+int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, const std::string& tileOffsetPath,
+                         const std::string& dayMasterPath, const std::string& nightMasterPath, int32_t farTileSize) {
+    int32_t largest = -1;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        if (tiles[i] < 0) {
+            PrintColored(kAttrError,
+                         "*ERROR: The tile-offset file \"%s\" holds the negative tile number %d (row %d, column %d).\n",
+                         tileOffsetPath.c_str(), tiles[i], static_cast<int>(i / static_cast<size_t>(gridWidth)),
+                         static_cast<int>(i % static_cast<size_t>(gridWidth)));
+            return kErrorBuildInput;
+        }
+        if (tiles[i] > largest) largest = tiles[i];
+    }
+    const int64_t entryBytes = static_cast<int64_t>(farTileSize) * farTileSize;
+    const int64_t needed = static_cast<int64_t>(largest) + 1;
+    for (const std::string* path : {&dayMasterPath, &nightMasterPath}) {
+        const int64_t size = GetFileSize(*path);
+        if (size < 0) {
+            PrintColored(kAttrError, "*ERROR: Could not open the master far-tile file \"%s\".\n", path->c_str());
+            return kErrorBuildInput;
+        }
+        if (size / entryBytes < needed) {
+            PrintColored(kAttrError,
+                         "*ERROR: The master far-tile file \"%s\" holds %lld entries for far tiles of %d pixels; tile "
+                         "number %d needs %lld.\n",
+                         path->c_str(), static_cast<long long>(size / entryBytes), farTileSize, largest,
+                         static_cast<long long>(needed));
+            return kErrorBuildInput;
+        }
+    }
+    return 0;
+}
+
+bool FolderExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(ResolvePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace kestrel::landsmith

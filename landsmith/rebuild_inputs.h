@@ -1,0 +1,50 @@
+// The inputs of a build, read and checked before anything is written: the
+// level-2 tile-offset grid (int32) and the level-0 elevation grid (int16),
+// square, little-endian, row 0 first, width from the file size; and the
+// checks that the tile numbers name entries of both master far-tile files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/level_buffer.h"
+
+namespace kestrel::landsmith {
+
+// The tile-offset width must be a multiple of this, so that level 5
+// (an eighth of it) is a whole number of 16-post blocks.
+inline constexpr int32_t kTileOffsetWidthStep = 128;
+
+// trunc(sqrt(trunc(size / elementBytes))); 0 for a size below one element.
+int32_t GridWidthForSize(int64_t size, int32_t elementBytes);
+
+struct TileOffsetGrid {
+    LevelArray<int32_t> values;  // width x width
+    int32_t width = 0;
+};
+
+struct ElevationGrid {
+    LevelArray<int16_t> values;  // width x width
+    int32_t width = 0;
+};
+
+// Step and check of each grid: width from the size, the reading line
+// ("Reading Tile Offset Data file (MapWidth %d)...\n" or "Reading Elevation
+// Data file (MapWidth %d)...\n"), the grid, "Done\n".  A missing or empty
+// file, a width the build cannot use (elevation: not 4 x tileWidth), or a
+// file that cannot be read whole prints why and returns kErrorBuildInput;
+// memory that cannot be had returns kAllocateNoMemory.
+int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid);
+int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationGrid& grid);
+
+// Every tile number must be 0 or more and have a whole entry of E^2 bytes
+// in both master files.  Prints the first problem and returns
+// kErrorBuildInput, or 0.
+int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, const std::string& tileOffsetPath,
+                         const std::string& dayMasterPath, const std::string& nightMasterPath, int32_t farTileSize);
+
+// True when path names a folder (matched without regard to case).
+bool FolderExists(const std::string& path);
+
+}  // namespace kestrel::landsmith
