@@ -1,0 +1,52 @@
+// Vistaro: a window in which the terrain of a height-grid file, covered by
+// a texture image, can be walked and flown over.
+//   vistaro GRID TEXTURE
+// Exit codes: 10 usage or unreadable height grid, 11 unusable texture, else 0.
+
+#include <malloc.h>
+
+#include <SDL.h>
+
+#include <string>
+
+#include "vistaro/app/message_box.h"
+#include "vistaro/app/my_d3d_application.h"
+#include "vistaro/core/height_grid.h"
+#include "vistaro/core/terrain_mesh.h"
+
+using namespace kestrel::vistaro;
+
+namespace {
+
+constexpr int kExitUsage = 10;
+
+// Keeps freed memory in the process: handing it back to the kernel every
+// frame and faulting it in again costs most of the frame rate.
+void KeepFreedMemory() {
+#ifdef M_TRIM_THRESHOLD
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KeepFreedMemory();
+    if (argc < 3) {
+        ShowErrorBox("Vistaro Error.", "Wrong number of arguments. Syntax: \n Vistaro.exe [Terrain File] [Texture File]");
+        return kExitUsage;
+    }
+    const std::string gridPath = argv[1];
+    const std::string texturePath = argv[2];
+
+    TerrainMesh mesh;
+    if (const int code = LoadHeightGrid(gridPath, mesh); code != 0) {
+        ShowErrorBox("Error", TerrainFileNotValidMessage(gridPath));
+        return kExitBadTerrainFile;
+    }
+
+    CMyD3DApplication app(mesh, texturePath);
+    if (app.Create() < 0) return app.ExitCode();
+    return app.Run();
+}

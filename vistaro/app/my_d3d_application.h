@@ -1,0 +1,66 @@
+// The viewer on the application framework: loads the texture, puts the
+// terrain on the device, maps keys and mouse onto the camera, draws the
+// terrain, the sun marker and the HUD, and handles the toggles and commands.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vistaro/app/d3d_application.h"
+#include "vistaro/core/terrain_camera.h"
+#include "vistaro/core/terrain_mesh.h"
+#include "vistaro/core/viewer_state.h"
+
+namespace kestrel::vistaro {
+
+inline constexpr int kExitBadTextureFile = 11;
+
+// "The Texture file (%s) is not valid." with the path as typed.
+std::string TextureFileNotValidMessage(const std::string& path);
+
+class CMyD3DApplication : public CD3DApplication {
+public:
+    // The mesh is the process's terrain, loaded before the application;
+    // hudFont null takes the framework's text renderer.
+    CMyD3DApplication(TerrainMesh& mesh, std::string texturePath, std::unique_ptr<CTextRenderer> hudFont = nullptr);
+    ~CMyD3DApplication() override;
+
+    CTerrainCamera& Camera() { return camera_; }
+    ViewerState& Viewer() { return viewer_; }
+    uint32_t MagFilter() const { return magFilter_; }
+    uint32_t MinFilter() const { return minFilter_; }
+
+    int OnCheckDevice(const DeviceCaps& caps) override;
+    int OnInitScene() override;
+    int OnDeviceCreated() override;
+    int OnDeviceReset() override;
+    int OnUpdate() override;
+    int OnDraw() override;
+    int OnDeviceLost() override;
+    int OnDeviceDestroyed() override;
+    int OnShutdown() override;
+    int OnMessage(const WindowMessage& message) override;
+
+private:
+    void ReadKeyboard(FrameInput& input);
+    void ReadMouse(FrameInput& input);
+    void DrawSunMarker(RenderDevice& device);
+    void DrawHud();
+
+    TerrainMesh& mesh_;
+    std::string texturePath_;
+    std::unique_ptr<CTextRenderer> hudFont_;
+    int32_t gridSide_ = 0;
+    std::unique_ptr<DeviceVertexBuffer> vertexBuffer_;
+    std::unique_ptr<DeviceIndexBuffer> indexBuffer_;
+    std::unique_ptr<DeviceTexture> texture_;
+    DirectionalLight light_;
+    bool keyboard_ = false;
+    bool mouse_ = false;
+    ViewerState viewer_;
+    uint32_t magFilter_ = 0;
+    uint32_t minFilter_ = 0;
+    CTerrainCamera camera_;
+};
+
+}  // namespace kestrel::vistaro

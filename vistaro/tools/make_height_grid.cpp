@@ -1,0 +1,86 @@
+// make_height_grid: turns a level's exported elevations into the viewer's
+// height-grid file.
+//   make_height_grid ELEVATIONS LEVEL OUTPUT
+// ELEVATIONS is a component file "Theater.e%d": headerless signed 16-bit
+// little-endian posts, W x W of them, row 0 first, W = sqrt(size / 2).
+// LEVEL (0..5) gives the post spacing, 2^LEVEL x 3279.97998046875 x 0.25
+// feet.  The output holds the count W x W, the spacing and the posts.
+// Exit codes: 0 done, 1 usage, 2 unreadable or malformed input, 3 write
+// failure (the output is then not left half written).
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kLevelZeroSpacing = 3279.97998046875 * 0.25;
+
+void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_height_grid ELEVATIONS LEVEL OUTPUT\n");
+        return 1;
+    }
+    char* end = nullptr;
+    const long level = std::strtol(argv[2], &end, 10);
+    if (*argv[2] == '\0' || *end != '\0' || level < 0 || level > 5) {
+        std::fprintf(stderr, "make_height_grid: LEVEL must be 0 to 5, not \"%s\"\n", argv[2]);
+        return 1;
+    }
+
+    std::ifstream input(argv[1], std::ios::binary);
+    if (!input) {
+        std::fprintf(stderr, "make_height_grid: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    const std::vector<uint8_t> posts((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    const size_t count = posts.size() / 2;
+    auto width = static_cast<size_t>(std::sqrt(static_cast<double>(count)));
+    while (width * width > count) --width;
+    while ((width + 1) * (width + 1) <= count) ++width;
+    if (posts.size() % 2 != 0 || width * width != count || width < 2 || count > 0x7FFFFFFF) {
+        std::fprintf(stderr, "make_height_grid: %s holds %zu bytes, not a square grid of 16-bit posts\n", argv[1],
+                     posts.size());
+        return 2;
+    }
+
+    const float spacing = static_cast<float>(std::ldexp(kLevelZeroSpacing, static_cast<int>(level)));
+    std::vector<uint8_t> out;
+    out.reserve(8 + posts.size());
+    PutLittleEndian32(out, static_cast<uint32_t>(count));
+    uint32_t spacingBits = 0;
+    std::memcpy(&spacingBits, &spacing, sizeof spacingBits);
+    PutLittleEndian32(out, spacingBits);
+    out.insert(out.end(), posts.begin(), posts.end());
+
+    const std::string output = argv[3];
+    const std::string partial = output + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        if (!file.flush()) {
+            std::remove(partial.c_str());
+            std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
+            return 3;
+        }
+    }
+    if (std::rename(partial.c_str(), output.c_str()) != 0) {
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
+        return 3;
+    }
+    std::printf("%s: %zu x %zu posts, spacing %.4f ft\n", output.c_str(), width, width, static_cast<double>(spacing));
+    return 0;
+}
