@@ -56,9 +56,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // programs that skip fsync), which costs a level save several times the
 // time of writing it to the page cache.
 bool MoveIntoPlace(const std::string& source, const std::string& target) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(source.c_str());  // now the old file
-        return true;
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0) {
+        // Only a file is replaced; a folder in the way is a failure.
+        if (S_ISDIR(info.st_mode)) return false;
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            ::unlink(source.c_str());  // now the old file
+            return true;
+        }
     }
     // No target yet, or a file system without exchange.
     return ::rename(source.c_str(), target.c_str()) == 0;

@@ -88,6 +88,17 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     ASSERT_TRUE(writer.Commit());
     EXPECT_EQ(large, ReadBytes(target));
     EXPECT_FALSE(std::filesystem::exists(folder.File("DATA.BIN")));
+
+    // A folder standing where the file should go is a failure, and stays.
+    std::filesystem::create_directories(folder.File("in-the-way/inside"));
+    ReplacingFileWriter blocked;
+    ASSERT_TRUE(blocked.Open(folder.File("in-the-way")));
+    ASSERT_TRUE(blocked.Write(std::span<const uint8_t>(large).first(10)));
+    EXPECT_FALSE(blocked.Commit());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("in-the-way/inside")));
+    int left = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++left;
+    EXPECT_EQ(2, left);
 }
 
 }  // namespace
