@@ -79,7 +79,8 @@ void Frames(benchmark::State& state) {
     const std::string texture = WriteTexture();
     {
         CMyD3DApplication app(mesh, texture);
-        if (app.Create() < 0 || app.ResizeWindow(800, 600) < 0) {
+        app.SetInitialClientSize(800, 600);
+        if (app.Create() < 0) {
             state.SkipWithError("no offscreen OpenGL 3.3 device");
             return;
         }

@@ -11,9 +11,6 @@ namespace kestrel::vistaro {
 
 namespace {
 
-constexpr int kDefaultWidth = 400;
-constexpr int kDefaultHeight = 300;
-
 std::string DescribeFailure(const char* what, int code) {
     char text[256];
     std::snprintf(text, sizeof text, "%s (code 0x%08X). %s", what, static_cast<unsigned>(code), SDL_GetError());
@@ -58,8 +55,8 @@ int CD3DApplication::Create() {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, useDepthBuffer_ ? 24 : 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, useDepthBuffer_ ? 8 : 0);
 
-    window_ = SDL_CreateWindow(windowTitle_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kDefaultWidth,
-                               kDefaultHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow(windowTitle_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, initialWidth_,
+                               initialHeight_, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!window_) {
         ShowErrorBox(windowTitle_, DescribeFailure("Could not create the window", kDeviceNotAvailable));
         return kDeviceNotAvailable;
@@ -106,18 +103,12 @@ void CD3DApplication::ApplyPresentInterval() {
 
 void CD3DApplication::UpdateBackBufferSize() {
     if (!window_) return;
-    int width = kDefaultWidth, height = kDefaultHeight;
+    int width = initialWidth_, height = initialHeight_;
     SDL_GL_GetDrawableSize(window_, &width, &height);
     backBufferWidth_ = width > 0 ? width : 1;
     backBufferHeight_ = height > 0 ? height : 1;
     if (glDevice_) glDevice_->SetBackBufferSize(backBufferWidth_, backBufferHeight_);
     for (GlTextRenderer* renderer : textRenderers_) renderer->SetTargetSize(backBufferWidth_, backBufferHeight_);
-}
-
-int CD3DApplication::ResizeWindow(int width, int height) {
-    if (!window_ || !device_) return kDeviceInvalidCall;
-    SDL_SetWindowSize(window_, width, height);
-    return ResetDevice();
 }
 
 int CD3DApplication::ResetDevice() {
@@ -180,7 +171,9 @@ void CD3DApplication::UnacquireMouse() {
 
 KeyboardState CD3DApplication::ReadKeyboardState() const {
     if (!keyboardAcquired_) return {};
-    return keys_;
+    KeyboardState state = keys_;
+    state.readable = true;
+    return state;
 }
 
 MouseState CD3DApplication::ReadMouseState() {

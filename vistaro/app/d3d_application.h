@@ -51,8 +51,12 @@ public:
     // Handles what is pending and draws count frames, without waiting;
     // negative once the window has closed.
     int RunFrames(int count);
-    // Gives the window a new client size and resets the device for it.
-    int ResizeWindow(int width, int height);
+    // The client size the window is created with (400 x 300 unless set).
+    // Offscreen drawing surfaces keep the size they were created with.
+    void SetInitialClientSize(int width, int height) {
+        initialWidth_ = width;
+        initialHeight_ = height;
+    }
     // Runs the callbacks on a device the caller owns, without a window.
     void UseDevice(RenderDevice& device, int width, int height);
     // Hands a message to OnMessage as the loop would.
@@ -134,6 +138,8 @@ private:
     bool quit_ = false;
     int quitCode_ = 0;
     int exitCode_ = 0;
+    int initialWidth_ = 400;
+    int initialHeight_ = 300;
     int backBufferWidth_ = 400;
     int backBufferHeight_ = 300;
     int dpi_ = 96;

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
         return kExitBadTerrainFile;
     }
     CMyD3DApplication app(mesh, argv[2]);
+    app.SetInitialClientSize(width, height);
     if (app.Create() < 0) return app.ExitCode() ? app.ExitCode() : 1;
-    if ((width != 400 || height != 300) && app.ResizeWindow(width, height) < 0) return 1;
     if (app.RunFrames(frames) < 0) return 1;
 
     const RgbaPixels image = app.ReadBackBuffer();
