@@ -62,6 +62,7 @@ private:
     int height_ = 300;
     bool inScene_ = false;
     bool anisotropy_ = false;
+    bool softwareRenderer_ = false;
     float maxAnisotropy_ = 1.0f;
 
     // Direct3D 9 start-up states.
