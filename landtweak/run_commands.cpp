@@ -1,7 +1,5 @@
 #include "landtweak/run_commands.h"
 
-#include <memory>
-#include <new>
 #include <string>
 
 #include "core/console.h"
@@ -14,7 +12,6 @@
 namespace kestrel::landtweak {
 
 int32_t RunCommands(RunOptions& options, int16_t method) {
-    (void)method;
     int32_t errorNumber = 0;
     const std::string& terrainDir = *options.terrainDir;
 
