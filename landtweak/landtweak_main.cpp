@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/file_system.h"
+#include "core/run_report.h"
 #include "landtweak/command_line.h"
 #include "landtweak/installed_theater.h"
 #include "landtweak/run_commands.h"
@@ -71,12 +72,6 @@ void ResolveFolder(std::optional<std::string>& folder, const char* name, const s
 }
 
 }  // namespace
-
-int ExitStatusForErrorNumber(int32_t errorNumber) {
-    if (errorNumber == 0) return 0;
-    if (errorNumber > 0 && errorNumber < 256) return errorNumber;
-    return kExitStatusLargeErrorNumber;
-}
 
 int RunLandtweak(const std::vector<std::string>& arguments) {
     PrintColored(kAttrHeading, "\nLandtweak v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
@@ -173,16 +168,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
-    const int32_t errorNumber = RunCommands(options, options.elevationMethod);
-    if (errorNumber != 0) {
-        PrintColored(kAttrWarning, "\nFinished working with errors...\n");
-        PrintColored(kAttrWarning, "Error number:0x%04x\n", static_cast<unsigned>(errorNumber));
-    } else {
-        PrintColored(kAttrDone, "\nFinished working...\n");
-    }
-    PrintColored(kAttrDefault, "\n");
-    PauseForKey(kAttrHeading);
-    return ExitStatusForErrorNumber(errorNumber);
+    return FinishRun(RunCommands(options, options.elevationMethod));
 }
 
 int LandtweakMain(int argc, char** argv) {
