@@ -1,2 +1,148 @@
 #!/usr/bin/env bash
-exit 77
+# The real viewer under Xvfb, driven by key events from xdotool and checked
+# by screenshots and exit codes.
+#   xvfb_end_to_end.sh VISTARO MAKE_HEIGHT_GRID WORK_FOLDER
+# Ends with 77 (skipped) only when Xvfb or its helpers are not installed.
+set -uo pipefail
+
+if [[ "${1:-}" != --inner ]]; then
+    for tool in xvfb-run Xvfb xdotool import convert xauth; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed"
+            exit 77
+        fi
+    done
+    mkdir -p "$3"
+    exec timeout -k 10 540 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" --inner "$@"
+fi
+shift
+VISTARO=$1
+MAKE_HEIGHT_GRID=$2
+WORK=$3
+cd "$WORK" || exit 1
+rm -f ./*.png ./*.log
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# A level's exported elevations (a ramp, 64 x 64 signed 16-bit posts) and a
+# colour-mapped TGA as its texture.
+convert -size 64x64 gradient:white-black -rotate 90 -evaluate multiply 0.05 -depth 16 -endian LSB gray:Theater.e2
+"$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt >/dev/null || fail "make_height_grid"
+convert -size 64x64 xc:'rgb(200,100,50)' -type Palette -compress none TheaterL2.tga
+
+# Runs the viewer in the background; sets VIEWER_PID and WINDOW.
+start_viewer() {
+    timeout -k 5 60 "$VISTARO" "$@" >viewer.log 2>&1 &
+    VIEWER_PID=$!
+    WINDOW=$(timeout 20 xdotool search --sync --name '^Vistaro$' | head -n 1)
+    if [[ -z "$WINDOW" ]]; then
+        fail "no window for $*"
+        return 1
+    fi
+    xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+    sleep 1
+}
+
+# Waits for the viewer to end; sets code to its exit code.
+viewer_exit() {
+    wait "$VIEWER_PID"
+    code=$?
+}
+
+# The colour at (x, y) of the viewer's window, as "r,g,b".
+pixel() {
+    import -window "$WINDOW" "$3.png" 2>/dev/null
+    convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
+}
+
+near() {  # near "r,g,b" "r,g,b": within 3 on every channel
+    local IFS=,
+    read -r a1 a2 a3 <<<"$1"
+    read -r b1 b2 b3 <<<"$2"
+    for d in $((a1 - b1)) $((a2 - b2)) $((a3 - b3)); do
+        ((d >= -3 && d <= 3)) || return 1
+    done
+}
+
+export VISTARO_NO_DIALOGS=1
+
+# Usage and unreadable files end with their codes.
+timeout -k 5 30 "$VISTARO" ramp.hgt 2>usage.log
+code=$?
+[[ $code == 10 ]] && grep -q "Wrong number of arguments" usage.log && pass "one argument: usage, 10" ||
+    fail "one argument gave $code: $(cat usage.log)"
+timeout -k 5 30 "$VISTARO" missing.hgt TheaterL2.tga 2>grid.log
+code=$?
+[[ $code == 10 ]] && grep -q "The Terrain file (missing.hgt) is not valid." grid.log && pass "missing grid: 10" ||
+    fail "missing grid gave $code: $(cat grid.log)"
+timeout -k 5 30 "$VISTARO" ramp.hgt missing.tga 2>texture.log
+code=$?
+[[ $code == 11 ]] && grep -q "The Texture file (missing.tga) is not valid." texture.log && pass "missing texture: 11" ||
+    fail "missing texture gave $code: $(cat texture.log)"
+
+# Sky at 45 degrees, a third argument ignored; ESC ends with 0.
+if start_viewer ramp.hgt TheaterL2.tga ignored-third; then
+    sky=$(pixel 390 10 start)
+    near "$sky" "66,77,127" && pass "sky at 45 degrees" || fail "sky at 45 degrees is $sky"
+    xdotool key l
+    sleep 1
+    sky=$(pixel 390 10 lights-off)
+    near "$sky" "133,155,255" && pass "sky with lights off" || fail "sky with lights off is $sky"
+    xdotool key Escape
+    viewer_exit
+    [[ $code == 0 ]] && pass "ESC: 0" || fail "ESC gave $code"
+fi
+
+# Holding numpad 8 raises the view until the terrain leaves the bottom of the
+# picture; ALT+X ends with 0.
+if start_viewer ramp.hgt TheaterL2.tga; then
+    before=$(pixel 200 290 before-pitch)
+    xdotool keydown KP_Up
+    sleep 2
+    xdotool keyup KP_Up
+    sleep 1
+    after=$(pixel 200 290 after-pitch)
+    if ! near "$before" "66,77,127" && near "$after" "66,77,127"; then
+        pass "KP_Up raises the view"
+    else
+        fail "KP_Up: bottom pixel $before before, $after after"
+    fi
+    # Yellow ink in the hint line's place at the top left, none below it
+    # until the statistics are switched on.
+    yellow() {
+        import -window "$WINDOW" "$1.png" 2>/dev/null
+        convert "$1.png" -crop "$2" +repage -fx '(r>0.6&&g>0.6&&b<0.4)' -format '%[fx:mean]' info:
+    }
+    hint=$(yellow hud 170x12+0+0)
+    below=$(yellow hud 170x130+0+18)
+    if awk "BEGIN{exit !($hint > 0.02 && $below == 0)}"; then pass "yellow hint line alone"; else
+        fail "hint ink $hint, below it $below"; fi
+    xdotool key c
+    sleep 1
+    red=$(convert "$(import -window "$WINDOW" stats.png 2>/dev/null; echo stats.png)" -crop 170x84+0+56 +repage \
+        -fx '(r>0.6&&g<0.3&&b<0.3)' -format '%[fx:mean]' info:)
+    awk "BEGIN{exit !($red > 0.01)}" && pass "C shows the red statistics" || fail "statistics ink $red"
+    xdotool key alt+x
+    viewer_exit
+    [[ $code == 0 ]] && pass "ALT+X: 0" || fail "ALT+X gave $code"
+fi
+
+# When dialogs are allowed the usage box appears on the screen and waits.
+unset VISTARO_NO_DIALOGS
+timeout -k 5 30 "$VISTARO" 2>dialog.log &
+VIEWER_PID=$!
+sleep 3
+import -window root dialog.png 2>/dev/null
+lit=$(convert dialog.png -format '%[fx:mean]' info:)
+if kill -0 "$VIEWER_PID" 2>/dev/null && awk "BEGIN{exit !($lit > 0.01)}"; then
+    pass "usage box shown and waiting"
+else
+    fail "no usage box (screen mean $lit)"
+fi
+kill "$VIEWER_PID" 2>/dev/null
+wait "$VIEWER_PID" 2>/dev/null
+
+echo "$failures failure(s)"
+((failures == 0))
