@@ -59,12 +59,6 @@ int32_t RunBuild(const LandsmithOptions& options) {
 
 }  // namespace
 
-int ExitStatusForErrorNumber(int32_t errorNumber) {
-    if (errorNumber == 0) return 0;
-    if (errorNumber > 0 && errorNumber < 256) return errorNumber;
-    return kExitStatusLargeErrorNumber;
-}
-
 int RunLandsmith(const std::vector<std::string>& arguments) {
     PrintColored(kAttrHeading, "\nLandsmith v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
     if (arguments.empty()) {
@@ -95,16 +89,7 @@ int RunLandsmith(const std::vector<std::string>& arguments) {
                          std::to_string(options.farTileSize) + " was given.\n");
     }
 
-    const int32_t errorNumber = options.modeC ? RunModeC(options) : RunBuild(options);
-    if (errorNumber != 0) {
-        PrintColored(kAttrWarning, "\nFinished working with errors...\n");
-        PrintColored(kAttrWarning, "Error number:0x%04x\n", static_cast<unsigned>(errorNumber));
-    } else {
-        PrintColored(kAttrDone, "\nFinished working...\n");
-    }
-    PrintColored(kAttrDefault, "\n");
-    PauseForKey(kAttrHeading);
-    return ExitStatusForErrorNumber(errorNumber);
+    return FinishRun(options.modeC ? RunModeC(options) : RunBuild(options));
 }
 
 int LandsmithMain(int argc, char** argv) {

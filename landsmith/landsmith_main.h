@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::landsmith {
+#include "core/run_report.h"  // the exit status of a run
 
-// The process exit status for an error number: the number itself from 1 to
-// 255, kExitStatusLargeErrorNumber for 256 and above (and for negative
-// numbers), 0 only for 0.
-inline constexpr int kExitStatusLargeErrorNumber = 255;
-int ExitStatusForErrorNumber(int32_t errorNumber);
+namespace kestrel::landsmith {
 
 // Runs the program on the arguments after the program name and returns the
 // process exit status.
