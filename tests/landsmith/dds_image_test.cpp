@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -231,13 +232,13 @@ bool ReadTarga(const std::string& path, PixelImage& image, int& depth) {
 }
 
 void WriteTargaInput(const std::string& path, const SampleImage& image) {
-    std::vector<uint8_t> bytes(18, 0);
+    std::vector<uint8_t> bytes(18 + image.pixels.size(), 0);
     bytes[2] = 2;
     StoreLE16(bytes.data() + 12, static_cast<uint16_t>(image.width));
     StoreLE16(bytes.data() + 14, static_cast<uint16_t>(image.height));
     bytes[16] = 32;
     bytes[17] = 0x28;  // top-left origin, 8 alpha bits
-    bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+    std::copy(image.pixels.begin(), image.pixels.end(), bytes.begin() + 18);
     WriteBytes(path, bytes);
 }
 
@@ -276,7 +277,7 @@ TEST(DdsDecode, SameAsNvdecompressOnFilesOfNvcompressAndImageMagick) {
                 p[0] = static_cast<uint8_t>(x * 8), p[1] = static_cast<uint8_t>(y * 9), p[2] = 90;
             }
         }
-        const std::string base = folder.File("i" + std::to_string(w) + "x" + std::to_string(h));
+        const std::string base = folder.File(std::string("i").append(std::to_string(w)).append("x").append(std::to_string(h)));
         WriteTargaInput(base + ".tga", image);
         ASSERT_EQ(RunQuietly("nvcompress -nomips -bc1 '" + base + ".tga' '" + base + "_nv1.dds'"), 0);
         ASSERT_EQ(RunQuietly("nvcompress -nomips -rgb '" + base + ".tga' '" + base + "_nvrgb.dds'"), 0);
