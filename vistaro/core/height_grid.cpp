@@ -24,6 +24,8 @@ int ParseHeightGrid(std::span<const uint8_t> bytes, HeightGrid& grid) {
 
     const int32_t side = GridSideForSampleCount(sampleCount);
     if (side < 2) return kHeightGridBadSampleCount;
+    // Zero, infinite or NaN spacing gives NaN normals and positions.
+    if (postSpacing == 0.0f || !std::isfinite(postSpacing)) return kHeightGridBadSpacing;
 
     const uint64_t samples = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
     if (samples > std::numeric_limits<size_t>::max() / 2) return kHeightGridTooLarge;
@@ -80,6 +82,7 @@ std::string DescribeHeightGridResult(int result) {
         case kHeightGridMissingSamples: return "ends before its n x n elevation samples";
         case kHeightGridTooLarge: return "describes a grid too large to address";
         case kHeightGridOutOfMemory: return "needs more memory than is available";
+        case kHeightGridBadSpacing: return "has a post spacing that is zero, infinite or not a number";
         default: return "was refused";
     }
 }

@@ -4,8 +4,10 @@
 //
 // Refused with a result code: a file that cannot be read, one shorter than its
 // 8-byte header, a count that gives a grid side below 2 (counts below 4,
-// negative counts), a file that ends before its n x n samples, sizes that
-// overflow, and arrays that cannot be allocated.  The spacing is taken as it is.
+// negative counts), a spacing that is zero, infinite or not a number (the mesh
+// and the ground lookup divide by it), a file that ends before its n x n
+// samples, sizes that overflow, and arrays that cannot be allocated.  Any
+// other spacing, negative ones included, is taken as it is.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ enum HeightGridResult : int {
     kHeightGridMissingSamples = 4,
     kHeightGridTooLarge = 5,
     kHeightGridOutOfMemory = 6,
+    kHeightGridBadSpacing = 7,
 };
 
 // Exit code of the viewer when its height-grid file is refused.
