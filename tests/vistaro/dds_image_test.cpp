@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "vistaro/core/dds_image.h"
@@ -115,6 +119,54 @@ TEST(DdsImage, RefusesWhatItCannotRead) {
     auto oddBits = Header(1, 1, 0x40, 0, 12, 0xF00, 0x0F0, 0x00F);
     oddBits.resize(130, 0);
     EXPECT_EQ(DecodeDdsImage(oddBits, image), kDdsUnsupportedFormat);
+}
+
+// Sets the address-space limit a little above what the process maps now, so
+// that an allocation of the claimed pixels (up to a gigabyte) fails.
+void LimitAddressSpaceToCurrentPlus(uint64_t extraBytes) {
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    if (pages == 0) std::_Exit(100);
+    const rlimit limit{pages * 4096 + extraBytes, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(101);
+}
+
+TEST(DdsImage, HeaderAloneIsRefusedBeforeItsPixelsAreAllocated) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> header;
+        int result;
+    };
+    const Case cases[] = {
+        {"DXT1", Header(kDdsMaxSide, kDdsMaxSide, 0x4, kDxt1), kDdsTruncated},
+        {"DXT5", Header(kDdsMaxSide, kDdsMaxSide, 0x4, kDxt5), kDdsTruncated},
+        {"32-bit RGBA", Header(kDdsMaxSide, kDdsMaxSide, 0x41, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000),
+         kDdsTruncated},
+        {"8-bit luminance", Header(kDdsMaxSide, kDdsMaxSide, 0x20000, 0, 8, 0xFF), kDdsTruncated},
+        {"12-bit RGB", Header(kDdsMaxSide, kDdsMaxSide, 0x40, 0, 12, 0xF00, 0x0F0, 0x00F), kDdsUnsupportedFormat},
+        {"other compression", Header(kDdsMaxSide, kDdsMaxSide, 0x4, 0x31495441), kDdsUnsupportedFormat},
+        {"no pixel format", Header(kDdsMaxSide, kDdsMaxSide, 0, 0), kDdsUnsupportedFormat},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        // In a child process: the limit must not reach the other tests.
+        EXPECT_EXIT(
+            {
+                LimitAddressSpaceToCurrentPlus(64u << 20);
+                DdsImage image;
+                const int result = DecodeDdsImage(c.header, image);
+                std::_Exit(image.rgba.empty() ? result : 99);
+            },
+            ::testing::ExitedWithCode(c.result), "")
+            << c.name;
+    }
+#endif
 }
 
 }  // namespace

@@ -112,14 +112,13 @@ int DecodeDdsImage(std::span<const uint8_t> bytes, DdsImage& image) {
     const uint32_t bitCount = Word(bytes, 88);
     const uint32_t masks[4] = {Word(bytes, 92), Word(bytes, 96), Word(bytes, 100), Word(bytes, 104)};
 
-    DdsImage decoded;
-    decoded.width = static_cast<int>(width);
-    decoded.height = static_cast<int>(height);
-    decoded.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
     const std::span<const uint8_t> data = bytes.subspan(kHeaderEnd);
 
+    // The format and the length of the data are checked before the pixels
+    // are allocated: a 128-byte header alone may claim a gigabyte of them.
+    size_t blockBytes = 0;
+    size_t pixelBytes = 0;
     if (flags & kPixelFourCc) {
-        size_t blockBytes = 0;
         if (fourCc == FourCc('D', 'X', 'T', '1')) {
             blockBytes = 8;
         } else if (fourCc == FourCc('D', 'X', 'T', '3') || fourCc == FourCc('D', 'X', 'T', '5')) {
@@ -129,6 +128,21 @@ int DecodeDdsImage(std::span<const uint8_t> bytes, DdsImage& image) {
         }
         const size_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
         if (data.size() < blocksWide * blocksHigh * blockBytes) return kDdsTruncated;
+    } else if (flags & (kPixelRgb | kPixelLuminance)) {
+        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return kDdsUnsupportedFormat;
+        pixelBytes = bitCount / 8;
+        if (data.size() < static_cast<size_t>(width) * height * pixelBytes) return kDdsTruncated;
+    } else {
+        return kDdsUnsupportedFormat;
+    }
+
+    DdsImage decoded;
+    decoded.width = static_cast<int>(width);
+    decoded.height = static_cast<int>(height);
+    decoded.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+
+    if (blockBytes != 0) {
+        const size_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
         std::array<std::array<uint8_t, 4>, 16> texels{};
         for (size_t by = 0; by < blocksHigh; ++by) {
             for (size_t bx = 0; bx < blocksWide; ++bx) {
@@ -151,10 +165,7 @@ int DecodeDdsImage(std::span<const uint8_t> bytes, DdsImage& image) {
                 }
             }
         }
-    } else if (flags & (kPixelRgb | kPixelLuminance)) {
-        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return kDdsUnsupportedFormat;
-        const size_t pixelBytes = bitCount / 8;
-        if (data.size() < static_cast<size_t>(width) * height * pixelBytes) return kDdsTruncated;
+    } else {
         const bool luminance = (flags & kPixelLuminance) != 0;
         const bool hasAlpha = (flags & kPixelAlpha) != 0;
         for (size_t k = 0; k < static_cast<size_t>(width) * height; ++k) {
@@ -170,8 +181,6 @@ int DecodeDdsImage(std::span<const uint8_t> bytes, DdsImage& image) {
             }
             out[3] = hasAlpha ? Channel(pixel, masks[3]) : 255;
         }
-    } else {
-        return kDdsUnsupportedFormat;
     }
     image = std::move(decoded);
     return kDdsOk;
