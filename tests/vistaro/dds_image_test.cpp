@@ -58,6 +58,13 @@ TEST(DdsImage, UncompressedPixelsThroughTheirMasks) {
     rgb565.insert(rgb565.end(), {0x1F, 0xF8});  // red 31, blue 31, green 0
     ASSERT_EQ(DecodeDdsImage(rgb565, image), kDdsOk);
     EXPECT_EQ(Pixel(image, 0, 0), (std::vector<uint8_t>{255, 0, 255, 255}));
+
+    // A 30-bit red channel: full scale must stay 255, half scale 128.
+    auto wide = Header(2, 1, 0x40, 0, 32, 0x3FFFFFFF, 0, 0);
+    wide.insert(wide.end(), {0xFF, 0xFF, 0xFF, 0x3F, 0x00, 0x00, 0x00, 0x20});
+    ASSERT_EQ(DecodeDdsImage(wide, image), kDdsOk);
+    EXPECT_EQ(Pixel(image, 0, 0)[0], 255);
+    EXPECT_EQ(Pixel(image, 1, 0)[0], 128);
 }
 
 TEST(DdsImage, CompressedBlocks) {

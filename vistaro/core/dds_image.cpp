@@ -26,8 +26,9 @@ uint32_t Word(std::span<const uint8_t> bytes, size_t offset) { return LoadLittle
 uint8_t Channel(uint32_t pixel, uint32_t mask) {
     if (mask == 0) return 0;
     const int shift = std::countr_zero(mask);
-    const uint32_t maximum = mask >> shift;
-    const uint32_t value = (pixel & mask) >> shift;
+    // In 64 bits: a channel wider than 24 bits would overflow value x 255.
+    const uint64_t maximum = mask >> shift;
+    const uint64_t value = (pixel & mask) >> shift;
     return static_cast<uint8_t>((value * 255u + maximum / 2) / maximum);
 }
 
