@@ -1,35 +1,239 @@
-// Height work on level 0 of a real-sized theater (64 segments, 4096 x 4096
-// posts): the breakout of the five coarser levels, the normals and the MEA
-// cells.  Progress lines go into a capture so that the console does not take
-// part in the timing.
+// Height work on a real-sized theater (64 segments, level 0 is 4096 x 4096
+// posts), in two parts:
+//
+// - The commands e (all levels), n (all levels) and m run whole through
+//   RunLandtweak on a generated theater, each beside its yardstick: loading
+//   and saving the same levels (for m, loading level 0 and writing a file of
+//   THEATER.MEA's size, since m saves no level).  Every iteration times the
+//   command and, untimed, the yardstick on the same restored files, so the
+//   two are measured in the same conditions and their ratio is a counter.
+// - The computation alone on level 0's grid: the breakout of the five
+//   coarser levels, the normals and the MEA cells.  bench/compare-heights-
+//   with-gdal holds these against GDAL on the same grid, which this program
+//   writes with --write-grid=PATH.
+//
+// Progress lines go into a capture so that the console takes no part in the
+// timing.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/console.h"
 #include "core/elevation_breakout.h"
+#include "core/file_system.h"
 #include "core/mea_file.h"
 #include "core/terrain_normals.h"
 #include "core/theater_level.h"
+#include "landtweak/landtweak_main.h"
 #include "tools/theater_generator.h"
 
 namespace kestrel {
 namespace {
 
-constexpr int kSegments = 64;
+namespace fs = std::filesystem;
 
-// Level 0 of the sample theater, made once for every benchmark.
+constexpr int kSegments = 64;
+constexpr uint32_t kSeed = 7;
+
+// Level 0 of the sample theater, made once for every benchmark.  The
+// generated theater below has the same level 0 (same segments and seed).
 const TheaterLClass& SampleLevelZero() {
     static const std::unique_ptr<TheaterLClass> level = [] {
         auto made = std::make_unique<TheaterLClass>();
         ConsoleCapture quiet;
-        FillSampleLevel(*made, {kSegments, 7}, 0);
+        FillSampleLevel(*made, {kSegments, kSeed}, 0);
         made->lod = 0;
         return made;
     }();
     return *level;
 }
+
+// Level 0's elevations as a raw little-endian int16 file, row 0 first: the
+// ELV_FILE of command e and the grid GDAL is given.
+std::vector<uint8_t> LevelZeroGridBytes() {
+    const TheaterLClass& level = SampleLevelZero();
+    std::vector<uint8_t> bytes(level.PostCount() * 2);
+    for (size_t i = 0; i < level.PostCount(); ++i) StoreLE16(&bytes[2 * i], static_cast<uint16_t>(level.elevations[i]));
+    return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+    ReplacingFileWriter writer;
+    if (!writer.Open(path) || !writer.Write(bytes) || !writer.Commit()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+std::string LevelFile(const std::string& folder, char kind, int lod) {
+    return JoinPath(folder, std::string("Theater.") + kind + std::to_string(lod));
+}
+
+// The generated theater, kept pristine, and the folder the commands work in.
+// Generation takes tens of seconds, so it is done once per process.
+struct CommandTheater {
+    std::string root;
+    std::string pristine;
+    std::string work;
+    std::string elevationFile;
+};
+
+bool g_theaterMade = false;
+
+const CommandTheater& GetCommandTheater() {
+    static const CommandTheater theater = [] {
+        CommandTheater t;
+        t.root = (fs::temp_directory_path() / ("kestrel_bench_heights_" + std::to_string(::getpid()))).string();
+        t.pristine = JoinPath(t.root, "pristine");
+        t.work = JoinPath(t.root, "terrain");
+        t.elevationFile = JoinPath(t.root, "Theater.e0");
+        fs::remove_all(t.root);
+        fs::create_directories(t.pristine);
+        fs::create_directories(t.work);
+        ConsoleCapture quiet;
+        if (GenerateSampleTheater(t.pristine, {kSegments, kSeed}) != 0) {
+            std::fprintf(stderr, "cannot generate the sample theater in %s\n", t.pristine.c_str());
+            std::exit(1);
+        }
+        WriteWholeFile(t.elevationFile, LevelZeroGridBytes());
+        g_theaterMade = true;
+        return t;
+    }();
+    return theater;
+}
+
+// Puts the pristine level files back (the commands and the yardstick replace
+// them), drops THEATER.MEA, and writes everything back to disk so that no
+// writeback of the previous iteration overlaps the next timed part.
+void RestoreTheater(const CommandTheater& t) {
+    for (const auto& entry : fs::directory_iterator(t.pristine)) {
+        fs::copy_file(entry.path(), fs::path(t.work) / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    std::error_code ignored;
+    fs::remove(fs::path(t.work) / "THEATER.MEA", ignored);
+    ::sync();
+}
+
+void RemoveCommandTheater() {
+    if (!g_theaterMade) return;
+    std::error_code ignored;
+    fs::remove_all(GetCommandTheater().root, ignored);
+}
+
+// The yardsticks, run without printing.
+void LoadAndSaveLevels(const std::string& folder, int firstLod, int lastLod) {
+    ConsoleCapture quiet;
+    for (int lod = firstLod; lod <= lastLod; ++lod) {
+        TheaterLClass level;
+        level.lod = lod;
+        level.lFilePath = LevelFile(folder, 'L', lod);
+        level.oFilePath = LevelFile(folder, 'O', lod);
+        if (level.Load() != 0 || level.Save() != 0) std::abort();
+        benchmark::DoNotOptimize(level.elevations.data());
+    }
+}
+
+void LoadLevelZeroWriteMeaSizedFile(const std::string& folder) {
+    ConsoleCapture quiet;
+    TheaterLClass level;
+    level.lod = 0;
+    level.lFilePath = LevelFile(folder, 'L', 0);
+    level.oFilePath = LevelFile(folder, 'O', 0);
+    if (level.Load() != 0) std::abort();
+    const int32_t cells = MeaCellsPerSide(level.mapWidth);
+    const std::vector<int16_t> zeros(static_cast<size_t>(cells) * static_cast<size_t>(cells), 0);
+    if (!WriteMeaFile(JoinPath(folder, "THEATER.MEA"), zeros)) std::abort();
+    benchmark::DoNotOptimize(level.elevations.data());
+}
+
+enum class HeightCommand { kElevation, kNormals, kMea };
+
+std::vector<std::string> CommandArguments(HeightCommand command, const CommandTheater& t) {
+    switch (command) {
+        case HeightCommand::kElevation: return {"-e", "+" + t.elevationFile, "%" + t.work};
+        case HeightCommand::kNormals: return {"-n", "%" + t.work};
+        case HeightCommand::kMea: return {"-m", "%" + t.work};
+    }
+    return {};
+}
+
+void RunYardstick(HeightCommand command, const CommandTheater& t) {
+    if (command == HeightCommand::kMea) {
+        LoadLevelZeroWriteMeaSizedFile(t.work);
+    } else {
+        LoadAndSaveLevels(t.work, 0, kLevelCount - 1);
+    }
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The timed part is the whole command; the restore and the yardstick (timed
+// by hand) run while the benchmark's clock is paused.
+void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
+    const CommandTheater& t = GetCommandTheater();
+    const std::vector<std::string> arguments = CommandArguments(command, t);
+    double yardstickSeconds = 0.0;
+    double commandSeconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreTheater(t);
+        const auto yardstickStart = std::chrono::steady_clock::now();
+        RunYardstick(command, t);
+        yardstickSeconds += Seconds(std::chrono::steady_clock::now() - yardstickStart);
+        RestoreTheater(t);
+        state.ResumeTiming();
+
+        const auto commandStart = std::chrono::steady_clock::now();
+        int status = 0;
+        {
+            ConsoleCapture quiet;
+            status = landtweak::RunLandtweak(arguments);
+        }
+        commandSeconds += Seconds(std::chrono::steady_clock::now() - commandStart);
+        if (status != 0) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0 && yardstickSeconds > 0) {
+        state.counters["yardstick_ms"] = 1000.0 * yardstickSeconds / n;
+        state.counters["x_yardstick"] = commandSeconds / yardstickSeconds;
+    }
+}
+
+void BM_CommandElevationAllLevels(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kElevation); }
+void BM_CommandNormalsAllLevels(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kNormals); }
+void BM_CommandMea(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kMea); }
+
+// The yardsticks on their own as well, for their rows in the table.
+void RunYardstickBenchmark(benchmark::State& state, HeightCommand command) {
+    const CommandTheater& t = GetCommandTheater();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreTheater(t);
+        state.ResumeTiming();
+        RunYardstick(command, t);
+    }
+}
+void BM_YardstickLoadSaveAllLevels(benchmark::State& state) { RunYardstickBenchmark(state, HeightCommand::kNormals); }
+void BM_YardstickLoadLevelZeroWriteMea(benchmark::State& state) { RunYardstickBenchmark(state, HeightCommand::kMea); }
+
+// A few whole iterations each: one takes about a second.
+BENCHMARK(BM_YardstickLoadSaveAllLevels)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandElevationAllLevels)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandNormalsAllLevels)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickLoadLevelZeroWriteMea)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandMea)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BreakoutFiveLevels(benchmark::State& state) {
     const auto method = static_cast<int16_t>(state.range(0));
@@ -107,4 +311,23 @@ BENCHMARK(BM_MeaLevelZero)->Arg(kMeaBorderPlain)->Arg(kMeaBorderWide)->Unit(benc
 }  // namespace
 }  // namespace kestrel
 
-BENCHMARK_MAIN();
+// --write-grid=PATH writes the level-0 grid the computation benchmarks use
+// (raw little-endian int16, 4096 x 4096, row 0 first) and exits, so that
+// other tools can be run on the same data.
+int main(int argc, char** argv) {
+    constexpr const char kWriteGrid[] = "--write-grid=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kWriteGrid, sizeof kWriteGrid - 1) == 0) {
+            const std::vector<uint8_t> bytes = kestrel::LevelZeroGridBytes();
+            kestrel::WriteWholeFile(argv[i] + sizeof kWriteGrid - 1, bytes);
+            std::printf("%d\n", kestrel::SampleLevelZero().mapWidth);
+            return 0;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kestrel::RemoveCommandTheater();
+    return 0;
+}

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/console.h"
 #include "core/theater_level.h"
@@ -67,6 +72,150 @@ void BreakOutRow(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t 
     for (int32_t j = 0; j < width; ++j) levelRow[j] = LowBits(Policy::Finish(accumulators[j], count));
 }
 
+#if defined(__SSE2__)
+// The same loop with four posts per step in SIMD lanes (SSE2 is part of
+// every x86-64 processor).  Each lane does exactly the scalar step: the root
+// mean square adds the exact square in double precision and rounds to
+// single; the mean adds in single precision, which rounds the exact sum of a
+// whole-number float and a 16-bit value once, just as the double-precision
+// step does.
+
+// The four 32-bit words whose halves hold the values of posts j .. j + 3 in
+// column c: the word starting at the value for c = 0 (low half) and the word
+// ending at it otherwise (high half), so no word reaches past the post's own
+// run and hence past the grid.  For k = 2 the four words are adjacent.
+inline __m128i LoadWord(const int16_t* first) {
+    int32_t word;
+    std::memcpy(&word, first, sizeof word);
+    return _mm_cvtsi32_si128(word);
+}
+template <bool kAdjacent>
+inline __m128i GatherFourWords(const int16_t* first, size_t k) {
+    if constexpr (kAdjacent) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    } else {
+        const __m128i low = _mm_unpacklo_epi32(LoadWord(first), LoadWord(first + k));
+        return _mm_unpacklo_epi64(low, _mm_unpacklo_epi32(LoadWord(first + 2 * k), LoadWord(first + 3 * k)));
+    }
+}
+
+struct RmsLanes {
+    static void Add(float* sums, __m128i words, bool high) {
+        // (v, 0) . (v, 0) = v^2 for the signed 16-bit v: at most 2^30.
+        const __m128i values = high ? _mm_srli_epi32(words, 16) : _mm_and_si128(words, _mm_set1_epi32(0xffff));
+        const __m128i squares = _mm_madd_epi16(values, values);
+        const __m128 before = _mm_loadu_ps(sums);
+        const __m128d low = _mm_add_pd(_mm_cvtps_pd(before), _mm_cvtepi32_pd(squares));
+        const __m128d upper = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(before, before)),
+                                         _mm_cvtepi32_pd(_mm_shuffle_epi32(squares, _MM_SHUFFLE(3, 2, 3, 2))));
+        _mm_storeu_ps(sums, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(upper)));
+    }
+};
+struct MeanLanes {
+    static void Add(float* sums, __m128i words, bool high) {
+        const __m128i values = high ? _mm_srai_epi32(words, 16) : _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+        _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), _mm_cvtepi32_ps(values)));
+    }
+};
+
+// The finishing step of eight posts at a time: the single-precision
+// quotient (and, for the root mean square, its square root, both correctly
+// rounded like the scalar divss and sqrtss), rounded up to an integer, whose
+// low 16 bits are stored.  Every quotient lies within +-2^15 + 1.
+template <bool kRms>
+void FinishRowLanes(const float* sums, int32_t width, int count, int16_t* levelRow) {
+    const __m128 divisor = _mm_set1_ps(static_cast<float>(count));
+    const auto finishFour = [divisor](const float* four) {
+        __m128 value = _mm_div_ps(_mm_loadu_ps(four), divisor);
+        if constexpr (kRms) value = _mm_sqrt_ps(value);
+        const __m128i truncated = _mm_cvttps_epi32(value);  // toward zero
+        // Up by one where truncation went down (the mask is -1 there).
+        const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value));
+        const __m128i ceiling = _mm_sub_epi32(truncated, up);
+        return _mm_srai_epi32(_mm_slli_epi32(ceiling, 16), 16);  // low 16 bits, sign-extended
+    };
+    int32_t j = 0;
+    for (; j + 8 <= width; j += 8) {
+        const __m128i packed = _mm_packs_epi32(finishFour(sums + j), finishFour(sums + j + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelRow + j), packed);
+    }
+    for (; j < width; ++j) {
+        levelRow[j] = LowBits(kRms ? FinishElevationRms(sums[j], count) : FinishElevationMean(sums[j], count));
+    }
+}
+
+template <class Policy, class Lanes, bool kAdjacent>
+void BreakOutRowLanes(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+                      float* accumulators, int16_t* levelRow) {
+    std::fill(accumulators, accumulators + width, Policy::Start());
+    const size_t step = static_cast<size_t>(k);
+    const int32_t laneWidth = width - width % 4;
+    const size_t firstRow = static_cast<size_t>(levelRowIndex) * step;
+    for (int32_t r = 0; r < k; ++r) {
+        const int16_t* gridRow = grid + (firstRow + static_cast<size_t>(r)) * static_cast<size_t>(gridWidth);
+        for (int32_t c = 0; c < k; ++c) {
+            const int16_t* column = gridRow + c;
+            const bool high = c > 0;
+            const int16_t* words = high ? column - 1 : column;
+            int32_t j = 0;
+            for (; j < laneWidth; j += 4) {
+                Lanes::Add(accumulators + j, GatherFourWords<kAdjacent>(words + static_cast<size_t>(j) * step, step), high);
+            }
+            for (; j < width; ++j) accumulators[j] = Policy::Add(accumulators[j], column[static_cast<size_t>(j) * step]);
+        }
+    }
+    FinishRowLanes<std::is_same_v<Policy, RmsPolicy>>(accumulators, width, k * k, levelRow);
+}
+
+template <class Policy, class Lanes>
+void BreakOutRowFast(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+                     float* accumulators, int16_t* levelRow) {
+    if (k == 2) {
+        BreakOutRowLanes<Policy, Lanes, true>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+    } else {
+        BreakOutRowLanes<Policy, Lanes, false>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+    }
+}
+
+// The maximum does not depend on the order of its run, so eight posts keep
+// their largest 16-bit value in one register over their whole squares.
+// Starting from kElevationMaxFloor gives what MaxPolicy gives.
+void BreakOutRowMax(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+                    int16_t* levelRow) {
+    const size_t step = static_cast<size_t>(k);
+    const size_t rowStride = static_cast<size_t>(gridWidth);
+    const int16_t* squares = grid + static_cast<size_t>(levelRowIndex) * step * rowStride;
+    int32_t j = 0;
+    for (; j + 8 <= width; j += 8) {
+        __m128i largest = _mm_set1_epi16(static_cast<int16_t>(kElevationMaxFloor));
+        const int16_t* first = squares + static_cast<size_t>(j) * step;
+        for (int32_t r = 0; r < k; ++r, first += rowStride) {
+            for (int32_t c = 0; c < k; ++c) {
+                const int16_t* p = first + c;
+                __m128i lanes = _mm_cvtsi32_si128(static_cast<uint16_t>(p[0]));
+                lanes = _mm_insert_epi16(lanes, p[step], 1);
+                lanes = _mm_insert_epi16(lanes, p[2 * step], 2);
+                lanes = _mm_insert_epi16(lanes, p[3 * step], 3);
+                lanes = _mm_insert_epi16(lanes, p[4 * step], 4);
+                lanes = _mm_insert_epi16(lanes, p[5 * step], 5);
+                lanes = _mm_insert_epi16(lanes, p[6 * step], 6);
+                lanes = _mm_insert_epi16(lanes, p[7 * step], 7);
+                largest = _mm_max_epi16(largest, lanes);
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelRow + j), largest);
+    }
+    for (; j < width; ++j) {
+        int largest = kElevationMaxFloor;
+        const int16_t* first = squares + static_cast<size_t>(j) * step;
+        for (int32_t r = 0; r < k; ++r, first += rowStride) {
+            for (int32_t c = 0; c < k; ++c) largest = std::max<int>(largest, first[c]);
+        }
+        levelRow[j] = LowBits(largest);
+    }
+}
+#endif
+
 }  // namespace
 
 int FinishElevationRms(float sumOfSquares, int count) {
@@ -95,6 +244,20 @@ int ElevationOfRun(std::span<const int16_t> run, int16_t method) {
 void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t levelRowIndex, int16_t method,
                       float* scratch, int16_t* levelRow) {
     const int32_t k = std::max(gridWidth / width, 1);
+#if defined(__SSE2__)
+    if (k >= 2) {
+        switch (method) {
+            case kElevationMethodMean:
+                BreakOutRowFast<MeanPolicy, MeanLanes>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+                break;
+            case kElevationMethodMax: BreakOutRowMax(grid, gridWidth, width, k, levelRowIndex, levelRow); break;
+            default:
+                BreakOutRowFast<RmsPolicy, RmsLanes>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+                break;
+        }
+        return;
+    }
+#endif
     switch (method) {
         case kElevationMethodMean:
             BreakOutRow<MeanPolicy>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
