@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KESTREL_BREAKOUT_AVX2 1
+#endif
 
 #include "core/console.h"
 #include "core/theater_level.h"
@@ -167,15 +171,137 @@ void BreakOutRowLanes(const int16_t* grid, int32_t gridWidth, int32_t width, int
     FinishRowLanes<std::is_same_v<Policy, RmsPolicy>>(accumulators, width, k * k, levelRow);
 }
 
+#if defined(KESTREL_BREAKOUT_AVX2)
+// Eight posts at a time where the processor has AVX2 (checked at run time),
+// for the widths the tools use (k = 2, 4 or a multiple of 8).  Instead of
+// gathering one value per post, whole stretches of the posts' runs are
+// loaded and transposed in registers, so that word vector w holds the 32-bit
+// word w of the stretch of each of the eight posts in order: column 2w in
+// its low half and column 2w + 1 in its high half.  Every load lies inside
+// the posts' own runs.  (Gather instructions are avoided: they are slow on
+// processors with the gather data sampling mitigation.)
+#define KESTREL_AVX2 __attribute__((target("avx2")))
+
+// Four words of post j + post in the low half, of post j + post + 4 in the
+// high half.
+KESTREL_AVX2 inline __m256i LoadPostPair(const int16_t* first, size_t k, size_t post) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + post * k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + (post + 4) * k));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// kWords words (2 x kWords columns) of posts j .. j + 7, from `first`, the
+// start of post j's stretch; runs are k values apart.
+template <int kWords>
+KESTREL_AVX2 inline void LoadWordVectors(const int16_t* first, size_t k, __m256i* words) {
+    if constexpr (kWords == 1) {  // k = 2: the eight words are adjacent
+        words[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    } else if constexpr (kWords == 2) {  // k = 4: posts j .. j + 3, then j + 4 .. j + 7
+        const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(first));
+        const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(first + 16));
+        // Even (odd) words, in 64-bit pairs of posts 0 1 4 5 2 3 6 7, put in order.
+        words[0] = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xd8);
+        words[1] = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8);
+    } else {  // four words of each post: a 4 x 4 transpose in each half
+        const __m256i p0 = LoadPostPair(first, k, 0), p1 = LoadPostPair(first, k, 1);
+        const __m256i p2 = LoadPostPair(first, k, 2), p3 = LoadPostPair(first, k, 3);
+        const __m256i t0 = _mm256_unpacklo_epi32(p0, p1), t1 = _mm256_unpacklo_epi32(p2, p3);
+        const __m256i t2 = _mm256_unpackhi_epi32(p0, p1), t3 = _mm256_unpackhi_epi32(p2, p3);
+        words[0] = _mm256_unpacklo_epi64(t0, t1);
+        words[1] = _mm256_unpackhi_epi64(t0, t1);
+        words[2] = _mm256_unpacklo_epi64(t2, t3);
+        words[3] = _mm256_unpackhi_epi64(t2, t3);
+    }
+}
+
+// One root-mean-square step of eight posts held as two halves in double
+// precision: the exact square added, the sum rounded to single precision.
+KESTREL_AVX2 inline __m256d RoundToSingle(__m256d sum) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(sum)); }
+KESTREL_AVX2 inline void AddSquares(__m256d& low, __m256d& high, __m256i values) {
+    // (v, 0) . (v, 0) = v^2 for the signed 16-bit v: at most 2^30.
+    const __m256i squares = _mm256_madd_epi16(values, values);
+    low = RoundToSingle(_mm256_add_pd(low, _mm256_cvtepi32_pd(_mm256_castsi256_si128(squares))));
+    high = RoundToSingle(_mm256_add_pd(high, _mm256_cvtepi32_pd(_mm256_extracti128_si256(squares, 1))));
+}
+
+template <class Policy, int kWords>
+KESTREL_AVX2 void BreakOutRowAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+                                  float* accumulators, int16_t* levelRow) {
+    constexpr bool kRms = std::is_same_v<Policy, RmsPolicy>;
+    constexpr int32_t kColumns = 2 * kWords;
+    std::fill(accumulators, accumulators + width, Policy::Start());
+    const size_t step = static_cast<size_t>(k);
+    const int32_t groupWidth = width - width % 8;
+    const size_t firstRow = static_cast<size_t>(levelRowIndex) * step;
+    const __m256i lowHalves = _mm256_set1_epi32(0xffff);
+    for (int32_t r = 0; r < k; ++r) {
+        const int16_t* gridRow = grid + (firstRow + static_cast<size_t>(r)) * static_cast<size_t>(gridWidth);
+        for (int32_t stretch = 0; stretch < k; stretch += kColumns) {
+            for (int32_t j = 0; j < groupWidth; j += 8) {
+                __m256i words[kWords];
+                LoadWordVectors<kWords>(gridRow + static_cast<size_t>(j) * step + stretch, step, words);
+                float* sums = accumulators + j;
+                if constexpr (kRms) {
+                    const __m256 before = _mm256_loadu_ps(sums);
+                    __m256d low = _mm256_cvtps_pd(_mm256_castps256_ps128(before));
+                    __m256d high = _mm256_cvtps_pd(_mm256_extractf128_ps(before, 1));
+                    for (int w = 0; w < kWords; ++w) {
+                        AddSquares(low, high, _mm256_and_si256(words[w], lowHalves));
+                        AddSquares(low, high, _mm256_srli_epi32(words[w], 16));
+                    }
+                    _mm256_storeu_ps(sums, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+                } else {
+                    // Single-precision additions: see the SSE2 lanes.
+                    __m256 sum = _mm256_loadu_ps(sums);
+                    for (int w = 0; w < kWords; ++w) {
+                        sum = _mm256_add_ps(sum, _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(words[w], 16), 16)));
+                        sum = _mm256_add_ps(sum, _mm256_cvtepi32_ps(_mm256_srai_epi32(words[w], 16)));
+                    }
+                    _mm256_storeu_ps(sums, sum);
+                }
+            }
+            for (int32_t j = groupWidth; j < width; ++j) {
+                const int16_t* values = gridRow + static_cast<size_t>(j) * step + stretch;
+                for (int32_t c = 0; c < kColumns; ++c) accumulators[j] = Policy::Add(accumulators[j], values[c]);
+            }
+        }
+    }
+    FinishRowLanes<kRms>(accumulators, width, k * k, levelRow);
+}
+
+// False where AVX2 is missing or k is not one the transposes handle.
+template <class Policy>
+bool BreakOutRowWithAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+                         float* accumulators, int16_t* levelRow) {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (!hasAvx2) return false;
+    if (k == 2) {
+        BreakOutRowAvx2<Policy, 1>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+    } else if (k == 4) {
+        BreakOutRowAvx2<Policy, 2>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+    } else if (k % 8 == 0) {
+        BreakOutRowAvx2<Policy, 4>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+    } else {
+        return false;
+    }
+    return true;
+}
+#undef KESTREL_AVX2
+#endif
+
 template <class Policy, class Lanes>
 void BreakOutRowFast(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
                      float* accumulators, int16_t* levelRow) {
+#if defined(KESTREL_BREAKOUT_AVX2)
+    if (BreakOutRowWithAvx2<Policy>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow)) return;
+#endif
     if (k == 2) {
         BreakOutRowLanes<Policy, Lanes, true>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
     } else {
         BreakOutRowLanes<Policy, Lanes, false>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
     }
 }
+
 
 // The maximum does not depend on the order of its run, so eight posts keep
 // their largest 16-bit value in one register over their whole squares.
