@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,22 +177,42 @@ void RunYardstick(HeightCommand command, const CommandTheater& t) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The timed part is the whole command; the restore and the yardstick (timed
-// by hand) run while the benchmark's clock is paused.
+// Processor time of this process (user and system), which other programs on
+// a shared machine disturb less than the wall clock.
+double ProcessorSeconds() {
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The timed part is the whole command; the restores and the yardstick (timed
+// by hand) run while the benchmark's clock is paused.  The yardstick runs
+// before the command in even iterations and after it in odd ones, so that
+// neither always meets the memory and page cache the other left behind.
 void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
     const CommandTheater& t = GetCommandTheater();
     const std::vector<std::string> arguments = CommandArguments(command, t);
     double yardstickSeconds = 0.0;
     double commandSeconds = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    double yardstickProcessor = 0.0;
+    double commandProcessor = 0.0;
+    const auto timeYardstick = [&] {
         RestoreTheater(t);
-        const auto yardstickStart = std::chrono::steady_clock::now();
+        const double processorStart = ProcessorSeconds();
+        const auto start = std::chrono::steady_clock::now();
         RunYardstick(command, t);
-        yardstickSeconds += Seconds(std::chrono::steady_clock::now() - yardstickStart);
+        yardstickSeconds += Seconds(std::chrono::steady_clock::now() - start);
+        yardstickProcessor += ProcessorSeconds() - processorStart;
+    };
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        const bool yardstickFirst = iteration++ % 2 == 0;
+        state.PauseTiming();
+        if (yardstickFirst) timeYardstick();
         RestoreTheater(t);
         state.ResumeTiming();
 
+        const double processorStart = ProcessorSeconds();
         const auto commandStart = std::chrono::steady_clock::now();
         int status = 0;
         {
@@ -199,6 +220,11 @@ void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
             status = landtweak::RunLandtweak(arguments);
         }
         commandSeconds += Seconds(std::chrono::steady_clock::now() - commandStart);
+        commandProcessor += ProcessorSeconds() - processorStart;
+
+        state.PauseTiming();
+        if (!yardstickFirst) timeYardstick();
+        state.ResumeTiming();
         if (status != 0) {
             state.SkipWithError("the command failed");
             break;
@@ -209,6 +235,7 @@ void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
         state.counters["yardstick_ms"] = 1000.0 * yardstickSeconds / n;
         state.counters["x_yardstick"] = commandSeconds / yardstickSeconds;
     }
+    if (yardstickProcessor > 0) state.counters["x_yardstick_cpu"] = commandProcessor / yardstickProcessor;
 }
 
 void BM_CommandElevationAllLevels(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kElevation); }
@@ -228,12 +255,13 @@ void RunYardstickBenchmark(benchmark::State& state, HeightCommand command) {
 void BM_YardstickLoadSaveAllLevels(benchmark::State& state) { RunYardstickBenchmark(state, HeightCommand::kNormals); }
 void BM_YardstickLoadLevelZeroWriteMea(benchmark::State& state) { RunYardstickBenchmark(state, HeightCommand::kMea); }
 
-// A few whole iterations each: one takes about a second.
-BENCHMARK(BM_YardstickLoadSaveAllLevels)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommandElevationAllLevels)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommandNormalsAllLevels)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YardstickLoadLevelZeroWriteMea)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommandMea)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A few whole iterations each: one takes about a second, and the ratio is
+// summed over them.
+BENCHMARK(BM_YardstickLoadSaveAllLevels)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandElevationAllLevels)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandNormalsAllLevels)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickLoadLevelZeroWriteMea)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandMea)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BreakoutFiveLevels(benchmark::State& state) {
     const auto method = static_cast<int16_t>(state.range(0));

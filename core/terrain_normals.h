@@ -71,8 +71,11 @@ public:
         return NormalForSlopes(a, b, scale_);
     }
 
-private:
+    // The entries, (a + kRange) x kSide + (b + kRange) for each (a, b).
     static constexpr uint32_t kSide = 2 * kRange + 1;
+    const NormalBytes* Entries() const { return entries_.data(); }
+
+private:
     NormalScale scale_;
     std::vector<NormalBytes> entries_;
 };
