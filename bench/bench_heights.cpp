@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -185,24 +186,39 @@ double ProcessorSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    return values[middle];
+}
+
 // The timed part is the whole command; the restores and the yardstick (timed
 // by hand) run while the benchmark's clock is paused.  The yardstick runs
 // before the command in even iterations and after it in odd ones, so that
 // neither always meets the memory and page cache the other left behind.
+//
+// On these virtual machines the first touch of fresh memory costs anything
+// from 0.25 to 1 GB/s from one moment to the next, and loading level 0
+// touches 151 MB, so single times swing by half.  The ratio reported is
+// therefore the median of each iteration's command / yardstick pair, in wall
+// time (x_yardstick) and in processor time (x_yardstick_cpu).
 void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
     const CommandTheater& t = GetCommandTheater();
     const std::vector<std::string> arguments = CommandArguments(command, t);
-    double yardstickSeconds = 0.0;
-    double commandSeconds = 0.0;
+    std::vector<double> wallRatios;
+    std::vector<double> processorRatios;
+    double yardstickTotal = 0.0;
+    double yardstickWall = 0.0;
     double yardstickProcessor = 0.0;
-    double commandProcessor = 0.0;
     const auto timeYardstick = [&] {
         RestoreTheater(t);
         const double processorStart = ProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         RunYardstick(command, t);
-        yardstickSeconds += Seconds(std::chrono::steady_clock::now() - start);
-        yardstickProcessor += ProcessorSeconds() - processorStart;
+        yardstickWall = Seconds(std::chrono::steady_clock::now() - start);
+        yardstickProcessor = ProcessorSeconds() - processorStart;
+        yardstickTotal += yardstickWall;
     };
     int64_t iteration = 0;
     for (auto _ : state) {
@@ -219,8 +235,8 @@ void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
             ConsoleCapture quiet;
             status = landtweak::RunLandtweak(arguments);
         }
-        commandSeconds += Seconds(std::chrono::steady_clock::now() - commandStart);
-        commandProcessor += ProcessorSeconds() - processorStart;
+        const double commandWall = Seconds(std::chrono::steady_clock::now() - commandStart);
+        const double commandProcessor = ProcessorSeconds() - processorStart;
 
         state.PauseTiming();
         if (!yardstickFirst) timeYardstick();
@@ -229,13 +245,14 @@ void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
             state.SkipWithError("the command failed");
             break;
         }
+        wallRatios.push_back(commandWall / yardstickWall);
+        processorRatios.push_back(commandProcessor / yardstickProcessor);
     }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && yardstickSeconds > 0) {
-        state.counters["yardstick_ms"] = 1000.0 * yardstickSeconds / n;
-        state.counters["x_yardstick"] = commandSeconds / yardstickSeconds;
+    if (!wallRatios.empty()) {
+        state.counters["yardstick_ms"] = 1000.0 * yardstickTotal / static_cast<double>(wallRatios.size());
+        state.counters["x_yardstick"] = Median(wallRatios);
+        state.counters["x_yardstick_cpu"] = Median(processorRatios);
     }
-    if (yardstickProcessor > 0) state.counters["x_yardstick_cpu"] = commandProcessor / yardstickProcessor;
 }
 
 void BM_CommandElevationAllLevels(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kElevation); }
@@ -255,13 +272,12 @@ void RunYardstickBenchmark(benchmark::State& state, HeightCommand command) {
 void BM_YardstickLoadSaveAllLevels(benchmark::State& state) { RunYardstickBenchmark(state, HeightCommand::kNormals); }
 void BM_YardstickLoadLevelZeroWriteMea(benchmark::State& state) { RunYardstickBenchmark(state, HeightCommand::kMea); }
 
-// A few whole iterations each: one takes about a second, and the ratio is
-// summed over them.
-BENCHMARK(BM_YardstickLoadSaveAllLevels)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommandElevationAllLevels)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommandNormalsAllLevels)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YardstickLoadLevelZeroWriteMea)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommandMea)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+// One iteration of e or n takes about a second, of m a fifth of one.
+BENCHMARK(BM_YardstickLoadSaveAllLevels)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandElevationAllLevels)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandNormalsAllLevels)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickLoadLevelZeroWriteMea)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandMea)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BreakoutFiveLevels(benchmark::State& state) {
     const auto method = static_cast<int16_t>(state.range(0));
