@@ -128,6 +128,52 @@ TEST(ApplyElevation, EveryPostTakesItsOwnSquare) {
     }
 }
 
+// The level loop works on several posts at a time; every post must still
+// get exactly what its own run gives, for every square size, for level
+// widths that are and are not multiples of the vector width, and for high
+// values whose running sums pass 2^24 (where the order of additions shows).
+TEST(ApplyElevation, WholeLevelsEqualTheirRunsPostByPost) {
+    struct GridCase {
+        const char* name;
+        int32_t gridWidth;
+        std::vector<int32_t> widths;
+        bool high;
+    };
+    const GridCase cases[] = {
+        {"full range, 512", 512, {256, 128, 64, 32, 16}, false},
+        {"high values, 512", 512, {256, 128, 64, 32, 16}, true},
+        {"widths off the vector size", 96, {48, 24, 12, 6, 3}, false},
+    };
+    for (const GridCase& test : cases) {
+        std::vector<int16_t> grid = PatternGrid(test.gridWidth);
+        if (test.high) {
+            for (auto& v : grid) v = static_cast<int16_t>(30000 + (static_cast<uint16_t>(v) % 2768));
+        }
+        for (const int16_t method : {kElevationMethodRms, kElevationMethodMean, kElevationMethodMax}) {
+            for (const int32_t width : test.widths) {
+                SCOPED_TRACE(std::string(test.name) + ", method " + std::to_string(method) + ", width " +
+                             std::to_string(width));
+                ConsoleCapture capture;
+                TheaterLClass level;
+                AllocateLevel(level, width, 1);
+                ASSERT_EQ(level.ApplyElevation(grid, test.gridWidth, method), 0);
+                const int32_t k = test.gridWidth / width;
+                std::vector<int16_t> run(static_cast<size_t>(k) * k);
+                for (int32_t i = 0; i < width; ++i) {
+                    for (int32_t j = 0; j < width; ++j) {
+                        size_t n = 0;
+                        for (int32_t r = 0; r < k; ++r) {
+                            for (int32_t c = 0; c < k; ++c) run[n++] = grid[(i * k + r) * test.gridWidth + j * k + c];
+                        }
+                        const auto expected = static_cast<int16_t>(static_cast<uint16_t>(ElevationOfRun(run, method)));
+                        ASSERT_EQ(level.elevations[level.PostIndex(i, j)], expected) << "post " << i << "," << j;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ApplyElevation, LevelLoopKeepsTheRunOrder) {
     // Level post (0, 0) of a 2-wide level over a 64-wide grid takes 32 x 32
     // grid posts, row by row: the long run above, whose mean depends on the
