@@ -136,6 +136,52 @@ TEST(ComputeNormals, SteepLocalPeakUsesBothDifferences) {
     EXPECT_EQ(at(9, 8).phi, 63);
 }
 
+// Rows are worked several posts at a time, through the table or the direct
+// arithmetic; every post must get what NormalForSlopes gives for its own
+// (a, b), on widths with and without a vector tail, gentle and steep ground.
+TEST(ComputeNormals, WholeLevelsEqualThePerPostArithmetic) {
+    struct Ground {
+        const char* name;
+        int32_t width;
+        int lod;
+        int spread;  // random step between neighbours
+    };
+    const Ground grounds[] = {
+        {"gentle, 128", 128, 0, 60},
+        {"steep, 128", 128, 2, 4000},
+        {"mixed, width with a tail", 45, 5, 300},
+    };
+    for (const Ground& ground : grounds) {
+        SCOPED_TRACE(ground.name);
+        uint32_t state = 777u + static_cast<uint32_t>(ground.width);
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int>(state >> 8);
+        };
+        ConsoleCapture capture;
+        TheaterLClass level;
+        FillLevel(level, ground.width, ground.lod,
+                  [&](int, int) { return 5000 + next() % (2 * ground.spread + 1) - ground.spread; });
+        for (const int16_t maximumPhi : {int16_t{2}, int16_t{52}, int16_t{157}}) {
+            ASSERT_EQ(level.ComputeNormals(maximumPhi), 0);
+            const NormalScale scale = MakeNormalScale(ground.lod, maximumPhi);
+            const int32_t w = ground.width;
+            for (int r = 0; r < w; ++r) {
+                for (int c = 0; c < w; ++c) {
+                    const bool border = r == 0 || c == 0 || r == w - 1 || c == w - 1;
+                    const auto h = [&](int rr, int cc) { return int{level.elevations[level.PostIndex(rr, cc)]}; };
+                    const NormalBytes expected =
+                        border ? NormalForSlopes(0, 0, scale)
+                               : NormalForSlopes(h(r - 1, c) - h(r + 1, c), h(r, c - 1) - h(r, c + 1), scale);
+                    const size_t i = level.PostIndex(r, c);
+                    ASSERT_EQ((NormalBytes{level.normalTheta[i], level.normalPhi[i]}), expected)
+                        << "post " << r << "," << c << " phi " << maximumPhi;
+                }
+            }
+        }
+    }
+}
+
 TEST(ComputeNormals, PrintsOnePercentagePerRow) {
     ConsoleCapture capture;
     TheaterLClass level;
