@@ -1,7 +1,6 @@
 // Mode "c" over 1024 x 1024 DXT1 textures: the whole run, its parts, and the
 // same resample through the texture library's public API.
 #include <benchmark/benchmark.h>
-#include <nvtt/nvtt.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "core/file_system.h"
 #include "landsmith/dds_image.h"
 #include "landsmith/master_fartiles.h"
+#include "tests/support/library_resize.h"
 #include "landsmith/tile_images.h"
 #include "landsmith/tile_resample.h"
 #include "tools/texture_generator.h"
@@ -20,6 +20,7 @@ namespace {
 
 using namespace kestrel;
 using namespace kestrel::landsmith;
+using kestrel::testing::LibraryResize;
 
 constexpr int kTextureEdge = 1024;
 constexpr int kTiles = 4;  // 8 textures, day and night
@@ -53,36 +54,6 @@ std::vector<std::string> TexturePaths() {
 void ReportTextures(benchmark::State& state, size_t texturesPerIteration) {
     state.counters["textures/s"] = benchmark::Counter(static_cast<double>(state.iterations() * texturesPerIteration),
                                                       benchmark::Counter::kIsRate);
-}
-
-class Collector : public nvtt::OutputHandler {
-public:
-    void beginImage(int, int, int, int, int, int) override {}
-    bool writeData(const void* data, int size) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
-std::vector<uint8_t> LibraryResize(const PixelImage& image, int maxExtent) {
-    nvtt::InputOptions input;
-    input.setTextureLayout(nvtt::TextureType_2D, image.width, image.height);
-    input.setFormat(nvtt::InputFormat_BGRA_8UB);
-    input.setMipmapData(image.pixels.data(), image.width, image.height);
-    input.setMipmapGeneration(false);
-    input.setMaxExtents(maxExtent);
-    input.setRoundMode(nvtt::RoundMode_None);
-    nvtt::CompressionOptions compression;
-    compression.setFormat(nvtt::Format_RGBA);
-    compression.setPixelFormat(32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
-    Collector collector;
-    nvtt::OutputOptions output;
-    output.setOutputHeader(false);
-    output.setOutputHandler(&collector);
-    nvtt::Compressor().process(input, compression, output);
-    return collector.bytes;
 }
 
 // The whole of mode "c": texture.bin, every texture read, decoded,
@@ -123,7 +94,7 @@ void BM_LoadTextureLibraryResize(benchmark::State& state) {
         LoadDdsSquare(path, kEntryEdge, ours, workspace, reshaped);
         PixelImage image;
         ReadDdsFile(path, image);
-        if (LibraryResize(image, kEntryEdge) != ours) {
+        if (LibraryResize(image.pixels, image.width, image.height, kEntryEdge) != ours) {
             state.SkipWithError("the library's resize gives other bytes");
             return;
         }
@@ -133,7 +104,7 @@ void BM_LoadTextureLibraryResize(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& path : paths) {
             ReadDdsFile(path, image, fileBytes);
-            benchmark::DoNotOptimize(LibraryResize(image, kEntryEdge));
+            benchmark::DoNotOptimize(LibraryResize(image.pixels, image.width, image.height, kEntryEdge));
         }
     }
     ReportTextures(state, paths.size());
@@ -184,7 +155,7 @@ BENCHMARK(BM_PartResample)->Unit(benchmark::kMicrosecond);
 void BM_PartLibraryResample(benchmark::State& state) {
     PixelImage image;
     ReadDdsFile(TexturePaths()[0], image);
-    for (auto _ : state) benchmark::DoNotOptimize(LibraryResize(image, kEntryEdge));
+    for (auto _ : state) benchmark::DoNotOptimize(LibraryResize(image.pixels, image.width, image.height, kEntryEdge));
     ReportTextures(state, 1);
 }
 BENCHMARK(BM_PartLibraryResample)->Unit(benchmark::kMicrosecond);

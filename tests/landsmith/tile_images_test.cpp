@@ -10,12 +10,14 @@
 #include "landsmith/far_tile_header.h"
 #include "landsmith/tile_images.h"
 #include "landsmith/tile_resample.h"
+#include "support/library_resize.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
 
 namespace kestrel::landsmith {
 namespace {
 
+using kestrel::testing::LibraryResize;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 
@@ -23,39 +25,6 @@ std::vector<uint8_t> RandomPixels(size_t count, std::mt19937& random) {
     std::vector<uint8_t> pixels(count * 4);
     for (uint8_t& b : pixels) b = static_cast<uint8_t>(random() & 0xFF);
     return pixels;
-}
-
-class Collector : public nvtt::OutputHandler {
-public:
-    void beginImage(int, int, int, int, int, int) override {}
-    bool writeData(const void* data, int size) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
-// The library's own public resize: shrink to fit maxExtent, aspect kept,
-// written out as 32-bit blue, green, red, alpha.
-std::vector<uint8_t> LibraryResize(const std::vector<uint8_t>& pixels, int width, int height, int maxExtent) {
-    nvtt::InputOptions input;
-    input.setTextureLayout(nvtt::TextureType_2D, width, height);
-    input.setFormat(nvtt::InputFormat_BGRA_8UB);
-    input.setMipmapData(pixels.data(), width, height);
-    input.setMipmapGeneration(false);
-    input.setMaxExtents(maxExtent);
-    input.setRoundMode(nvtt::RoundMode_None);
-    nvtt::CompressionOptions compression;
-    compression.setFormat(nvtt::Format_RGBA);
-    compression.setPixelFormat(32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
-    Collector collector;
-    nvtt::OutputOptions output;
-    output.setOutputHeader(false);
-    output.setOutputHandler(&collector);
-    nvtt::Compressor compressor;
-    EXPECT_TRUE(compressor.process(input, compression, output));
-    return collector.bytes;
 }
 
 TEST(TileResample, ShrinkingMatchesTheLibrarysResizeByteForByte) {
