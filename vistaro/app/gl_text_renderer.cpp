@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "vistaro/device/gl_program.h"
+
 namespace kestrel::vistaro {
 
 namespace {
@@ -30,37 +32,6 @@ void main() {
     result = vec4(colour.rgb, colour.a * texture(coverage, texCoord).a);
 }
 )";
-
-GLuint CompileProgram() {
-    auto compile = [](GLenum kind, const char* source) {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            glDeleteShader(shader);
-            return GLuint{0};
-        }
-        return shader;
-    };
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment) return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
 
 std::string MatchFont(const std::string& face, bool exactFamily) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(face.c_str()));
@@ -126,7 +97,7 @@ int GlTextRenderer::InitDeviceObjects() { return OpenFont() == 0 ? 0 : -1; }
 
 int GlTextRenderer::RestoreDeviceObjects() {
     if (program_) return 0;
-    program_ = CompileProgram();
+    program_ = BuildGlProgram(kVertexShader, kFragmentShader);
     if (!program_) return -1;
     colourLocation_ = glGetUniformLocation(program_, "colour");
     rectLocation_ = glGetUniformLocation(program_, "rect");

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "vistaro/device/gl_program.h"
+
 namespace kestrel::vistaro {
 
 namespace {
@@ -72,22 +74,6 @@ void main() {
     }
 }
 )";
-
-GLuint Compile(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "vistaro: shader does not compile: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 void UploadMatrix(GLint location, const Matrix4& matrix) {
     float values[16];
@@ -194,18 +180,8 @@ GlDevice::~GlDevice() {
 }
 
 int GlDevice::Initialize() {
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment) return kDeviceNotAvailable;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glLinkProgram(program_);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) return kDeviceNotAvailable;
+    program_ = BuildGlProgram(kVertexShader, kFragmentShader);
+    if (!program_) return kDeviceNotAvailable;
 
     auto& u = uniforms_;
     u.worldViewProjection = glGetUniformLocation(program_, "worldViewProjection");
