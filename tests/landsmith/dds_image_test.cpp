@@ -15,6 +15,7 @@
 namespace kestrel::landsmith {
 namespace {
 
+using kestrel::testing::HaveProgram;
 using kestrel::testing::ReadBytes;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
@@ -201,10 +202,6 @@ TEST(DdsDecode, Dxt1ThreeColourModeAndDxt3Dxt5AlwaysFourColours) {
 }
 
 // --- Against NVIDIA's own decoder, on files of independent encoders ---
-
-bool HaveProgram(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 

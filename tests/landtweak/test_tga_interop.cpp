@@ -33,6 +33,7 @@
 namespace kestrel::landtweak {
 namespace {
 
+using testing::HaveProgram;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -50,8 +51,6 @@ std::string Quote(const std::string& text) {
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-bool HaveProgram(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Runs a shell command and returns its standard output; status gets its exit status.
 std::string Output(const std::string& command, int& status) {

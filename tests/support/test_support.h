@@ -24,6 +24,8 @@ private:
 };
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
+// True when the shell finds the named program on the PATH.
+bool HaveProgram(const std::string& name);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kestrel::testing
