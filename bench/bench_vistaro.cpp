@@ -1,6 +1,9 @@
 // Frames per second of the viewer on the offscreen driver (Mesa's software
 // renderer here), at 800 x 600, for grids of 256 and 1024 posts a side with
 // lighting, texture and the sun marker on: the whole frame, update to swap.
+// Two views: the start view from the grid corner across the whole grid, and
+// a flight over the middle of the grid, where most of it lies outside the
+// view.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -85,7 +88,12 @@ void Frames(benchmark::State& state) {
             return;
         }
         app.Viewer().showStats = true;
-        app.Camera().position = {0.0f, 6000.0f, 0.0f};
+        if (state.range(1) == 0) {
+            app.Camera().position = {0.0f, 6000.0f, 0.0f};
+        } else {
+            const float middle = (n - 1) * 819.995f / 2.0f;
+            app.Camera().position = {middle, 6000.0f, middle};
+        }
         app.RunFrames(3);
         glFinish();
         for (auto _ : state) {
@@ -99,6 +107,11 @@ void Frames(benchmark::State& state) {
     std::filesystem::remove_all(Folder());
 }
 
-BENCHMARK(Frames)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(Frames)
+    ->ArgNames({"n", "middle"})
+    ->Args({256, 0})
+    ->Args({1024, 0})
+    ->Args({256, 1})
+    ->Args({1024, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "vistaro/device/gl_program.h"
 
@@ -86,7 +87,9 @@ void UploadColour(GLint location, const ColourValue& colour) {
     glUniform4f(location, colour.r, colour.g, colour.b, colour.a);
 }
 
-// Device memory holding a copy written between Lock and Unlock.
+// Device memory holding a copy written between Lock and Unlock.  The bytes
+// of the last Unlock stay on this side too until the device has measured the
+// triangle runs of a draw from them.
 class GlBuffer {
 public:
     GlBuffer(GLenum target, size_t length) : target_(target), length_(length) { glGenBuffers(1, &name_); }
@@ -110,17 +113,26 @@ public:
         locked_ = false;
         glBindBuffer(target_, name_);
         glBufferData(target_, static_cast<GLsizeiptr>(length_), staging_.data(), GL_STATIC_DRAW);
-        std::vector<std::byte>().swap(staging_);
+        contentsId_ = ++lastContentsId_;
         return glGetError() == GL_OUT_OF_MEMORY ? kDeviceOutOfVideoMemory : kDeviceOk;
     }
     size_t Length() const { return length_; }
     GLuint Name() const { return name_; }
+    // Differs after every Unlock of any buffer; 0 before the first.
+    uint64_t ContentsId() const { return contentsId_; }
+    // The bytes of the last Unlock, or empty once released.
+    std::span<const std::byte> Contents() const { return locked_ ? std::span<const std::byte>() : staging_; }
+    void ReleaseContents() {
+        if (!locked_) std::vector<std::byte>().swap(staging_);
+    }
 
 private:
+    static inline uint64_t lastContentsId_ = 0;
     GLenum target_;
     size_t length_;
     GLuint name_ = 0;
     bool locked_ = false;
+    uint64_t contentsId_ = 0;
     std::vector<std::byte> staging_;
 };
 
@@ -130,7 +142,7 @@ public:
     int Lock(std::span<std::byte>& data) override { return buffer_.Lock(data); }
     int Unlock() override { return buffer_.Unlock(); }
     size_t Length() const override { return buffer_.Length(); }
-    GLuint Name() const { return buffer_.Name(); }
+    GlBuffer& Buffer() { return buffer_; }
 
 private:
     GlBuffer buffer_;
@@ -143,7 +155,7 @@ public:
     int Unlock() override { return buffer_.Unlock(); }
     size_t Length() const override { return buffer_.Length(); }
     IndexFormat Format() const override { return format_; }
-    GLuint Name() const { return buffer_.Name(); }
+    GlBuffer& Buffer() { return buffer_; }
 
 private:
     GlBuffer buffer_;
@@ -424,8 +436,8 @@ int GlDevice::DrawIndexedPrimitive(PrimitiveType type, int baseVertex, uint32_t,
     ApplyRasterStates();
     glUseProgram(program_);
     glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_)->Name());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlIndexBuffer*>(indices_)->Name());
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_)->Buffer().Name());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlIndexBuffer*>(indices_)->Buffer().Name());
 
     // Attribute offsets follow the order of the vertex format's fields.
     const auto stride = static_cast<GLsizei>(streamStride_);
@@ -484,12 +496,62 @@ int GlDevice::DrawIndexedPrimitive(PrimitiveType type, int baseVertex, uint32_t,
 
     const bool wide = indices_->Format() == IndexFormat::Index32;
     const size_t indexSize = wide ? 4 : 2;
-    const auto count = static_cast<GLsizei>(static_cast<size_t>(primitiveCount) * 3);
-    glDrawElementsBaseVertex(GL_TRIANGLES, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             at(static_cast<size_t>(startIndex) * indexSize), baseVertex);
+    const GLenum indexType = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const TriangleRunBounds* bounds =
+        skipHiddenRuns_ ? FindRunBounds(baseVertex, startIndex, primitiveCount) : nullptr;
+    if (!bounds) {
+        const auto count = static_cast<GLsizei>(static_cast<size_t>(primitiveCount) * 3);
+        glDrawElementsBaseVertex(GL_TRIANGLES, count, indexType, at(static_cast<size_t>(startIndex) * indexSize),
+                                 baseVertex);
+    } else {
+        bounds->VisibleRanges(world_ * view_ * projection_, visibleRanges_);
+        rangeCounts_.clear();
+        rangeOffsets_.clear();
+        rangeBaseVertices_.assign(visibleRanges_.size(), baseVertex);
+        for (const IndexRange& range : visibleRanges_) {
+            rangeCounts_.push_back(static_cast<GLsizei>(range.indexCount));
+            rangeOffsets_.push_back(at(static_cast<size_t>(range.firstIndex) * indexSize));
+        }
+        if (!visibleRanges_.empty())
+            glMultiDrawElementsBaseVertex(GL_TRIANGLES, rangeCounts_.data(), indexType, rangeOffsets_.data(),
+                                          static_cast<GLsizei>(visibleRanges_.size()), rangeBaseVertices_.data());
+    }
     glBindVertexArray(0);
     glBindSampler(0, 0);
     return kDeviceOk;
+}
+
+const TriangleRunBounds* GlDevice::FindRunBounds(int baseVertex, uint32_t startIndex, uint32_t primitiveCount) {
+    if (primitiveCount < kMinTrianglesToMeasure) return nullptr;
+    GlBuffer& vertices = static_cast<GlVertexBuffer*>(stream_)->Buffer();
+    GlBuffer& indices = static_cast<GlIndexBuffer*>(indices_)->Buffer();
+    const RunBoundsKey key{vertices.ContentsId(), indices.ContentsId(), streamOffset_, streamStride_,
+                           baseVertex,           startIndex,           primitiveCount};
+    for (auto it = runBounds_.begin(); it != runBounds_.end(); ++it) {
+        if (it->first == key) {
+            runBounds_.splice(runBounds_.begin(), runBounds_, it);
+            return &runBounds_.front().second;
+        }
+    }
+    // Measured once from the bytes of the last Unlock, which are then let go;
+    // a draw whose bytes are gone is drawn whole.
+    if (vertices.Contents().empty() || indices.Contents().empty()) return nullptr;
+    IndexedTriangleList list;
+    list.vertices = vertices.Contents();
+    list.positionOffset = streamOffset_;
+    list.stride = streamStride_;
+    list.indices = indices.Contents();
+    list.format = indices_->Format();
+    list.baseVertex = baseVertex;
+    list.startIndex = startIndex;
+    list.primitiveCount = primitiveCount;
+    TriangleRunBounds bounds;
+    if (!bounds.Build(list)) return nullptr;
+    vertices.ReleaseContents();
+    indices.ReleaseContents();
+    if (runBounds_.size() >= kRunBoundsKept) runBounds_.pop_back();
+    runBounds_.emplace_front(key, std::move(bounds));
+    return &runBounds_.front().second;
 }
 
 int GlDevice::SetRenderState(RenderState state, uint32_t value) {

@@ -8,7 +8,12 @@
 
 #include <epoxy/gl.h>
 
+#include <list>
+#include <utility>
+#include <vector>
+
 #include "vistaro/device/render_device.h"
+#include "vistaro/device/triangle_run_bounds.h"
 
 namespace kestrel::vistaro {
 
@@ -24,6 +29,9 @@ public:
     void SetBackBufferSize(int width, int height);
     int BackBufferWidth() const { return width_; }
     int BackBufferHeight() const { return height_; }
+    // Large draws leave out the runs of triangles that lie wholly outside the
+    // view, which changes no pixel; off, every triangle goes to OpenGL.
+    void SetSkipHiddenRuns(bool skip) { skipHiddenRuns_ = skip; }
     // The back buffer as R, G, B, A rows from the top.
     RgbaPixels ReadBackBuffer() const;
 
@@ -54,6 +62,25 @@ public:
 private:
     void ApplyRasterStates();
     void ApplySampler();
+    const TriangleRunBounds* FindRunBounds(int baseVertex, uint32_t startIndex, uint32_t primitiveCount);
+
+    // Below this many triangles a draw goes to OpenGL whole.
+    static constexpr uint32_t kMinTrianglesToMeasure = 4 * TriangleRunBounds::kTrianglesPerRun;
+    static constexpr size_t kRunBoundsKept = 4;
+    struct RunBoundsKey {
+        uint64_t verticesId, indicesId;
+        size_t offset, stride;
+        int baseVertex;
+        uint32_t startIndex, primitiveCount;
+        bool operator==(const RunBoundsKey&) const = default;
+    };
+    bool skipHiddenRuns_ = true;
+    // The runs of the draws seen last, the latest first.
+    std::list<std::pair<RunBoundsKey, TriangleRunBounds>> runBounds_;
+    std::vector<IndexRange> visibleRanges_;
+    std::vector<GLsizei> rangeCounts_;
+    std::vector<const void*> rangeOffsets_;
+    std::vector<GLint> rangeBaseVertices_;
 
     GLuint program_ = 0;
     GLuint vertexArray_ = 0;
