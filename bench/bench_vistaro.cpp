@@ -3,7 +3,8 @@
 // lighting, texture and the sun marker on: the whole frame, update to swap.
 // Two views: the start view from the grid corner across the whole grid, and
 // a flight over the middle of the grid, where most of it lies outside the
-// view.
+// view.  The CPU column counts every thread of the process: with two cores,
+// no frame rate can pass two divided by that time.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -112,6 +113,11 @@ BENCHMARK(Frames)
     ->Args({256, 0})
     ->Args({1024, 0})
     ->Args({256, 1})
-    ->Args({1024, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    ->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    // CPU time of every thread: the renderer's own threads do much of the work.
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
 
 }  // namespace
