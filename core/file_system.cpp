@@ -11,10 +11,15 @@
 #include <cstring>
 #include <vector>
 
+#include "core/console.h"
+#include "formats/read_only_file.h"
+
 namespace kestrel {
 namespace {
 
 constexpr size_t kWriteBufferBytes = 1 << 20;
+
+thread_local int t_lastWriteError = 0;
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -59,7 +64,10 @@ bool MoveIntoPlace(const std::string& source, const std::string& target) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0) {
         // Only a file is replaced; a folder in the way is a failure.
-        if (S_ISDIR(info.st_mode)) return false;
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
         if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
             ::unlink(source.c_str());  // now the old file
             return true;
@@ -71,22 +79,23 @@ bool MoveIntoPlace(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
-    const int fd = ::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    ::close(fd);
-    return regular;
+int LastWriteError() { return t_lastWriteError; }
+void SetLastWriteError(int error) { t_lastWriteError = error; }
+
+void PrintWriteFailure(const std::string& path) {
+    if (t_lastWriteError == 0) {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+    } else {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\": %s\n", path.c_str(),
+                     FileErrorText(t_lastWriteError).c_str());
+    }
 }
 
+bool FileExists(const std::string& path) { return ReadOnlyFile(ResolvePath(path)).IsOpen(); }
+
 int64_t GetFileSize(const std::string& path) {
-    const int fd = ::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    ::close(fd);
-    return ok ? static_cast<int64_t>(info.st_size) : -1;
+    const ReadOnlyFile file(ResolvePath(path));
+    return file.IsOpen() ? file.Size() : -1;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -137,21 +146,8 @@ std::string ResolvePath(const std::string& path) {
 }
 
 bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes) {
-    const int fd = ::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    return ok;
+    ReadOnlyFile file(ResolvePath(path));
+    return file.IsOpen() && file.ReadAt(offset, bytes);
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() { Abandon(); }
@@ -163,8 +159,14 @@ bool ReplacingFileWriter::Open(const std::string& target) {
     const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     std::string pattern = folder + "." + name + ".partial-XXXXXX";
+    error_ = 0;
+    t_lastWriteError = 0;
     fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        error_ = errno;
+        t_lastWriteError = error_;
+        return false;
+    }
     temporary_ = pattern;
 
     // Keep the permissions of the file being replaced; a new file gets the
@@ -185,8 +187,15 @@ bool ReplacingFileWriter::Open(const std::string& target) {
     return true;
 }
 
+void ReplacingFileWriter::Fail(bool failed) {
+    if (!failed) return;
+    if (!failed_) error_ = errno;
+    t_lastWriteError = error_;
+    failed_ = true;
+}
+
 bool ReplacingFileWriter::Flush() {
-    if (!buffer_.empty() && !failed_) failed_ = !WriteAll(fd_, buffer_.data(), buffer_.size());
+    if (!buffer_.empty() && !failed_) Fail(!WriteAll(fd_, buffer_.data(), buffer_.size()));
     buffer_.clear();
     return !failed_;
 }
@@ -196,7 +205,7 @@ bool ReplacingFileWriter::Write(std::span<const uint8_t> bytes) {
     if (buffer_.size() + bytes.size() > kWriteBufferBytes) {
         if (!Flush()) return false;
         if (bytes.size() >= kWriteBufferBytes) {
-            failed_ = !WriteAll(fd_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            Fail(!WriteAll(fd_, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             return !failed_;
         }
     }
@@ -208,8 +217,12 @@ bool ReplacingFileWriter::Commit() {
     if (fd_ < 0) return false;
     const bool flushed = Flush();
     const bool closed = ::close(fd_) == 0;
+    if (!closed && error_ == 0) error_ = errno;
     fd_ = -1;
-    if (!flushed || !closed || !MoveIntoPlace(temporary_, target_)) {
+    const bool moved = flushed && closed && MoveIntoPlace(temporary_, target_);
+    if (!moved && error_ == 0) error_ = errno;
+    if (!moved) {
+        t_lastWriteError = error_;
         ::unlink(temporary_.c_str());
         temporary_.clear();
         return false;

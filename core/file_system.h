@@ -13,10 +13,12 @@ namespace kestrel {
 inline constexpr size_t kMaxPathLength = 259;
 inline constexpr char kPathSeparator = '/';
 
-// True when the file can be opened for binary reading.  Never creates it.
+// True when the path names a regular file (after following links) that can
+// be opened for reading.  Never creates it, never waits on a pipe.
 bool FileExists(const std::string& path);
 
-// The file's size in bytes, or -1 when it cannot be opened for reading.
+// The file's size in bytes, or -1 when it is not a regular file that can be
+// opened for reading.
 int64_t GetFileSize(const std::string& path);
 
 // "folder" + separator + "name".
@@ -31,9 +33,19 @@ std::string RemoveTrailingSeparator(std::string path);
 // which to create a new file.
 std::string ResolvePath(const std::string& path);
 
-// Reads exactly bytes.size() bytes from the start of the file at offset.
+// Reads exactly bytes.size() bytes of the regular file, from offset.
 // Returns false when the file cannot be opened or is shorter.
 bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes);
+
+// Why the most recent failed write of this thread failed: an errno value or
+// one of the kFile reasons of formats/read_only_file.h; 0 when none failed.
+// Set by ReplacingFileWriter, so that a caller several layers up can say why.
+int LastWriteError();
+void SetLastWriteError(int error);
+
+// Prints "*Could not write to \"path\": reason" as a warning, the reason
+// being LastWriteError() in words.
+void PrintWriteFailure(const std::string& path);
 
 // Writes a file beside its target and moves it into place only when Commit
 // succeeds, so that a failed or interrupted write never leaves a half-written
@@ -59,12 +71,17 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Target() const { return target_; }
+    // The errno value of the first failure, 0 when none.
+    int Error() const { return error_; }
 
 private:
     bool Flush();
+    // Records a failed write and its errno value.
+    void Fail(bool failed);
 
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     std::string target_;
     std::string temporary_;
     std::string buffer_;

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel {
 
@@ -70,10 +71,11 @@ int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path) {
     try {
         written = WriteMeaFile(path, level.meaCells);
     } catch (const std::bad_alloc&) {
+        SetLastWriteError(kFileNoMemory);
         written = false;
     }
     if (!written) {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        PrintWriteFailure(path);
         return kMeaWriteFailed;
     }
     return 0;

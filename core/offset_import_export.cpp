@@ -80,7 +80,7 @@ int ExportPaletteOffsetImage(const TheaterLClass& level, std::span<const uint8_t
     PrintColored(kAttrHeading, "*Saving L%d TGA file (TheaterL%d.tga)...\n", level.lod, level.lod);
     const std::string path = JoinPath(outFolder, "TheaterL" + std::to_string(level.lod) + ".tga");
     if (const int code = image.Save(path); code != 0) {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        PrintWriteFailure(path);
         return code;
     }
     PrintColored(kAttrDone, "*Done\n");

@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel {
 
@@ -36,6 +37,7 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     } catch (const std::length_error&) {
         ok = false;
     }
+    if (!ok) SetLastWriteError(kFileNoMemory);
     ok = ok && ReadFileRange(path, 0, map);
     if (ok) {
         std::copy(palette.begin(), palette.end(), map.begin() + kTheaterPaletteOffset);
@@ -44,7 +46,7 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     }
     if (!ok) {
         // The old file stays as it was.
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        PrintWriteFailure(path);
         return kPaletteNotWritten;
     }
     PrintColored(kAttrDone, "Done\n");

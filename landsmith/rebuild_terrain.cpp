@@ -162,7 +162,7 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
 
     PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
     if (level.Save() != 0) {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", level.lFilePath.c_str());
+        PrintWriteFailure(level.lFilePath);
         error += kProblem;
     }
     fatal = false;

@@ -150,7 +150,7 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
         written = LevelHoldsArrays(level) && WriteComponent(level, component, writer) && writer.Commit();
     }
     if (!written) {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        PrintWriteFailure(path);
         return kComponentFileFailed;
     }
     PrintColored(kAttrDone, "*Done\n");

@@ -60,7 +60,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
             PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
             if (level.Save() != 0) {
                 // The old files stay as they were; the run goes on.
-                PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", level.lFilePath.c_str());
+                PrintWriteFailure(level.lFilePath);
                 errorNumber += 256;
             }
         }

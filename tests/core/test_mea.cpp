@@ -149,7 +149,8 @@ TEST(MeaFile, GenerateWritesTheFileOrReportsIt) {
     capture.Clear();
     const std::string missing = folder.File("no-such-folder/THEATER.MEA");
     EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, missing), 256);
-    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "\"\n"));
+    // The message says why the write failed (the system's reason after the name).
+    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "\": No such file or directory\n"));
     EXPECT_FALSE(FileExists(missing));
 }
 

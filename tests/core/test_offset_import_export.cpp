@@ -184,7 +184,8 @@ TEST(PaletteOffsetExport, UnwritableFolderCostsTheSaveCode) {
     EXPECT_EQ(ExportPaletteOffsetImage(level, TheaterPalette{}, missing), 1);
     const std::vector<ConsoleRecord> expected = {
         {15, "*Saving L3 TGA file (TheaterL3.tga)...\n"},
-        {14, "*Could not write to \"" + missing + "/TheaterL3.tga\"\n"}};
+        // The message says why the write failed (the system's reason after the name).
+        {14, "*Could not write to \"" + missing + "/TheaterL3.tga\": No such file or directory\n"}};
     EXPECT_EQ(console.Records(), expected);
 }
 

@@ -151,7 +151,8 @@ TEST(ComponentFiles, ExportReplacesAnOldFileOrReportsIt) {
     const std::string missing = folder.File("missing");
     capture.Clear();
     EXPECT_EQ(ExportComponent(level, Component::kTiles, missing), kComponentFileFailed);
-    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "/Theater.t2\"\n"));
+    // The message says why the write failed (the system's reason after the name).
+    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "/Theater.t2\": No such file or directory\n"));
     EXPECT_FALSE(capture.Contains(kAttrDone, "*Done\n"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }

@@ -234,7 +234,8 @@ TEST_F(HeightCommands, MeaThatCannotBeWrittenCosts256) {
     ASSERT_TRUE(std::filesystem::is_directory(MeaPath())) << MeaPath();
     ConsoleCapture capture;
     EXPECT_EQ(Run({"-mn", "#0"}), kExitStatusLargeErrorNumber);
-    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + MeaPath() + "\"\n"));
+    // The message says why the write failed (the system's reason after the name).
+    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + MeaPath() + "\": Is a directory\n"));
     EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
     EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
     EXPECT_TRUE(std::filesystem::is_directory(MeaPath()));

@@ -234,7 +234,8 @@ TEST_F(ImageCommands, ExportIntoAMissingFolderCostsOnePerLevel) {
     ConsoleCapture console;
     const std::string missing = folder.File("nowhere");
     EXPECT_EQ(Run({"-t", "%" + Terrain(), "*" + missing}), kStoredLevels);
-    EXPECT_TRUE(console.Contains(14, "*Could not write to \"" + missing + "/TheaterL3.tga\"\n"));
+    // The message says why the write failed (the system's reason after the name).
+    EXPECT_TRUE(console.Contains(14, "*Could not write to \"" + missing + "/TheaterL3.tga\": No such file or directory\n"));
     EXPECT_TRUE(console.Contains(14, "Error number:0x0005\n"));
 }
 
