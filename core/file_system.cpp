@@ -93,6 +93,8 @@ void PrintWriteFailure(const std::string& path) {
 
 bool FileExists(const std::string& path) { return ReadOnlyFile(ResolvePath(path)).IsOpen(); }
 
+bool NameExists(const std::string& path) { return Exists(ResolvePath(path)); }
+
 int64_t GetFileSize(const std::string& path) {
     const ReadOnlyFile file(ResolvePath(path));
     return file.IsOpen() ? file.Size() : -1;

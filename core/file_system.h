@@ -17,6 +17,10 @@ inline constexpr char kPathSeparator = '/';
 // be opened for reading.  Never creates it, never waits on a pipe.
 bool FileExists(const std::string& path);
 
+// True when the path (matched without regard to case) names anything at all,
+// readable or not.
+bool NameExists(const std::string& path);
+
 // The file's size in bytes, or -1 when it is not a regular file that can be
 // opened for reading.
 int64_t GetFileSize(const std::string& path);

@@ -1,17 +1,13 @@
 #include "core/tga_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <new>
 #include <stdexcept>
 
 #include "core/byte_order.h"
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel {
 namespace {
@@ -105,37 +101,6 @@ int LoadImage(TGAImageClass& image, uint64_t fileSize, ReadRange read) {
     return kTgaOk;
 }
 
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    // The size of a regular file, or -1.
-    int64_t Size() const {
-        struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) return -1;
-        return static_cast<int64_t>(info.st_size);
-    }
-    bool Read(uint64_t offset, std::span<uint8_t> bytes) const {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got =
-                ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 TgaHeader DecodeTgaHeader(std::span<const uint8_t, kTgaHeaderBytes> bytes) {
@@ -199,11 +164,10 @@ void TGAImageClass::FreeBuffers() {
 
 int TGAImageClass::Load(const std::string& path) {
     FreeBuffers();
-    const ReadOnlyFile file(path);
-    const int64_t size = file.Size();
-    if (size < 0) return kTgaCannotOpen;
-    const int code = LoadImage(*this, static_cast<uint64_t>(size),
-                               [&file](uint64_t offset, std::span<uint8_t> bytes) { return file.Read(offset, bytes); });
+    ReadOnlyFile file(ResolvePath(path));
+    if (!file.IsOpen()) return kTgaCannotOpen;
+    const int code = LoadImage(*this, static_cast<uint64_t>(file.Size()),
+                               [&file](uint64_t offset, std::span<uint8_t> bytes) { return file.ReadAt(offset, bytes); });
     if (code != kTgaOk) FreeBuffers();
     return code;
 }

@@ -1,10 +1,6 @@
 #include "core/theater_level.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "core/byte_order.h"
 #include "core/console.h"
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel {
 namespace {
@@ -35,17 +32,6 @@ int TryResize(Array& array, size_t count, int failureCode) {
     return 0;
 }
 
-bool ReadAt(int fd, uint8_t* data, size_t size, int64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 // Writes one 9-byte post record: the first eight bytes as one little-endian
 // word, then phi.
 inline void StorePostRecord(uint8_t* record, int32_t tile, int16_t elevation, uint8_t palette, uint8_t theta,
@@ -61,25 +47,6 @@ void PrintLevelProgress(int blockRowsDone, int32_t mapWidth) {
     const int percent = LevelProgressPercent(blockRowsDone, mapWidth);
     if (percent >= 0) PrintColored(kAttrProgress, "%3d%%\r", percent);
 }
-
-// An open file descriptor that closes itself.
-class FileHandle {
-public:
-    explicit FileHandle(const std::string& path) : fd_(::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    int64_t Size() const {
-        struct stat info {};
-        return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -99,6 +66,16 @@ TerrainPost DecodePost(const uint8_t* record) {
     post.normalTheta = record[7];
     post.normalPhi = record[8];
     return post;
+}
+
+int32_t LevelWidthForOffsetFileSize(int64_t size) {
+    if (size <= 0 || size % 4 != 0) return 0;
+    const int64_t entries = size / 4;
+    auto side = static_cast<int64_t>(std::sqrt(static_cast<double>(entries)));
+    while (side * side > entries) --side;
+    while ((side + 1) * (side + 1) <= entries) ++side;
+    if (side * side != entries || side > INT32_MAX / kBlockSide) return 0;
+    return static_cast<int32_t>(side * kBlockSide);
 }
 
 int LevelProgressPercent(int blockRowsDone, int32_t mapWidth) {
@@ -180,14 +157,36 @@ void TheaterLClass::BuildBlock(int blockRow, int blockColumn, uint8_t* block) co
 }
 
 int TheaterLClass::Load() {
-    FreePostArrays();
+    std::string ignored;
+    return Load(ignored);
+}
 
-    const int64_t oSize = GetFileSize(oFilePath);
-    const int64_t entries = oSize / 4;  // -1 / 4 == 0: a missing file gives an empty level
-    const double width = 16.0 * std::sqrt(static_cast<double>(entries));
-    mapWidth = width >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(width);
-    const int blocksPerSide = mapWidth / kBlockSide;
-    const size_t blockCount = static_cast<size_t>(blocksPerSide) * static_cast<size_t>(blocksPerSide);
+int TheaterLClass::Load(std::string& damage) {
+    FreePostArrays();
+    mapWidth = 0;
+    damage.clear();
+    const auto damaged = [&damage](std::string what) {
+        damage = std::move(what);
+        return kLoadDamaged;
+    };
+    const auto unreadable = [&damaged](const std::string& path, const ReadOnlyFile& file) {
+        return damaged("\"" + path + "\" could not be read: " + FileErrorText(file.Error()));
+    };
+
+    // The size of Theater.O fixes the width, so it must hold one entry for
+    // each block of a square level; anything else would be saved back at a
+    // wrong width.
+    const std::string oPath = ResolvePath(oFilePath);
+    ReadOnlyFile oFile(oPath);
+    if (!oFile.IsOpen()) return unreadable(oPath, oFile);
+    const int64_t oSize = oFile.Size();
+    const int32_t width = LevelWidthForOffsetFileSize(oSize);
+    if (width == 0) {
+        return damaged("\"" + oPath + "\" holds " + std::to_string(oSize) +
+                       " bytes, which is not one 4-byte entry for each block of a square level");
+    }
+    const int64_t blocksPerSide = width / kBlockSide;
+    const size_t blockCount = static_cast<size_t>(blocksPerSide * blocksPerSide);
 
     std::vector<uint8_t> offsetTable;
     try {
@@ -197,60 +196,66 @@ int TheaterLClass::Load() {
     } catch (const std::length_error&) {
         return kLoadNoMemoryOffsetTable;
     }
-    if (int code = AllocatePostArrays(PostCount())) return code;
+    if (!oFile.ReadAt(0, offsetTable)) return unreadable(oPath, oFile);
+    oFile.Close();
 
-    if (blockCount > 0 && !ReadFileRange(oFilePath, 0, offsetTable)) {
-        // Shorter than it was a moment ago: the unread entries name no block.
-        std::fill(offsetTable.begin(), offsetTable.end(), 0xff);
+    // Every entry must name a whole stored block of Theater.L: a block read
+    // from outside the file would become posts of zeros on the next save.
+    const std::string lPath = ResolvePath(lFilePath);
+    ReadOnlyFile lFile(lPath);
+    if (!lFile.IsOpen()) return unreadable(lPath, lFile);
+    const int64_t lSize = lFile.Size();
+    for (size_t k = 0; k < blockCount; ++k) {
+        const int64_t offset = static_cast<int32_t>(LoadLE32(offsetTable.data() + 4 * k));
+        if (offset < 0 || offset % kBlockBytes != 0 || offset > lSize - kBlockBytes) {
+            return damaged("entry " + std::to_string(k) + " of \"" + oPath + "\" names byte " +
+                           std::to_string(offset) + ", which is not the start of a block inside the " +
+                           std::to_string(lSize) + " bytes of \"" + lPath + "\"");
+        }
     }
 
-    FileHandle lFile(lFilePath);
-    const int64_t lSize = lFile.Size();
-    const auto blockIsInside = [lSize](int64_t offset) {
-        return offset >= 0 && lSize >= kBlockBytes && offset <= lSize - kBlockBytes;
-    };
+    mapWidth = width;
+    if (int code = AllocatePostArrays(PostCount())) return code;
+    const int blocks = static_cast<int>(blocksPerSide);
 
     // Each block row is gathered into memory first (one read when its blocks
     // lie close together, one read per distinct block otherwise), then
     // decoded post row by post row so that the level arrays fill in order.
-    static const TerrainBlock zeroBlock{};
     std::vector<uint8_t> rowBuffer;
-    std::vector<const uint8_t*> sources(static_cast<size_t>(blocksPerSide));
-    const int64_t maxSpan = kSpanBlocksPerRowBlock * blocksPerSide * static_cast<int64_t>(kBlockBytes);
-    for (int i = 0; i < blocksPerSide; ++i) {
-        const uint8_t* rowEntries = offsetTable.data() + static_cast<size_t>(i) * blocksPerSide * 4;
-        const auto entry = [rowEntries](int j) { return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(rowEntries + 4 * j))); };
+    std::vector<const uint8_t*> sources(static_cast<size_t>(blocks));
+    const int64_t maxSpan = kSpanBlocksPerRowBlock * blocks * static_cast<int64_t>(kBlockBytes);
+    for (int i = 0; i < blocks; ++i) {
+        const uint8_t* rowEntries = offsetTable.data() + static_cast<size_t>(i) * blocks * 4;
+        const auto entry = [rowEntries](int j) {
+            return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(rowEntries + 4 * j)));
+        };
         int64_t first = INT64_MAX;
         int64_t last = -1;
-        for (int j = 0; j < blocksPerSide; ++j) {
-            const int64_t offset = entry(j);
-            if (!blockIsInside(offset)) continue;
-            first = std::min(first, offset);
-            last = std::max(last, offset);
+        for (int j = 0; j < blocks; ++j) {
+            first = std::min(first, entry(j));
+            last = std::max(last, entry(j));
         }
-        if (last >= 0 && last + kBlockBytes - first <= maxSpan) {
+        if (last + kBlockBytes - first <= maxSpan) {
             const size_t span = static_cast<size_t>(last + kBlockBytes - first);
             if (rowBuffer.size() < span) rowBuffer.resize(span);
-            const bool read = ReadAt(lFile.get(), rowBuffer.data(), span, first);
-            for (int j = 0; j < blocksPerSide; ++j) {
-                const int64_t offset = entry(j);
-                sources[j] = read && blockIsInside(offset) ? rowBuffer.data() + (offset - first) : zeroBlock.bytes;
+            if (!lFile.ReadAt(static_cast<uint64_t>(first), {rowBuffer.data(), span})) {
+                FreePostArrays();
+                return unreadable(lPath, lFile);
             }
+            for (int j = 0; j < blocks; ++j) sources[j] = rowBuffer.data() + (entry(j) - first);
         } else {
-            const size_t span = static_cast<size_t>(blocksPerSide) * kBlockBytes;
+            const size_t span = static_cast<size_t>(blocks) * kBlockBytes;
             if (rowBuffer.size() < span) rowBuffer.resize(span);
-            int64_t previousOffset = -1;
-            for (int j = 0; j < blocksPerSide; ++j) {
-                const int64_t offset = entry(j);
+            for (int j = 0; j < blocks; ++j) {
                 uint8_t* slot = rowBuffer.data() + static_cast<size_t>(j) * kBlockBytes;
-                if (!blockIsInside(offset)) {
-                    sources[j] = zeroBlock.bytes;
-                } else if (offset == previousOffset) {
+                if (j > 0 && entry(j) == entry(j - 1)) {
                     sources[j] = sources[j - 1];
+                } else if (lFile.ReadAt(static_cast<uint64_t>(entry(j)), {slot, static_cast<size_t>(kBlockBytes)})) {
+                    sources[j] = slot;
                 } else {
-                    sources[j] = ReadAt(lFile.get(), slot, kBlockBytes, offset) ? slot : zeroBlock.bytes;
+                    FreePostArrays();
+                    return unreadable(lPath, lFile);
                 }
-                previousOffset = offset;
             }
         }
         StoreBlockRow(i, sources);

@@ -4,8 +4,9 @@
 // bytes, little-endian: tile offset int32, elevation int16, palette offset,
 // normal theta, normal phi).  Theater.O holds one int32 byte offset into
 // Theater.L per block, block rows outer, so its size fixes the level width.
-// Any offsets are accepted on reading; an offset that does not name a whole
-// block inside Theater.L yields posts of zeros.
+// A pair whose Theater.O is not one entry per block of a square level, or
+// has an entry that does not name a whole block inside Theater.L, is damaged:
+// it is refused rather than read as zeros that a save would make permanent.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ inline constexpr int kLoadNoMemoryElevations = 48;
 inline constexpr int kLoadNoMemoryPaletteOffsets = 64;
 inline constexpr int kLoadNoMemoryNormalTheta = 80;
 inline constexpr int kLoadNoMemoryNormalPhi = 96;
+// Result of Load for a file pair that cannot be read or is damaged.
+inline constexpr int kLoadDamaged = 1;
 // Result of Save and Allocate when the files cannot be written or the arrays
 // cannot be allocated.
 inline constexpr int kSaveFailed = 256;
@@ -61,9 +64,11 @@ public:
     TheaterLClass(const TheaterLClass&) = delete;
     TheaterLClass& operator=(const TheaterLClass&) = delete;
 
-    // Reads the level from oFilePath and lFilePath.  A Theater.O file that
-    // cannot be opened gives an empty level and 0.  Returns 0 or one of the
-    // kLoadNoMemory codes.
+    // Reads the level from oFilePath and lFilePath.  Returns 0, one of the
+    // kLoadNoMemory codes, or kLoadDamaged when a file cannot be read or the
+    // pair is damaged; damage then says what is wrong, naming the file.  No
+    // post arrays are left after kLoadDamaged.
+    int Load(std::string& damage);
     int Load();
     // Writes both files, sharing consecutive equal blocks; each file replaces
     // the old one only once it is completely written.  Returns 0, or
@@ -107,6 +112,10 @@ private:
     void StoreBlockRow(int blockRow, std::span<const uint8_t* const> blocks);
     void BuildBlock(int blockRow, int blockColumn, uint8_t* block) const;
 };
+
+// The width of a level whose Theater.O file has size bytes, or 0 when that
+// size is not one 4-byte entry for each block of a square level.
+int32_t LevelWidthForOffsetFileSize(int64_t size);
 
 // The progress percentage after block row k (counted from 1) of a level of
 // the given width, or -1 when no percentage is printed after that row.

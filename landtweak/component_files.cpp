@@ -1,5 +1,6 @@
 #include "landtweak/component_files.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -164,7 +165,12 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     const std::string path = JoinPath(folder, name);
 
     if (!FileExists(path)) {
-        PrintColored(kAttrError, "*File %s couldn't be found.\n", path.c_str());
+        if (NameExists(path)) {
+            // There, but a folder, a pipe or a device: never read from it.
+            PrintColored(kAttrError, "*Could not read %s: not a regular file.\n", path.c_str());
+        } else {
+            PrintColored(kAttrError, "*File %s couldn't be found.\n", path.c_str());
+        }
         return kComponentFileFailed;
     }
     // The width check of the file size, and (where single precision lets
@@ -216,15 +222,18 @@ int32_t ImportSelectedComponents(TheaterLClass& level, const RunOptions& options
     return amount;
 }
 
+int32_t ElevationGridWidthForSize(int64_t size) {
+    const int64_t halfSize = size / 2;  // -1 / 2 == 0: an unreadable file is an empty grid
+    const double root = halfSize > 0 ? std::sqrt(static_cast<double>(halfSize)) : 0.0;
+    return root >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(root);
+}
+
 ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid) {
     LevelArray<int16_t>().swap(grid.values);
     grid.width = 0;
 
-    const int64_t size = GetFileSize(path);
-    const int64_t halfSize = size / 2;  // -1 / 2 == 0: an unreadable file is an empty grid
-    const double root = halfSize > 0 ? std::sqrt(static_cast<double>(halfSize)) : 0.0;
-    if (root >= 2147483647.0) return ElevationFileResult::kNoMemory;
-    const auto width = static_cast<int32_t>(root);
+    const int32_t width = ElevationGridWidthForSize(GetFileSize(path));
+    if (width == INT32_MAX) return ElevationFileResult::kNoMemory;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(width);
     try {
         grid.values.resize(count);

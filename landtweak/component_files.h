@@ -70,6 +70,10 @@ enum class ElevationFileResult {
                   // naming it was printed and the grid is empty
 };
 
+// The width of the raw elevation grid in a file of size bytes: the whole
+// square root of the number of 2-byte posts; 0 for an empty or missing file.
+int32_t ElevationGridWidthForSize(int64_t size);
+
 // The raw elevation grid of ELV_FILE: width from the file size (0 for a missing
 // file, which reads as an empty grid), "Reading Elevation Data file
 // (MapWidth %d)...\n", the grid, "Done\n".

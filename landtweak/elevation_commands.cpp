@@ -10,6 +10,19 @@ namespace kestrel::landtweak {
 
 PreparationResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
     PreparationResult result;
+    // The grid is a level-0 grid: one that does not fit level 0 would leave
+    // every level unchanged while m and n still rewrote the theater, so it
+    // ends the run before anything is read or changed.
+    const int32_t levelZeroWidth =
+        LevelWidthForOffsetFileSize(GetFileSize(JoinPath(*options.terrainDir, "Theater.O0")));
+    const int32_t gridWidth = ElevationGridWidthForSize(GetFileSize(options.elvFile.value_or("")));
+    if (levelZeroWidth != 0 && gridWidth != levelZeroWidth) {
+        PrintColored(kAttrError,
+                     "*ERROR: The elevation grid (MapWidth %d) does not fit L0 (MapWidth %d). No level is changed.\n",
+                     gridWidth, levelZeroWidth);
+        result.returnAtOnce = kElevationWidthMismatch;
+        return result;
+    }
     const ElevationFileResult read = ReadElevationFile(options.elvFile.value_or(""), state.grid);
     if (read == ElevationFileResult::kRead) return result;
 

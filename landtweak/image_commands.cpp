@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/offset_import_export.h"
+#include "core/theater_palette.h"
 
 namespace kestrel::landtweak {
 namespace {
@@ -24,10 +25,17 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state) {
 }
 
 std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, int32_t& errorNumber) {
-    const int code = state.importImage.Load(*options.tgaFile);
-    if (code == kTgaOk) return std::nullopt;
+    int code = state.importImage.Load(*options.tgaFile);
+    if (code == kTgaOk) {
+        // The palette goes into Theater.map after the last level: a map that
+        // cannot take it must stop the import before any level changes.
+        if (GetFileSize(TheaterMapPath(options)) >= kTheaterMapMinimumSize) return std::nullopt;
+        PrintColored(kAttrError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
+        code = kPaletteNotWritten;
+    } else {
+        PrintColored(kAttrError, "%s", TgaLoadMessage(code));
+    }
     options.Set(Command::kTargaImport, false);
-    PrintColored(kAttrError, "%s", TgaLoadMessage(code));
     // m alone does not count as other work.
     const bool otherWork = options.Has(Command::kElevation) || options.Has(Command::kNormals) ||
                            options.Has(Command::kExport) || options.Has(Command::kImport) ||
@@ -49,21 +57,25 @@ std::optional<int32_t> ExportLevelImage(const RunOptions& options, const ImageCo
     return std::nullopt;
 }
 
-void ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber) {
+bool ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber) {
     const TGAImageClass& image = state.importImage;
     if (!SourceFitsLevel(image.width, level.lod, level.mapWidth)) {
         PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n",
                      level.lod);
         errorNumber += kLevelSkipped;
-        return;
+        return false;
     }
     PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", level.lod);
-    level.ImportPaletteOffsets(image.pixels, image.width);
+    return level.ImportPaletteOffsets(image.pixels, image.width) == 0;
 }
 
 void FinishTargaImport(const RunOptions& options, const ImageCommandState& state, int32_t& errorNumber) {
     const std::span<const uint8_t> palette(state.importImage.palette);
     if (palette.size() != kTheaterPaletteBytes) return;  // only a loaded image gets here
+    if (state.levelsImported == 0) {
+        PrintColored(kAttrWarning, "*No level took the TARGA image. Palette is not saved.\n");
+        return;
+    }
     errorNumber += WriteTheaterPalette(TheaterMapPath(options), palette.first<kTheaterPaletteBytes>());
 }
 

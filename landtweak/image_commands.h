@@ -18,14 +18,17 @@ namespace kestrel::landtweak {
 struct ImageCommandState {
     TheaterPalette theaterPalette{};  // read once when t is set
     TGAImageClass importImage;        // loaded once when i is set
+    int levelsImported = 0;           // levels saved with the image's palette offsets
 };
 
 // Preparation of t: reads the theater palette from TERRAINDIR.
 void PrepareTargaExport(const RunOptions& options, ImageCommandState& state);
 
-// Preparation of i: loads TGA_FILE.  When it cannot be used, i is switched
-// off; if other work remains the load code is added to errorNumber, else the
-// code is returned and the run must end with it alone.
+// Preparation of i: loads TGA_FILE and checks that Theater.map can take its
+// palette, before any level changes.  When either cannot be used, i is
+// switched off; if other work remains the code (the load code, or 256 for
+// the map) is added to errorNumber, else it is returned and the run must end
+// with it alone.
 std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, int32_t& errorNumber);
 
 // Command t on one level.  Returns the code that ends the run when the
@@ -33,11 +36,13 @@ std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState
 std::optional<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state,
                                         const TheaterLClass& level, int32_t& errorNumber);
 
-// Command i on one level: imports the image when its width fits the level,
-// otherwise adds 256 to errorNumber.
-void ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber);
+// Command i on one level: imports the image when its width fits the level
+// and returns true, otherwise adds 256 to errorNumber.
+bool ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber);
 
-// Finishing step of i: writes the image's palette into Theater.map.
+// Finishing step of i: writes the image's palette into Theater.map, but only
+// when some level was saved with the image's palette offsets: otherwise the
+// old offsets would index the new colours.
 void FinishTargaImport(const RunOptions& options, const ImageCommandState& state, int32_t& errorNumber);
 
 }  // namespace kestrel::landtweak

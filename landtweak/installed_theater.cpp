@@ -1,10 +1,11 @@
 #include "landtweak/installed_theater.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
 #include "landtweak/wine_registry.h"
 
 namespace kestrel::landtweak {
@@ -12,6 +13,8 @@ namespace {
 
 // The registry values are read into 260-byte buffers.
 constexpr size_t kRegistryValueLength = 259;
+// Wine's system.reg is a few megabytes; far more is not a registry.
+constexpr int64_t kLargestRegistryFile = int64_t{256} << 20;
 
 std::string g_installFolder;
 TheaterTable g_theaterTable;
@@ -33,10 +36,9 @@ struct WineKey {
 std::optional<WineKey> OpenWineKey() {
     const std::optional<std::string> prefix = WinePrefixFolder();
     if (!prefix) return std::nullopt;
-    const std::string path = ResolvePath(JoinPath(*prefix, "system.reg"));
-    if (!FileExists(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string registry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(ResolvePath(JoinPath(*prefix, "system.reg")), bytes, kLargestRegistryFile)) return std::nullopt;
+    std::string registry(bytes.begin(), bytes.end());
     for (const char* key : {kKestrelKey, kKestrelKey32}) {
         if (HasRegistryKey(registry, key)) return WineKey{*prefix, std::move(registry), key};
     }

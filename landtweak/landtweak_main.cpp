@@ -87,12 +87,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
         PrintUsage();
         return 0;
     }
-    if (!options.AnyCommand()) {
-        PrintColored(kAttrError, "ERROR: No command was specified.\n");
-        PrintColored(kAttrWarning, "Type \"Landtweak.exe ?\" for help.\n\n");
-        PauseForKey(kAttrWarning);
-        return 0;
-    }
+    if (!options.AnyCommand()) return ErrorExit("ERROR: No command was specified.\n");
     if (const std::string name = FindOverlongValue(options); !name.empty()) {
         return ErrorExit("ERROR: The " + name + " given is longer than 259 characters.\n");
     }
@@ -150,10 +145,12 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     for (int lod = 0; lod < 6; ++lod) {
         if (!options.lods[lod]) continue;
         const std::string digit = std::to_string(lod);
-        if (!FileExists(JoinPath(*options.terrainDir, "Theater.l" + digit))) {
+        // A level file that is there but cannot be read (a folder, a pipe)
+        // is not missing: the run loop refuses it with the reason.
+        if (!NameExists(JoinPath(*options.terrainDir, "Theater.l" + digit))) {
             PrintColored(kAttrWarning, "File Theater.L%d wasn't found. This LOD will be excluded.", lod);
             options.lods[lod] = false;
-        } else if (!FileExists(JoinPath(*options.terrainDir, "Theater.o" + digit))) {
+        } else if (!NameExists(JoinPath(*options.terrainDir, "Theater.o" + digit))) {
             PrintColored(kAttrWarning, "File Theater.o%d wasn't found. This LOD will be excluded.", lod);
             options.lods[lod] = false;
         }

@@ -10,6 +10,12 @@
 #include "landtweak/image_commands.h"
 
 namespace kestrel::landtweak {
+namespace {
+
+constexpr int32_t kLevelDamaged = 256;
+constexpr int32_t kLevelNotSaved = 256;
+
+}  // namespace
 
 int32_t RunCommands(RunOptions& options, int16_t method) {
     int32_t errorNumber = 0;
@@ -39,7 +45,14 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         level.oFilePath = JoinPath(terrainDir, "Theater.O" + std::to_string(lod));
 
         PrintColored(kAttrHeading, "*Reading L%d file...\n", lod);
-        if (const int code = level.Load(); code != 0) {
+        std::string damage;
+        if (const int code = level.Load(damage); code == kLoadDamaged) {
+            // Never worked on, so never saved: its files stay as they are.
+            PrintColored(kAttrError, "*ERROR: L%d cannot be used: %s.\n", lod, damage.c_str());
+            PrintColored(kAttrWarning, "*Skipping L%d file; its files are left as they were.\n", lod);
+            errorNumber += kLevelDamaged;
+            continue;
+        } else if (code != 0) {
             PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
             return code;
         }
@@ -54,14 +67,16 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         if (options.Has(Command::kElevation)) errorNumber += ApplyElevationStep(level, heights, method);
         if (options.Has(Command::kMea) && lod == 0) errorNumber += WriteMeaStep(level, terrainDir);
         if (options.Has(Command::kNormals)) errorNumber += ComputeNormalsStep(level, options.maximumPhi);
-        if (options.Has(Command::kTargaImport)) ImportLevelImage(images, level, errorNumber);
+        const bool imageImported = options.Has(Command::kTargaImport) && ImportLevelImage(images, level, errorNumber);
 
         if (level.modified) {
             PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
             if (level.Save() != 0) {
                 // The old files stay as they were; the run goes on.
                 PrintWriteFailure(level.lFilePath);
-                errorNumber += 256;
+                errorNumber += kLevelNotSaved;
+            } else if (imageImported) {
+                images.levelsImported += 1;
             }
         }
     }

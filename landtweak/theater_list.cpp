@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <vector>
 
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {
@@ -16,11 +17,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // The file as a text stream would give it: CRLF read as LF.  Nothing when it
 // cannot be opened.
 std::optional<std::string> ReadTextFile(const std::string& path) {
-    const std::string resolved = ResolvePath(path);
-    if (!FileExists(resolved)) return std::nullopt;
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Far beyond any real list or definition file.
+    constexpr int64_t kLargestTextFile = int64_t{16} << 20;
+    std::vector<uint8_t> raw;
+    if (!ReadWholeFile(ResolvePath(path), raw, kLargestTextFile)) return std::nullopt;
     std::string text;
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {

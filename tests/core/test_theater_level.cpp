@@ -1,9 +1,11 @@
 #include "core/theater_level.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "core/byte_order.h"
 #include "core/console.h"
@@ -155,60 +157,83 @@ TEST(TheaterLevel, LoadAndSavePrintTheirProgress) {
     }
 }
 
-TEST(TheaterLevel, LoadToleratesOffsetsOutsideTheLevelFile) {
-    TempFolder folder;
-    // Two stored blocks; four entries: inside, past the end, negative, and
-    // an unaligned offset that still names a whole block.
-    std::vector<uint8_t> lFile(2 * 2304 + 100);
-    for (size_t i = 0; i < lFile.size(); ++i) lFile[i] = static_cast<uint8_t>(i * 31 + 7);
-    WriteBytes(folder.File("Theater.L0"), lFile);
-    std::vector<uint8_t> oFile(16);
-    StoreLE32(&oFile[0], 2304);
-    StoreLE32(&oFile[4], 2 * 2304);  // would end 2204 bytes past the end
-    StoreLE32(&oFile[8], static_cast<uint32_t>(-2304));
-    StoreLE32(&oFile[12], 100);
-    WriteBytes(folder.File("Theater.O0"), oFile);
+// A pair that cannot be read whole and exactly is damaged: reading it as
+// posts of zeros (as once done) would let the next save make the zeros, or a
+// wrong width, permanent.  Each case starts from a valid 2 x 2-block level
+// whose L file holds two blocks, and breaks one thing.
+TEST(TheaterLevel, DamagedPairsAreRefusedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&, std::vector<uint8_t>& l, std::vector<uint8_t>& o)> damage;
+        const char* reasonNames;  // a part of the reason
+    };
+    const auto entry = [](std::vector<uint8_t>& o, int k, int32_t value) {
+        StoreLE32(&o[4 * static_cast<size_t>(k)], static_cast<uint32_t>(value));
+    };
+    const std::vector<Case> cases = {
+        {"entries for 5 blocks, not a square", [](auto&, auto&, auto& o) { o.resize(20, 0); }, "holds 20 bytes"},
+        {"a partial entry", [](auto&, auto&, auto& o) { o.resize(18, 0); }, "holds 18 bytes"},
+        {"an empty offset file", [](auto&, auto&, auto& o) { o.clear(); }, "holds 0 bytes"},
+        {"an entry past the end", [&](auto&, auto&, auto& o) { entry(o, 3, 2 * 2304); }, "entry 3 of"},
+        {"a negative entry", [&](auto&, auto&, auto& o) { entry(o, 1, -2304); }, "entry 1 of"},
+        {"an entry inside a block", [&](auto&, auto&, auto& o) { entry(o, 2, 100); }, "names byte 100,"},
+        {"a truncated level file", [](auto&, auto& l, auto&) { l.resize(2304 + 2000); }, "inside the 4304 bytes"},
+        {"an empty level file", [](auto&, auto& l, auto&) { l.clear(); }, "inside the 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::vector<uint8_t> lFile(2 * 2304);
+        for (size_t i = 0; i < lFile.size(); ++i) lFile[i] = static_cast<uint8_t>(i * 31 + 7);
+        std::vector<uint8_t> oFile(16, 0);
+        entry(oFile, 1, 2304);
+        entry(oFile, 3, 2304);
+        c.damage(folder, lFile, oFile);
+        WriteBytes(folder.File("Theater.L0"), lFile);
+        WriteBytes(folder.File("Theater.O0"), oFile);
 
-    TheaterLClass level;
-    PointAt(level, folder);
-    ConsoleCapture capture;
-    ASSERT_EQ(0, level.Load());
-    ASSERT_EQ(32, level.mapWidth);
-    EXPECT_EQ(DecodePost(&lFile[2304]), level.PostAt(0, 0));
-    EXPECT_EQ(DecodePost(&lFile[2304 + 9 * 255]), level.PostAt(15, 15));
-    EXPECT_EQ(TerrainPost{}, level.PostAt(0, 16));
-    EXPECT_EQ(TerrainPost{}, level.PostAt(31, 31 - 16));
-    EXPECT_EQ(DecodePost(&lFile[100 + 9 * 17]), level.PostAt(17, 17));
+        TheaterLClass level;
+        PointAt(level, folder);
+        ConsoleCapture capture;
+        std::string damage;
+        EXPECT_EQ(kLoadDamaged, level.Load(damage));
+        EXPECT_NE(damage.find(c.reasonNames), std::string::npos) << damage;
+        EXPECT_NE(damage.find(folder.Path()), std::string::npos) << damage;
+        EXPECT_EQ(0, level.mapWidth);
+        EXPECT_TRUE(level.elevations.empty());
+    }
 }
 
-TEST(TheaterLevel, WidthComesFromTheOffsetFileSize) {
-    TempFolder folder;
-    // 5 entries (plus 3 stray bytes): width trunc(16 sqrt 5) = 35, 2 x 2
-    // blocks read, the fifth entry ignored.
-    std::vector<uint8_t> oFile(23, 0);
-    StoreLE32(&oFile[16], 999999);
-    WriteBytes(folder.File("Theater.O0"), oFile);
-    std::vector<uint8_t> lFile(2304);
-    for (size_t i = 0; i < lFile.size(); ++i) lFile[i] = static_cast<uint8_t>(i);
-    WriteBytes(folder.File("Theater.L0"), lFile);
+// Anything but two regular files is refused before a byte is read, so a
+// named pipe cannot make the load wait for a writer.
+TEST(TheaterLevel, FilesThatAreNotRegularAreRefused) {
+    for (const char* damaged : {"Theater.L0", "Theater.O0"}) {
+        SCOPED_TRACE(damaged);
+        for (const char* kind : {"missing", "folder", "pipe"}) {
+            SCOPED_TRACE(kind);
+            TempFolder folder;
+            WriteBytes(folder.File("Theater.L0"), std::vector<uint8_t>(2304, 1));
+            WriteBytes(folder.File("Theater.O0"), std::vector<uint8_t>(4, 0));
+            std::filesystem::remove(folder.File(damaged));
+            if (std::string(kind) == "folder") std::filesystem::create_directory(folder.File(damaged));
+            if (std::string(kind) == "pipe") {
+                ASSERT_EQ(0, ::mkfifo(folder.File(damaged).c_str(), 0600));
+            }
 
-    TheaterLClass level;
-    PointAt(level, folder);
-    ConsoleCapture capture;
-    ASSERT_EQ(0, level.Load());
-    EXPECT_EQ(35, level.mapWidth);
-    EXPECT_EQ(35u * 35u, level.elevations.size());
-    EXPECT_EQ(DecodePost(&lFile[9 * 5]), level.PostAt(16, 21));
+            TheaterLClass level;
+            PointAt(level, folder);
+            ConsoleCapture capture;
+            std::string damage;
+            EXPECT_EQ(kLoadDamaged, level.Load(damage));
+            EXPECT_NE(damage.find(std::string(damaged) + "\" could not be read: "), std::string::npos) << damage;
+        }
+    }
 }
 
-TEST(TheaterLevel, MissingOffsetFileGivesAnEmptyLevel) {
-    TempFolder folder;
-    TheaterLClass level;
-    PointAt(level, folder);
-    ConsoleCapture capture;
-    EXPECT_EQ(0, level.Load());
-    EXPECT_EQ(0, level.mapWidth);
-    EXPECT_TRUE(level.elevations.empty());
+TEST(TheaterLevel, WidthFollowsOnlyFromASquareOffsetTable) {
+    const std::pair<int64_t, int32_t> rows[] = {
+        {-1, 0}, {0, 0}, {3, 0}, {4, 16}, {16, 32}, {20, 0}, {23, 0}, {36, 48}, {262144, 4096}, {262148, 0}};
+    for (const auto& [size, width] : rows) EXPECT_EQ(width, LevelWidthForOffsetFileSize(size)) << size;
 }
 
 TEST(TheaterLevel, FailedSaveLeavesTheOldFilesIntact) {

@@ -134,7 +134,9 @@ TEST(LandtweakEntry, HelpWinsOverEverythingElse) {
     }
 }
 
-TEST(LandtweakEntry, NoCommandIsReportedWithStatusZero) {
+// A missing command is a command-line error like the others, so it no longer
+// leaves with status 0 (which scripts would read as success).
+TEST(LandtweakEntry, NoCommandIsACommandLineError) {
     const ToolRun run = RunWith({"=te", "#2"});
     const std::vector<ConsoleRecord> expected = {
         {15, "\nLandtweak v0.1.0b by Maelor.\n"},
@@ -143,7 +145,7 @@ TEST(LandtweakEntry, NoCommandIsReportedWithStatusZero) {
         {14, "Press any key to exit...\n"},
     };
     EXPECT_EQ(expected, run.records);
-    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(1, run.status);
 }
 
 TEST(LandtweakEntry, ErrorsBeforeTheRunExitWithOne) {

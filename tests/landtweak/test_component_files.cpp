@@ -1,6 +1,7 @@
 #include "landtweak/component_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -216,12 +217,15 @@ TEST(ComponentFiles, ImportRefusesMissingAndWrongSizedFiles) {
     struct Case {
         const char* name;
         Component component;
-        int64_t size;  // -1: no file; -2: a folder of that name
+        int64_t size;  // -1: no file; -2: a folder of that name; -3: a named pipe
         const char* message;
     };
+    // Something that is there but is not a regular file is never read (a
+    // pipe would make the read wait for ever), and the message says so.
     const std::vector<Case> cases = {
         {"missing", Component::kElevations, -1, "*File %s couldn't be found.\n"},
-        {"a folder", Component::kPalette, -2, "*File %s couldn't be found.\n"},
+        {"a folder", Component::kPalette, -2, "*Could not read %s: not a regular file.\n"},
+        {"a named pipe", Component::kTiles, -3, "*Could not read %s: not a regular file.\n"},
         {"one row too wide", Component::kTiles, 4 * 17 * 17, "*The size of %s is not correct.\n"},
         {"one byte short", Component::kElevations, 2 * 16 * 16 - 1, "*The size of %s is not correct.\n"},
         {"empty", Component::kTheta, 0, "*The size of %s is not correct.\n"},
@@ -232,6 +236,9 @@ TEST(ComponentFiles, ImportRefusesMissingAndWrongSizedFiles) {
         TempFolder folder;
         const std::string path = folder.File(ComponentFileName(c.component, kLod));
         if (c.size == -2) std::filesystem::create_directory(path);
+        if (c.size == -3) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
         if (c.size >= 0) WriteBytes(path, std::vector<uint8_t>(static_cast<size_t>(c.size), 0x5a));
         TheaterLClass level;
         FillLevel(level);

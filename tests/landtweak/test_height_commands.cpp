@@ -3,6 +3,7 @@
 #include "landtweak/elevation_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -174,35 +175,92 @@ TEST_F(HeightCommands, RaisedRegionWithEachMethodAndTheMeaFile) {
     EXPECT_EQ(cell(15, 15), 100);
 }
 
-TEST_F(HeightCommands, GridThatFitsNoLevelCostsEachLevel) {
-    const std::string grid = WriteGrid("half.raw", kLevel0Width / 2, [](int, int) { return 5; });
-    const std::vector<uint8_t> level0 = ReadBytes(LevelPath(0));
-    ConsoleCapture capture;
-    EXPECT_EQ(Run({"-e", "+" + grid}), kExitStatusLargeErrorNumber);
-    for (int lod = 0; lod < kLevelCount; ++lod) {
+// A grid that does not fit level 0 once cost 256 per level while m and n
+// still rewrote THEATER.MEA and every level; it now ends the run before any
+// level is read, and nothing changes.
+TEST_F(HeightCommands, GridThatDoesNotFitLevelZeroChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string grid;
+        int32_t gridWidth;
+    };
+    const std::vector<Case> cases = {
+        {"half the width", WriteGrid("half.raw", kLevel0Width / 2, [](int, int) { return 5; }), kLevel0Width / 2},
+        {"one post wider", WriteGrid("odd.raw", kLevel0Width + 1, [](int r, int) { return r; }), kLevel0Width + 1},
+        {"not square", folder.File("short.raw"), 22},
+    };
+    WriteBytes(cases[2].grid, std::vector<uint8_t>(1000, 7));
+    std::vector<std::vector<uint8_t>> levels;
+    for (int lod = 0; lod < kLevelCount; ++lod) levels.push_back(ReadBytes(LevelPath(lod)));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture capture;
+        EXPECT_EQ(Run({"-emn", "+" + c.grid}), kExitStatusLargeErrorNumber);
         char expected[128];
         std::snprintf(expected, sizeof expected,
-                      "Mapwidths of Elevation and L%d files do not match. Skipping L%d for elevation.\n", lod, lod);
-        EXPECT_TRUE(capture.Contains(kAttrWarning, expected));
+                      "*ERROR: The elevation grid (MapWidth %d) does not fit L0 (MapWidth %d). No level is changed.\n",
+                      c.gridWidth, kLevel0Width);
+        EXPECT_TRUE(capture.Contains(kAttrError, expected)) << capture.Text();
+        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L0 file...\n"));
+        EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+        EXPECT_FALSE(FileExists(MeaPath()));
+        for (int lod = 0; lod < kLevelCount; ++lod) EXPECT_EQ(ReadBytes(LevelPath(lod)), levels[lod]) << lod;
     }
-    EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L0 file...\n"));
-    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x600)));
-    EXPECT_EQ(ReadBytes(LevelPath(0)), level0);
 }
 
-TEST_F(HeightCommands, GridThatFitsSomeLevels) {
+TEST_F(HeightCommands, WithoutLevelZeroTheGridGoesWhereItFits) {
     // A 513-wide grid: 513 / 2^d equals the level width for d = 1 to 5 only.
+    std::filesystem::remove(LevelPath(0));
+    std::filesystem::remove(Terrain() + "/Theater.O0");
     const std::string grid = WriteGrid("odd.raw", kLevel0Width + 1, [](int r, int) { return r; });
     ConsoleCapture capture;
-    EXPECT_EQ(Run({"-en", "+" + grid}), kExitStatusLargeErrorNumber);
-    EXPECT_TRUE(capture.Contains(kAttrWarning,
-                                 "Mapwidths of Elevation and L0 files do not match. Skipping L0 for elevation.\n"));
+    EXPECT_EQ(Run({"-en", "+" + grid}), 0);
     EXPECT_TRUE(capture.Contains(kAttrHeading, "*Applying elevation data in L1 file...\n"));
-    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
-    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+    EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L1 file...\n"));
     TheaterLClass level1;
     LoadLevel(level1, 1);
     EXPECT_EQ(level1.elevations[level1.PostIndex(10, 3)], ElevationRms(std::vector<int16_t>{20, 20, 21, 21}));
+}
+
+// Damaged levels were once read as posts of zeros (or at a wrong width) and
+// saved back that way; now each is refused with its reason, costs 256 and
+// keeps its files, while the other levels are worked on as usual.
+TEST_F(HeightCommands, DamagedLevelsAreRefusedAndNeverSaved) {
+    const auto offsetPath = [this](int lod) { return Terrain() + "/Theater.O" + std::to_string(lod); };
+    std::vector<uint8_t> o1 = ReadBytes(offsetPath(1));
+    o1.resize(o1.size() - 4);  // one entry short: MapWidth would come out wrong
+    WriteBytes(offsetPath(1), o1);
+    std::vector<uint8_t> l2 = ReadBytes(LevelPath(2));
+    l2.resize(l2.size() / 2);  // truncated: entries point past its end
+    WriteBytes(LevelPath(2), l2);
+    std::filesystem::remove(LevelPath(3));
+    ASSERT_EQ(::mkfifo(LevelPath(3).c_str(), 0600), 0);  // no writer: must not wait
+    std::vector<std::vector<uint8_t>> before;
+    for (int lod = 0; lod < 3; ++lod) before.push_back(ReadBytes(lod == 1 ? offsetPath(1) : LevelPath(lod)));
+
+    for (const char* commands : {"-n", "-x"}) {
+        SCOPED_TRACE(commands);
+        ConsoleCapture capture;
+        EXPECT_EQ(Run({commands, "*" + Out()}), kExitStatusLargeErrorNumber);
+        const std::string text = capture.Text();
+        EXPECT_NE(text.find("*ERROR: L1 cannot be used: \"" + offsetPath(1) + "\" holds " +
+                            std::to_string(o1.size()) + " bytes"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("*ERROR: L2 cannot be used: entry "), std::string::npos);
+        EXPECT_NE(text.find("*ERROR: L3 cannot be used: \"" + LevelPath(3) + "\" could not be read: not a regular file.\n"),
+                  std::string::npos);
+        for (int lod = 1; lod <= 3; ++lod) {
+            EXPECT_TRUE(capture.Contains(kAttrWarning, "*Skipping L" + std::to_string(lod) +
+                                                           " file; its files are left as they were.\n"));
+            EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L" + std::to_string(lod) + " file...\n"));
+        }
+        EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x300)));
+    }
+    EXPECT_EQ(ReadBytes(offsetPath(1)), before[1]);
+    EXPECT_EQ(ReadBytes(LevelPath(2)), before[2]);
+    EXPECT_NE(ReadBytes(LevelPath(0)), before[0]);  // the sound levels got their normals
 }
 
 TEST_F(HeightCommands, MeaAloneWritesTheFileAndSavesNothing) {
@@ -337,22 +395,18 @@ TEST_F(HeightCommands, ElevationFileThatEndsEarlyIsRefused) {
     const std::string link = folder.File("short.raw");
     ASSERT_EQ(::symlink(shortFile.c_str(), link.c_str()), 0);
     {
-        // e (and m) alone: the run ends at once with 256.
         ConsoleCapture capture;
-        EXPECT_EQ(Run({"-em", "+" + link}), kExitStatusLargeErrorNumber);
+        ElevationGrid grid;
+        EXPECT_EQ(ReadElevationFile(link, grid), ElevationFileResult::kReadFailed);
         EXPECT_TRUE(capture.Contains(kAttrError, "*Could not read all of " + link + ".\n"));
-        EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
-        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L0 file...\n"));
-        EXPECT_FALSE(FileExists(MeaPath()));
+        EXPECT_TRUE(grid.values.empty());
     }
     {
-        // With other work: e is dropped, the rest goes on.
+        // Its announced size fits no level 0 here, so a run refuses it
+        // before reading a byte.
         ConsoleCapture capture;
         EXPECT_EQ(Run({"-en", "#0", "+" + link}), kExitStatusLargeErrorNumber);
-        EXPECT_TRUE(capture.Contains(kAttrError, "Elevation Import function will not continue."));
-        EXPECT_FALSE(capture.Contains(kAttrSetting, "*Using RMS Method for Elevation...\n"));
-        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Applying elevation data in L0 file...\n"));
-        EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
+        EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L0 file...\n"));
         EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
     }
     TheaterLClass level;

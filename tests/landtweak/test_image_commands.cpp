@@ -123,37 +123,64 @@ TEST_F(ImageCommands, ImportSpreadsALevelTwoImageOverEveryLevelAndWritesItsPalet
     EXPECT_EQ(level2.PostAt(10, 20).tileOffset, before.PostAt(10, 20).tileOffset);
 }
 
-TEST_F(ImageCommands, ImageOfTheWrongWidthCostsEachLevelButThePaletteIsWritten) {
-    const std::string image = WriteImage("small.tga", 32);
-    ConsoleCapture console;
-    EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + image}), kExitStatusLargeErrorNumber);
-    for (int lod = 0; lod < kStoredLevels; ++lod) {
-        EXPECT_TRUE(console.Contains(
-            12, "*TARGA image dimensions don't match current LOD. Skipping L" + std::to_string(lod) + " for TGA Import.\n"));
-        EXPECT_EQ(LevelBytes(lod), originalLevels[lod]) << lod;
-    }
-    EXPECT_TRUE(console.Contains(14, "Error number:0x0500\n"));
-    EXPECT_EQ(ReadBytes(MapPath()), MapWithImagePalette());
-}
-
-TEST_F(ImageCommands, PaletteIsWrittenEvenWhenNoLevelIsSelected) {
+// The palette used to be written even when no level took the image, so the
+// old palette offsets then indexed the new colours: now it is written only
+// when some level was saved with the image's offsets.
+TEST_F(ImageCommands, PaletteIsWrittenOnlyWhenSomeLevelTookTheImage) {
+    const std::string wrongWidth = WriteImage("small.tga", 32);
     const std::string image = WriteImage("paint.tga", kLevel2Width);
-    ConsoleCapture console;
-    EXPECT_EQ(Run({"-i", "#5", "%" + Terrain(), "$" + image}), 0);
-    EXPECT_EQ(console.Text().find("*Reading L"), std::string::npos);
-    EXPECT_EQ(ReadBytes(MapPath()), MapWithImagePalette());
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + wrongWidth}), kExitStatusLargeErrorNumber);
+        for (int lod = 0; lod < kStoredLevels; ++lod) {
+            EXPECT_TRUE(console.Contains(12, "*TARGA image dimensions don't match current LOD. Skipping L" +
+                                                 std::to_string(lod) + " for TGA Import.\n"));
+            EXPECT_EQ(LevelBytes(lod), originalLevels[lod]) << lod;
+        }
+        EXPECT_TRUE(console.Contains(14, "*No level took the TARGA image. Palette is not saved.\n"));
+        EXPECT_TRUE(console.Contains(14, "Error number:0x0500\n"));
+        EXPECT_EQ(ReadBytes(MapPath()), originalMap);
+    }
+    {
+        // Level 5 is not stored in this theater, so no level is selected.
+        ConsoleCapture console;
+        EXPECT_EQ(Run({"-i", "#5", "%" + Terrain(), "$" + image}), 0);
+        EXPECT_EQ(console.Text().find("*Reading L"), std::string::npos);
+        EXPECT_EQ(ReadBytes(MapPath()), originalMap);
+    }
+    {
+        // One level that fits is enough.
+        ConsoleCapture console;
+        EXPECT_EQ(Run({"-i", "#2", "%" + Terrain(), "$" + image}), 0);
+        EXPECT_EQ(ReadBytes(MapPath()), MapWithImagePalette());
+    }
 }
 
-TEST_F(ImageCommands, InvalidTheaterMapCostsTheFinishButKeepsTheLevels) {
+// A Theater.map too short for the palette used to be found only at the
+// finish, after every level had been rewritten; it is now found before any
+// level changes.
+TEST_F(ImageCommands, InvalidTheaterMapStopsTheImportBeforeAnyLevel) {
     const std::string image = WriteImage("paint.tga", kLevel2Width);
     const std::vector<uint8_t> shortMap(originalMap.begin(), originalMap.begin() + 1051);
     WriteBytes(MapPath(), shortMap);
-    ConsoleCapture console;
-    EXPECT_EQ(Run({"-i", "#2", "%" + Terrain(), "$" + image}), kExitStatusLargeErrorNumber);
-    EXPECT_TRUE(console.Contains(12, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n"));
-    EXPECT_TRUE(console.Contains(14, "Error number:0x0100\n"));
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(Run({"-i", "#2", "%" + Terrain(), "$" + image}), kExitStatusLargeErrorNumber);
+        EXPECT_TRUE(console.Contains(12, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n"));
+        EXPECT_EQ(console.Text().find("*Reading L"), std::string::npos);
+        EXPECT_TRUE(console.Contains(14, "Error number:0x0100\n"));
+    }
+    {
+        // With other work the import is dropped and the rest goes on.
+        ConsoleCapture console;
+        EXPECT_EQ(Run({"-it", "#2", "%" + Terrain(), "*" + Out(), "$" + image}), kExitStatusLargeErrorNumber);
+        EXPECT_TRUE(console.Contains(12, "TGA Import function will not continue."));
+        EXPECT_FALSE(console.Contains(15, "*Importing TARGA image in L2 file...\n"));
+        EXPECT_TRUE(FileExists(Out() + "/TheaterL2.tga"));
+        EXPECT_TRUE(console.Contains(14, "Error number:0x0100\n"));
+    }
     EXPECT_EQ(ReadBytes(MapPath()), shortMap);
-    EXPECT_NE(LevelBytes(2), originalLevels[2]);
+    EXPECT_EQ(LevelBytes(2), originalLevels[2]);
 }
 
 TEST_F(ImageCommands, ImageThatFailsToLoadEndsARunWithNothingElseToDo) {
