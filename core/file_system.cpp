@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/commit_journal.h"
 #include "core/console.h"
+#include "core/file_commit.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
@@ -55,26 +59,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Replaces target by source in one step.  An existing target is exchanged
-// with the new file and then removed: a plain rename over an existing file
-// makes ext4 start writing the whole new file back at once (its guard for
-// programs that skip fsync), which costs a level save several times the
-// time of writing it to the page cache.
-bool MoveIntoPlace(const std::string& source, const std::string& target) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0) {
-        // Only a file is replaced; a folder in the way is a failure.
-        if (S_ISDIR(info.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-            ::unlink(source.c_str());  // now the old file
-            return true;
-        }
-    }
-    // No target yet, or a file system without exchange.
-    return ::rename(source.c_str(), target.c_str()) == 0;
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string(1, kPathSeparator) : path.substr(0, slash);
 }
 
 }  // namespace
@@ -152,30 +140,67 @@ bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> 
     return file.IsOpen() && file.ReadAt(offset, bytes);
 }
 
+bool SyncFolder(const std::string& folder) {
+    if (!FlushingEnabled()) return true;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 ReplacingFileWriter::~ReplacingFileWriter() { Abandon(); }
 
 bool ReplacingFileWriter::Open(const std::string& target) {
     Abandon();
-    target_ = ResolvePath(target);
-    const size_t slash = target_.rfind(kPathSeparator);
-    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".partial-XXXXXX";
     error_ = 0;
     t_lastWriteError = 0;
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
-        error_ = errno;
-        t_lastWriteError = error_;
+    const auto fail = [this](int error) {
+        error_ = error;
+        t_lastWriteError = error;
+        target_.clear();
         return false;
+    };
+
+    // The file that will be replaced, by an absolute path so that a journal
+    // can name it: a symbolic link's target is replaced and the link stays.
+    const std::string resolved = ResolvePath(target);
+    struct stat info {};
+    const bool exists = ::stat(resolved.c_str(), &info) == 0;
+    if (exists) {
+        if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+        // A file its owner made read-only is not ours to replace, even
+        // where the folder would allow it.
+        if ((info.st_mode & 0222) == 0) return fail(EACCES);
+        std::vector<char> real(PATH_MAX + 1);
+        if (::realpath(resolved.c_str(), real.data()) == nullptr) return fail(errno);
+        target_ = real.data();
+    } else {
+        const size_t slash = resolved.rfind(kPathSeparator);
+        const std::string folder = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
+        std::vector<char> real(PATH_MAX + 1);
+        if (::realpath(folder.c_str(), real.data()) == nullptr) return fail(errno);
+        target_ = JoinPath(real.data(), slash == std::string::npos ? resolved : resolved.substr(slash + 1));
     }
-    temporary_ = pattern;
+
+    static std::atomic<unsigned> counter{0};
+    temporary_ = PartialFileFor(target_, std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    // Recorded before it exists, so that an interrupted run never leaves it
+    // behind unnamed.
+    if (FileCommit* commit = FileCommit::Active(); commit != nullptr && !commit->RecordNewFile({temporary_, target_})) {
+        temporary_.clear();
+        return fail(commit->Error());
+    }
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        temporary_.clear();
+        return fail(errno);
+    }
 
     // Keep the permissions of the file being replaced; a new file gets the
     // usual ones.
-    struct stat info {};
     mode_t mode = 0666;
-    if (::stat(target_.c_str(), &info) == 0) {
+    if (exists) {
         mode = info.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -194,6 +219,7 @@ void ReplacingFileWriter::Fail(bool failed) {
     if (!failed_) error_ = errno;
     t_lastWriteError = error_;
     failed_ = true;
+    if (FileCommit* commit = FileCommit::Active()) commit->WriteFailed(error_);
 }
 
 bool ReplacingFileWriter::Flush() {
@@ -215,18 +241,34 @@ bool ReplacingFileWriter::Write(std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool ReplacingFileWriter::Commit() {
+bool ReplacingFileWriter::Finish() {
+    if (finished_) return true;
     if (fd_ < 0) return false;
-    const bool flushed = Flush();
-    const bool closed = ::close(fd_) == 0;
-    if (!closed && error_ == 0) error_ = errno;
+    // On disk before it can replace anything: a rename that outlives the
+    // data would leave an empty file after a power cut.
+    Flush();
+    Fail(FlushingEnabled() && !failed_ && ::fsync(fd_) != 0);
+    Fail(::close(fd_) != 0 && !failed_);
     fd_ = -1;
-    const bool moved = flushed && closed && MoveIntoPlace(temporary_, target_);
-    if (!moved && error_ == 0) error_ = errno;
-    if (!moved) {
+    if (failed_) {
+        Abandon();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool ReplacingFileWriter::Commit() {
+    if (!Finish()) return false;
+    finished_ = false;
+    if (FileCommit* commit = FileCommit::Active()) {
+        commit->Stage({temporary_, target_});
+    } else if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
+        SyncFolder(FolderOf(target_));
+    } else {
+        error_ = errno;
         t_lastWriteError = error_;
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
+        Abandon();
         return false;
     }
     temporary_.clear();
@@ -234,6 +276,7 @@ bool ReplacingFileWriter::Commit() {
 }
 
 void ReplacingFileWriter::Abandon() {
+    finished_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -51,10 +51,17 @@ void SetLastWriteError(int error);
 // being LastWriteError() in words.
 void PrintWriteFailure(const std::string& path);
 
+// Flushes a folder's entries to disk (after files were moved into it).
+bool SyncFolder(const std::string& folder);
+
 // Writes a file beside its target and moves it into place only when Commit
 // succeeds, so that a failed or interrupted write never leaves a half-written
-// file where a good one stood.  Destroying an uncommitted writer removes the
-// partial file.
+// file where a good one stood.  The data is flushed to disk before it
+// replaces anything.  While a FileCommit is active the complete file is
+// handed to it instead, to replace its target together with the run's other
+// files.  A symbolic link's target is replaced (the link stays); a file
+// without write permission is not replaced.  Destroying an uncommitted
+// writer removes the partial file.
 class ReplacingFileWriter {
 public:
     ReplacingFileWriter() = default;
@@ -63,12 +70,18 @@ public:
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // Creates the temporary file for target (resolved without regard to
-    // case).  False when it cannot be created.
+    // case).  False when it cannot be created or target may not be replaced.
     bool Open(const std::string& target);
     // Buffered append; false once any write has failed.
     bool Write(std::span<const uint8_t> bytes);
-    // Flushes, closes and renames over the target.  False on any failure, in
-    // which case the target is untouched.
+    // Completes the new file: flushes it to disk and closes it.  False on
+    // any failure (the partial file is then removed).  Lets a caller make
+    // sure that several files are complete before any of them replaces its
+    // target.
+    bool Finish();
+    // Finishes if need be, then renames over the target (or hands the file to the
+    // active FileCommit).  False on any failure, in which case the target is
+    // untouched.
     bool Commit();
     // Removes the partial file (also done by the destructor).
     void Abandon();
@@ -85,6 +98,7 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
+    bool finished_ = false;
     int error_ = 0;
     std::string target_;
     std::string temporary_;

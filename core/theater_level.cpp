@@ -293,8 +293,9 @@ int TheaterLClass::Save() {
         }
         PrintLevelProgress(i + 1, mapWidth);
     }
-    // Both files are complete before either replaces its target, so only
-    // the two renames separate the old pair from the new one.
+    // Both files are complete before either replaces its target: a pair
+    // that cannot be written whole replaces nothing.
+    ok = ok && lFile.Finish() && oFile.Finish();
     ok = ok && lFile.Commit() && oFile.Commit();
     if (!ok) return kSaveFailed;
     PrintColored(kAttrDone, "Done\n");

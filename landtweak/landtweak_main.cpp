@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/run_report.h"
 #include "landtweak/command_line.h"
@@ -106,6 +107,10 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     if (TooLongWith(*options.terrainDir, kLongestTerrainName)) {
         return ErrorExit("ERROR: The file names formed from TERRAINDIR would be longer than 259 characters.\n");
     }
+    // Every file the run rewrites replaces its old one only at the end, all
+    // together; an interrupted earlier run is finished or undone first.
+    FileCommit commit;
+    if (const int32_t stop = BeginRunCommit(commit, ResolvePath(*options.terrainDir))) return FinishRun(stop);
 
     if (options.Has(Command::kImport)) {
         ResolveFolder(options.inDir, "IN_DIR", currentFolder);
@@ -165,7 +170,9 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
-    return FinishRun(RunCommands(options, options.elevationMethod));
+    int32_t errorNumber = RunCommands(options, options.elevationMethod);
+    errorNumber += FinishRunCommit(commit);
+    return FinishRun(errorNumber);
 }
 
 int LandtweakMain(int argc, char** argv) {

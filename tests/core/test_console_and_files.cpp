@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/console.h"
@@ -89,16 +90,43 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     EXPECT_EQ(large, ReadBytes(target));
     EXPECT_FALSE(std::filesystem::exists(folder.File("DATA.BIN")));
 
-    // A folder standing where the file should go is a failure, and stays.
+    // A folder standing where the file should go is a failure (found as soon
+    // as the writer opens), and stays.
     std::filesystem::create_directories(folder.File("in-the-way/inside"));
     ReplacingFileWriter blocked;
-    ASSERT_TRUE(blocked.Open(folder.File("in-the-way")));
-    ASSERT_TRUE(blocked.Write(std::span<const uint8_t>(large).first(10)));
+    EXPECT_FALSE(blocked.Open(folder.File("in-the-way")));
+    EXPECT_EQ(EISDIR, blocked.Error());
     EXPECT_FALSE(blocked.Commit());
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("in-the-way/inside")));
     int left = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++left;
     EXPECT_EQ(2, left);
+}
+
+TEST(FileSystem, ReplacingWriterFollowsLinksAndKeepsReadOnlyFiles) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("real"));
+    WriteBytes(folder.File("real/data.bin"), {1});
+    std::filesystem::create_symlink("real/data.bin", folder.File("link.bin"));
+    const uint8_t bytes[] = {7, 7};
+    {
+        ReplacingFileWriter writer;
+        ASSERT_TRUE(writer.Open(folder.File("link.bin")));
+        ASSERT_TRUE(writer.Write(bytes));
+        ASSERT_TRUE(writer.Commit());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.bin")));
+    EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(folder.File("real/data.bin")));
+
+    // Made read-only by its owner: not replaced, even by root in a folder
+    // that would allow it.
+    std::filesystem::permissions(folder.File("real/data.bin"), std::filesystem::perms::owner_read |
+                                                                  std::filesystem::perms::group_read |
+                                                                  std::filesystem::perms::others_read);
+    ReplacingFileWriter writer;
+    EXPECT_FALSE(writer.Open(folder.File("link.bin")));
+    EXPECT_EQ(EACCES, LastWriteError());
+    EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(folder.File("real/data.bin")));
 }
 
 }  // namespace

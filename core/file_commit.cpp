@@ -1,0 +1,246 @@
+#include "core/file_commit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "core/file_system.h"
+#include "formats/read_only_file.h"
+
+namespace kestrel {
+namespace {
+
+// A journal is a few lines a file; anything far larger is not one of ours.
+constexpr int64_t kLargestJournal = int64_t{16} << 20;
+
+std::mutex g_activeMutex;
+FileCommit* g_active = nullptr;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Moves the entries' new files over their targets; an entry whose new file
+// is gone was moved before.  Stops at the first failure.
+bool MoveAll(const std::vector<JournalEntry>& entries, int& error, bool& movedAny) {
+    std::set<std::string> folders;
+    for (const JournalEntry& entry : entries) {
+        if (!IsPartialFileOf(entry.temporary, entry.target)) continue;
+        if (::rename(entry.temporary.c_str(), entry.target.c_str()) == 0) {
+            movedAny = true;
+            folders.insert(FolderOf(entry.target));
+        } else if (errno != ENOENT) {
+            error = errno;
+            return false;
+        }
+    }
+    for (const std::string& folder : folders) SyncFolder(folder);
+    return true;
+}
+
+// Removes the stray new files of interrupted writes in folder.
+void RemovePartialFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> stray;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const size_t marker = name.find(kPartialMarker);
+        if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) continue;
+        const std::string path = JoinPath(folder, name);
+        if (IsPartialFileOf(path, JoinPath(folder, name.substr(1, marker - 1)))) stray.push_back(path);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stray) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+bool FlushingEnabled() {
+    const char* value = std::getenv("KESTREL_NO_FLUSH");
+    return value == nullptr || *value == '\0' || std::strcmp(value, "0") == 0;
+}
+
+Recovery RecoverCommit(const std::string& journalPath) {
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!ReadWholeFile(journalPath, bytes, kLargestJournal, &error)) {
+        return error == ENOENT ? Recovery::kNone : Recovery::kFailed;
+    }
+    CommitJournal journal;
+    if (!ParseCommitJournal(bytes, journal)) return Recovery::kFailed;
+
+    Recovery result = Recovery::kRolledBack;
+    if (journal.complete) {
+        bool movedAny = false;
+        if (!MoveAll(journal.committed, error, movedAny)) return Recovery::kFailed;
+        result = Recovery::kRolledForward;
+    }
+    // Whatever was written but not committed goes.
+    std::set<std::string> folders;
+    for (const JournalEntry& entry : journal.written) {
+        if (IsPartialFileOf(entry.temporary, entry.target) && ::unlink(entry.temporary.c_str()) == 0) {
+            folders.insert(FolderOf(entry.temporary));
+        }
+    }
+    for (const std::string& folder : folders) SyncFolder(folder);
+    if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) return Recovery::kFailed;
+    SyncFolder(FolderOf(journalPath));
+    return result;
+}
+
+FileCommit::~FileCommit() {
+    RollBackStaged();
+    RemoveJournal();
+    Release();
+}
+
+FileCommit* FileCommit::Active() {
+    std::lock_guard lock(g_activeMutex);
+    return g_active;
+}
+
+bool FileCommit::Begin(const std::string& journalFolder) {
+    folder_ = journalFolder.empty() ? std::string(".") : journalFolder;
+    journalPath_ = JoinPath(folder_, kJournalName);
+    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    if (::flock(folderFd_, LOCK_EX | LOCK_NB) != 0) {
+        error_ = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        ::close(folderFd_);
+        folderFd_ = -1;
+        return false;
+    }
+    recovered_ = RecoverCommit(journalPath_);
+    if (recovered_ != Recovery::kFailed) RemovePartialFiles(folder_);
+    std::lock_guard lock(g_activeMutex);
+    g_active = this;
+    return true;
+}
+
+void FileCommit::Release() {
+    {
+        std::lock_guard lock(g_activeMutex);
+        if (g_active == this) g_active = nullptr;
+    }
+    if (folderFd_ >= 0) ::close(folderFd_);  // also lets go of the lock
+    folderFd_ = -1;
+}
+
+size_t FileCommit::StagedCount() const {
+    std::lock_guard lock(mutex_);
+    return staged_.size();
+}
+
+bool FileCommit::AppendToJournal(const std::string& text) {
+    if (journalFd_ < 0) {
+        journalFd_ = ::open(journalPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (journalFd_ < 0 || !WriteAll(journalFd_, EncodeJournalHeader())) return false;
+    }
+    return WriteAll(journalFd_, text);
+}
+
+bool FileCommit::RecordNewFile(const JournalEntry& entry) {
+    std::lock_guard lock(mutex_);
+    if (AppendToJournal(EncodeJournalWritten(entry))) return true;
+    error_ = errno;
+    return false;
+}
+
+void FileCommit::Stage(const JournalEntry& entry) {
+    std::lock_guard lock(mutex_);
+    staged_.push_back(entry);
+}
+
+void FileCommit::WriteFailed(int error) {
+    std::lock_guard lock(mutex_);
+    if (IsSpaceError(error) && spaceError_ == 0) spaceError_ = error;
+}
+
+void FileCommit::RollBackStaged() {
+    std::lock_guard lock(mutex_);
+    for (const JournalEntry& entry : staged_) ::unlink(entry.temporary.c_str());
+    staged_.clear();
+}
+
+void FileCommit::RemoveJournal() {
+    if (journalFd_ >= 0) ::close(journalFd_);
+    journalFd_ = -1;
+    if (!journalPath_.empty() && ::unlink(journalPath_.c_str()) == 0) SyncFolder(folder_);
+}
+
+bool FileCommit::Commit() {
+    {
+        std::lock_guard lock(g_activeMutex);
+        if (g_active == this) g_active = nullptr;
+    }
+    std::unique_lock lock(mutex_);
+    if (spaceError_ != 0) {
+        // The new files do not all fit beside the old ones: replace none.
+        error_ = spaceError_;
+        lock.unlock();
+        RollBackStaged();
+        RemoveJournal();
+        return false;
+    }
+    if (staged_.empty()) {
+        lock.unlock();
+        RemoveJournal();
+        return true;
+    }
+    // The commit record is durable before the first file moves, so that an
+    // interruption from here on is finished by the next run.
+    const bool recorded = AppendToJournal(EncodeJournalCommit(staged_)) &&
+                          (!FlushingEnabled() || ::fsync(journalFd_) == 0) && (SyncFolder(folder_), true);
+    if (!recorded) {
+        error_ = errno;
+        lock.unlock();
+        RollBackStaged();
+        RemoveJournal();
+        return false;
+    }
+    int error = 0;
+    if (!MoveAll(staged_, error, movedAny_)) {
+        // Left for the next run to finish from the journal.
+        error_ = error;
+        staged_.clear();
+        if (journalFd_ >= 0) ::close(journalFd_);
+        journalFd_ = -1;
+        journalPath_.clear();
+        return false;
+    }
+    staged_.clear();
+    lock.unlock();
+    RemoveJournal();
+    return true;
+}
+
+}  // namespace kestrel
