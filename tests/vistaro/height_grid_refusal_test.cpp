@@ -2,6 +2,10 @@
 // was, so that the viewer shows its "not valid" message and ends with code 10.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -69,6 +73,41 @@ TEST(HeightGridRefusal, BadFilesLeaveTheMeshAlone) {
         // Every refusal has its own words for the log.
         EXPECT_NE(DescribeHeightGridResult(c.result), DescribeHeightGridResult(-1));
     }
+}
+
+TEST(HeightGridRefusal, OnlyRegularFilesAreRead) {
+    kestrel::testing::TempFolder folder;
+    const std::string good = folder.File("good.raw");
+    kestrel::testing::WriteBytes(good, HeightGridBytes(4, 50.0f, {1, -2, 3, -4}));
+    const std::string pipe = folder.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A writer keeps an open of the pipe from waiting, so that a reader that
+    // still opened it would fail this test instead of hanging in it.
+    const int writer = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string linkToZero = folder.File("zero.raw");
+    ASSERT_EQ(symlink("/dev/zero", linkToZero.c_str()), 0);
+    const std::string linkToGood = folder.File("link.raw");
+    ASSERT_EQ(symlink(good.c_str(), linkToGood.c_str()), 0);
+
+    // A folder used to be read with a size of 2^63 - 1 bytes, /dev/zero as
+    // an empty file.
+    for (const std::string& path : {folder.Path(), std::string("/dev/zero"), pipe, linkToZero}) {
+        SCOPED_TRACE(path);
+        TerrainMesh mesh;
+        ASSERT_EQ(LoadHeightGrid(good, mesh), kHeightGridOk);
+        EXPECT_EQ(LoadHeightGrid(path, mesh), kHeightGridNotRegularFile);
+        EXPECT_EQ(mesh.gridSide, 2);
+        ASSERT_EQ(mesh.vertices.size(), 4u);
+        EXPECT_EQ(mesh.vertices[3].y, -4.0f);
+    }
+    EXPECT_NE(DescribeHeightGridResult(kHeightGridNotRegularFile), DescribeHeightGridResult(-1));
+    close(writer);
+
+    // Links are followed to the file they name.
+    TerrainMesh mesh;
+    ASSERT_EQ(LoadHeightGrid(linkToGood, mesh), kHeightGridOk);
+    EXPECT_EQ(mesh.vertices[1].y, -2.0f);
 }
 
 TEST(HeightGridRefusal, AnyOtherSpacingIsTakenAsItIs) {

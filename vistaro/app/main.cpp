@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 
 #include "vistaro/app/message_box.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
     TerrainMesh mesh;
     if (const int code = LoadHeightGrid(gridPath, mesh); code != 0) {
+        std::fprintf(stderr, "vistaro: %s %s\n", gridPath.c_str(), DescribeHeightGridResult(code).c_str());
         ShowErrorBox("Error", TerrainFileNotValidMessage(gridPath));
         return kExitBadTerrainFile;
     }

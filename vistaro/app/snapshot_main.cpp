@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     setenv("VISTARO_NO_DIALOGS", "1", 1);
 
     TerrainMesh mesh;
-    if (LoadHeightGrid(argv[1], mesh) != 0) {
+    if (const int code = LoadHeightGrid(argv[1], mesh); code != 0) {
+        std::fprintf(stderr, "vistaro_snapshot: %s %s\n", argv[1], DescribeHeightGridResult(code).c_str());
         ShowErrorBox("Error", TerrainFileNotValidMessage(argv[1]));
         return kExitBadTerrainFile;
     }

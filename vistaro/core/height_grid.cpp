@@ -1,13 +1,16 @@
 #include "vistaro/core/height_grid.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "formats/read_only_file.h"
 #include "vistaro/core/little_endian.h"
 
 namespace kestrel::vistaro {
@@ -53,23 +56,34 @@ int ParseHeightGrid(std::span<const uint8_t> bytes, HeightGrid& grid) {
 }
 
 int ReadHeightGridFile(const std::string& path, HeightGrid& grid) {
+    // Only a regular file: a pipe would block the reader, a device such as
+    // /dev/zero never ends, and a folder reports a meaningless size.
+    ReadOnlyFile file;
+    if (!file.Open(path))
+        return file.Error() == kFileNotRegular || file.Error() == EISDIR ? kHeightGridNotRegularFile
+                                                                         : kHeightGridCannotOpen;
+    // The header and the samples it calls for, no more: the rest of the file
+    // is ignored anyway, so a large file costs no more than its grid.
+    const auto size = static_cast<uint64_t>(file.Size());
+    std::array<uint8_t, kHeightGridHeaderSize> header{};
+    const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>(size, header.size()));
+    if (!file.ReadAt(0, std::span(header.data(), headerBytes))) return kHeightGridCannotOpen;
+    uint64_t wanted = headerBytes;
+    if (headerBytes == header.size()) {
+        const auto count = static_cast<int32_t>(LoadLittleEndian32(header.data()));
+        const auto side = static_cast<uint64_t>(GridSideForSampleCount(count));
+        if (side >= 2) wanted = std::min<uint64_t>(size, kHeightGridHeaderSize + side * side * 2);
+    }
+    if (wanted > std::numeric_limits<size_t>::max()) return kHeightGridTooLarge;
     std::vector<uint8_t> bytes;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return kHeightGridCannotOpen;
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size < 0) return kHeightGridCannotOpen;
-        in.seekg(0, std::ios::beg);
-        bytes.resize(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        // A short read leaves the tail unread: parse only what arrived.
-        bytes.resize(static_cast<size_t>(in.gcount()));
+        bytes.resize(static_cast<size_t>(wanted));
     } catch (const std::bad_alloc&) {
         return kHeightGridOutOfMemory;
     } catch (const std::length_error&) {
         return kHeightGridTooLarge;
     }
+    if (!file.ReadAt(0, bytes)) return kHeightGridCannotOpen;
     return ParseHeightGrid(bytes, grid);
 }
 
@@ -83,6 +97,7 @@ std::string DescribeHeightGridResult(int result) {
         case kHeightGridTooLarge: return "describes a grid too large to address";
         case kHeightGridOutOfMemory: return "needs more memory than is available";
         case kHeightGridBadSpacing: return "has a post spacing that is zero, infinite or not a number";
+        case kHeightGridNotRegularFile: return "is not a regular file (a folder, pipe or device)";
         default: return "was refused";
     }
 }

@@ -2,12 +2,14 @@
 // spacing s, then n x n signed 16-bit elevations with n = trunc(sqrt(float(c))),
 // all little-endian.  Samples beyond n x n and any trailing bytes are ignored.
 //
-// Refused with a result code: a file that cannot be read, one shorter than its
-// 8-byte header, a count that gives a grid side below 2 (counts below 4,
-// negative counts), a spacing that is zero, infinite or not a number (the mesh
-// and the ground lookup divide by it), a file that ends before its n x n
-// samples, sizes that overflow, and arrays that cannot be allocated.  Any
-// other spacing, negative ones included, is taken as it is.
+// Refused with a result code: a file that cannot be read, anything but a
+// regular file (a folder, pipe or device, refused before a byte is read), a
+// file shorter than its 8-byte header, a count that gives a grid side below 2
+// (counts below 4, negative counts), a spacing that is zero, infinite or not
+// a number (the mesh and the ground lookup divide by it), a file that ends
+// before its n x n samples, sizes that overflow, and arrays that cannot be
+// allocated.  Any other spacing, negative ones included, is taken as it is.
+// Only the header and the n x n samples are read from the file.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ enum HeightGridResult : int {
     kHeightGridTooLarge = 5,
     kHeightGridOutOfMemory = 6,
     kHeightGridBadSpacing = 7,
+    kHeightGridNotRegularFile = 8,
 };
 
 // Exit code of the viewer when its height-grid file is refused.

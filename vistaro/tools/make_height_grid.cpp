@@ -5,8 +5,9 @@
 // little-endian posts, W x W of them, row 0 first, W = sqrt(size / 2).
 // LEVEL (0..5) gives the post spacing, 2^LEVEL x 3279.97998046875 x 0.25
 // feet.  The output holds the count W x W, the spacing and the posts.
-// Exit codes: 0 done, 1 usage, 2 unreadable or malformed input, 3 write
-// failure (the output is then not left half written).
+// Exit codes: 0 done, 1 usage, 2 unreadable or malformed input (anything but
+// a regular file included: a folder, pipe or device), 3 write failure (the
+// output is then not left half written).
 
 #include <cmath>
 #include <cstdint>
@@ -14,13 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "formats/read_only_file.h"
 
 namespace {
 
 constexpr double kLevelZeroSpacing = 3279.97998046875 * 0.25;
+// The count is a signed 32-bit field: no grid has more posts than that.
+constexpr int64_t kMaxInputBytes = int64_t{0x7FFFFFFF} * 2;
 
 void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
@@ -40,12 +45,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::ifstream input(argv[1], std::ios::binary);
-    if (!input) {
-        std::fprintf(stderr, "make_height_grid: cannot read %s\n", argv[1]);
+    // A regular file only, refused before a byte is read otherwise: a folder
+    // cannot be read, a pipe would wait for a writer, /dev/zero never ends.
+    std::vector<uint8_t> posts;
+    int error = 0;
+    if (!kestrel::ReadWholeFile(argv[1], posts, kMaxInputBytes, &error)) {
+        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", argv[1], kestrel::FileErrorText(error).c_str());
         return 2;
     }
-    const std::vector<uint8_t> posts((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     const size_t count = posts.size() / 2;
     auto width = static_cast<size_t>(std::sqrt(static_cast<double>(count)));
     while (width * width > count) --width;
@@ -58,7 +65,12 @@ int main(int argc, char** argv) {
 
     const float spacing = static_cast<float>(std::ldexp(kLevelZeroSpacing, static_cast<int>(level)));
     std::vector<uint8_t> out;
-    out.reserve(8 + posts.size());
+    try {
+        out.reserve(8 + posts.size());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%zu bytes)\n", argv[1], posts.size());
+        return 2;
+    }
     PutLittleEndian32(out, static_cast<uint32_t>(count));
     uint32_t spacingBits = 0;
     std::memcpy(&spacingBits, &spacing, sizeof spacingBits);
