@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "vistaro/address_space_limit.h"
 #include "vistaro/core/dds_image.h"
 
 namespace kestrel::vistaro {
@@ -128,18 +126,7 @@ TEST(DdsImage, RefusesWhatItCannotRead) {
     EXPECT_EQ(DecodeDdsImage(oddBits, image), kDdsUnsupportedFormat);
 }
 
-// Sets the address-space limit a little above what the process maps now, so
-// that an allocation of the claimed pixels (up to a gigabyte) fails.
-void LimitAddressSpaceToCurrentPlus(uint64_t extraBytes) {
-    unsigned long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    if (pages == 0) std::_Exit(100);
-    const rlimit limit{pages * 4096 + extraBytes, RLIM_INFINITY};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(101);
-}
+using testing::LimitAddressSpaceToCurrentPlus;
 
 TEST(DdsImage, HeaderAloneIsRefusedBeforeItsPixelsAreAllocated) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -173,6 +160,26 @@ TEST(DdsImage, HeaderAloneIsRefusedBeforeItsPixelsAreAllocated) {
             ::testing::ExitedWithCode(c.result), "")
             << c.name;
     }
+#endif
+}
+
+TEST(DdsImage, PixelsThatCannotBeAllocatedAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // 8192 x 8192 in DXT1: 32 MB of blocks that are all there, 256 MB of
+    // pixels that the limit does not leave room for.
+    auto file = Header(8192, 8192, 0x4, kDxt1);
+    file.resize(128 + size_t{8192 / 4} * (8192 / 4) * 8, 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LimitAddressSpaceToCurrentPlus(64u << 20);
+            DdsImage image;
+            const int result = DecodeDdsImage(file, image);
+            std::_Exit(image.rgba.empty() ? result : 99);
+        },
+        ::testing::ExitedWithCode(kDdsOutOfMemory), "");
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "formats/read_only_file.h"
 #include "vistaro/app/message_box.h"
 #include "vistaro/app/texture_file.h"
 #include "vistaro/core/hud_layout.h"
@@ -60,9 +61,10 @@ int CMyD3DApplication::OnDeviceCreated() {
     camera_.AddYaw(kPi / 4.0f);
     hudFont_->InitDeviceObjects();
 
-    if (FILE* file = std::fopen(texturePath_.c_str(), "rb")) {
-        std::fclose(file);
-    } else {
+    // Only a regular file opens: a pipe or device in the texture's place is
+    // refused here, before anything can wait on it or read it without end.
+    if (const ReadOnlyFile file(texturePath_); !file.IsOpen()) {
+        std::fprintf(stderr, "vistaro: %s: %s\n", texturePath_.c_str(), FileErrorText(file.Error()).c_str());
         ShowErrorBox("Error", TextureFileNotValidMessage(texturePath_));
         EndWithExitCode(kExitBadTextureFile);
         return kInvalidImageData;

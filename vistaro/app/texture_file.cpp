@@ -3,60 +3,108 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
+#include <utility>
+#include <vector>
 
+#include "formats/read_only_file.h"
 #include "vistaro/core/dds_image.h"
 
 namespace kestrel::vistaro {
 
-int LoadTextureImage(const std::string& path, RgbaPixels& image) {
-    std::vector<uint8_t> bytes;
-    try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return kInvalidImageData;
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return kInvalidImageData;
-    }
+namespace {
 
-    if (LooksLikeDds(bytes)) {
+int Refuse(std::string* reason, std::string why) {
+    if (reason) *reason = std::move(why);
+    return kInvalidImageData;
+}
+
+SDL_Surface* DecodeWithSdlImage(TextureFormat format, SDL_RWops* stream) {
+    // The loader of the format the header showed, and no other: SDL_image's
+    // own detection would hand the bytes to whichever decoder claims them.
+    switch (format) {
+        case TextureFormat::kBmp: return IMG_LoadBMP_RW(stream);
+        case TextureFormat::kPng: return IMG_LoadPNG_RW(stream);
+        case TextureFormat::kJpeg: return IMG_LoadJPG_RW(stream);
+        case TextureFormat::kTga: return IMG_LoadTGA_RW(stream);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string_view FileExtension(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    return path.substr(dot + 1);
+}
+
+int DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, RgbaPixels& image,
+                       std::string* reason, const TextureLimits& limits) {
+    TextureHeader header;
+    if (const int code = ReadTextureHeader(bytes, extension, header, limits); code != kTextureHeaderOk)
+        return Refuse(reason, DescribeTextureHeaderResult(code));
+
+    if (header.format == TextureFormat::kDds) {
         DdsImage dds;
-        if (const int code = DecodeDdsImage(bytes, dds); code != kDdsOk) {
-            std::fprintf(stderr, "vistaro: %s: unreadable DDS image (%d)\n", path.c_str(), code);
-            return kInvalidImageData;
-        }
+        if (const int code = DecodeDdsImage(bytes, dds); code != kDdsOk)
+            return Refuse(reason, "unreadable DDS image (" + std::to_string(code) + ")");
         image.width = dds.width;
         image.height = dds.height;
         image.rgba = std::move(dds.rgba);
         return 0;
     }
 
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Refuse(reason, "the file is too large");
     SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!stream) return kInvalidImageData;
-    // TGA has no signature, so the type is named from the extension when the
-    // content does not tell.
-    const char* dot = std::strrchr(path.c_str(), '.');
-    SDL_Surface* loaded = IMG_LoadTyped_RW(stream, 1, dot ? dot + 1 : "");
-    if (!loaded) {
-        std::fprintf(stderr, "vistaro: %s: %s\n", path.c_str(), IMG_GetError());
-        return kInvalidImageData;
+    if (!stream) return Refuse(reason, SDL_GetError());
+    SDL_Surface* loaded = DecodeWithSdlImage(header.format, stream);
+    SDL_RWclose(stream);
+    if (!loaded) return Refuse(reason, std::string(TextureFormatName(header.format)) + ": " + IMG_GetError());
+    // The limits were checked on the header's size; a decoder that makes
+    // another one is not trusted.
+    if (loaded->w != header.width || loaded->h != header.height) {
+        SDL_FreeSurface(loaded);
+        return Refuse(reason, "the decoded size differs from the header's");
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(loaded);
-    if (!rgba) return kInvalidImageData;
+    if (!rgba) return Refuse(reason, SDL_GetError());
+
+    const size_t rowBytes = static_cast<size_t>(rgba->w) * 4;
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(rowBytes * static_cast<size_t>(rgba->h));
+    } catch (const std::bad_alloc&) {
+        SDL_FreeSurface(rgba);
+        return Refuse(reason, "not enough memory for the image");
+    }
+    for (int row = 0; row < rgba->h; ++row) {
+        std::memcpy(pixels.data() + static_cast<size_t>(row) * rowBytes,
+                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(row) * rgba->pitch, rowBytes);
+    }
     image.width = rgba->w;
     image.height = rgba->h;
-    image.rgba.resize(static_cast<size_t>(rgba->w) * rgba->h * 4);
-    for (int row = 0; row < rgba->h; ++row) {
-        std::memcpy(image.rgba.data() + static_cast<size_t>(row) * rgba->w * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(row) * rgba->pitch,
-                    static_cast<size_t>(rgba->w) * 4);
-    }
+    image.rgba = std::move(pixels);
     SDL_FreeSurface(rgba);
     return 0;
+}
+
+int LoadTextureImage(const std::string& path, RgbaPixels& image) {
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!ReadWholeFile(path, bytes, kMaxTextureFileBytes, &error)) {
+        std::fprintf(stderr, "vistaro: %s: %s\n", path.c_str(), FileErrorText(error).c_str());
+        return kInvalidImageData;
+    }
+    std::string reason;
+    const int code = DecodeTextureImage(bytes, FileExtension(path), image, &reason);
+    if (code != 0) std::fprintf(stderr, "vistaro: %s: %s\n", path.c_str(), reason.c_str());
+    return code;
 }
 
 }  // namespace kestrel::vistaro

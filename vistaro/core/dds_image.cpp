@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <new>
 
 #include "vistaro/core/little_endian.h"
 
@@ -140,7 +141,11 @@ int DecodeDdsImage(std::span<const uint8_t> bytes, DdsImage& image) {
     DdsImage decoded;
     decoded.width = static_cast<int>(width);
     decoded.height = static_cast<int>(height);
-    decoded.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    try {
+        decoded.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return kDdsOutOfMemory;
+    }
 
     if (blockBytes != 0) {
         const size_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;

@@ -5,7 +5,8 @@
 //
 // Refused with a result code: a file shorter than its 128-byte header, a bad
 // magic or header size, zero or oversized dimensions, other compressions,
-// bit counts other than 8, 16, 24 and 32, and data that ends too early.
+// bit counts other than 8, 16, 24 and 32, data that ends too early, and
+// pixels that cannot be allocated.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ enum DdsResult : int {
     kDdsUnsupportedFormat = 3,
     kDdsTruncated = 4,
     kDdsTooLarge = 5,
+    kDdsOutOfMemory = 6,
 };
 
 inline constexpr uint32_t kDdsMaxSide = 16384;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -378,7 +379,17 @@ TEST_F(RenderedFrame, ColourMappedTgaAndDxt1TexturesShowTheirColours) {
 
 TEST_F(RenderedFrame, MissingOrUndecodableTextureEndsWithElevenAfterTheWindow) {
     WriteBytes(folder.Path("broken.png"), {0x89, 'P', 'N', 'G', 0, 0, 0, 0});
-    for (const std::string& path : {folder.Path("absent.bmp"), folder.Path("broken.png")}) {
+    // A pipe used to block the viewer for ever; SDL_image crashed on a TGA
+    // whose header claims 46341 x 46341 pixels.
+    ASSERT_EQ(mkfifo(folder.Path("pipe.bmp").c_str(), 0600), 0);
+    std::vector<uint8_t> huge = ColourMappedTga(1, 2, 3);
+    for (size_t at : {12, 14}) {
+        huge[at] = 46341 & 0xFF;
+        huge[at + 1] = 46341 >> 8;
+    }
+    WriteBytes(folder.Path("huge.tga"), huge);
+    for (const std::string& path : {folder.Path("absent.bmp"), folder.Path("broken.png"), folder.Path("pipe.bmp"),
+                                    folder.Path("huge.tga"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(Open(FlatGrid(3, 100.0f, 0), path));
         EXPECT_EQ(app->ExitCode(), kExitBadTextureFile);
