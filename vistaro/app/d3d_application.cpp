@@ -1,5 +1,6 @@
 #include "vistaro/app/d3d_application.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vistaro/app/gl_text_renderer.h"
@@ -15,6 +16,25 @@ std::string DescribeFailure(const char* what, int code) {
     char text[256];
     std::snprintf(text, sizeof text, "%s (code 0x%08X). %s", what, static_cast<unsigned>(code), SDL_GetError());
     return text;
+}
+
+// True for a driver that draws nowhere (SDL falls back on one when no
+// display answers) unless SDL_VIDEODRIVER asked for it by name, as tests and
+// snapshots do: a window nobody can see would only spin.
+bool FellBackOnHeadlessDriver(const char* driver) {
+    if (!driver) return true;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::string requested = hint ? hint : "";
+    // A comma-separated list of driver names.
+    size_t start = 0;
+    while (start <= requested.size()) {
+        const size_t end = std::min(requested.find(',', start), requested.size());
+        if (SDL_strcasecmp(requested.substr(start, end - start).c_str(), driver) == 0) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -39,10 +59,18 @@ void CD3DApplication::UseDevice(RenderDevice& device, int width, int height) {
 
 int CD3DApplication::Create() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        ShowErrorBox(windowTitle_, DescribeFailure("Could not initialize the display", -1));
+        ShowErrorBox(windowTitle_, DescribeFailure("No display is available: the window cannot be shown", -1));
+        exitCode_ = kExitNoDisplay;
         return kDeviceNotAvailable;
     }
     sdlStarted_ = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); FellBackOnHeadlessDriver(driver)) {
+        ShowErrorBox(windowTitle_, std::string("No display is available: the window cannot be shown (SDL video "
+                                               "driver \"") + (driver ? driver : "none") +
+                                       "\"; set DISPLAY or WAYLAND_DISPLAY).");
+        exitCode_ = kExitNoDisplay;
+        return kDeviceNotAvailable;
+    }
     windowed_ = startWindowed_;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -24,6 +24,10 @@ namespace kestrel::vistaro {
 class GlDevice;
 class GlTextRenderer;
 
+// Exit code when no display can show the window: SDL cannot start its video
+// or has fallen back on drawing off screen without being asked to.
+inline constexpr int kExitNoDisplay = 13;
+
 inline constexpr int kCommandToggleFullscreen = 40003;
 inline constexpr int kCommandExit = 40006;
 
@@ -44,7 +48,7 @@ public:
 
     // Window, device and the creation callbacks.  Negative on failure, after
     // the framework's own message unless the application asked to end with
-    // an exit code.
+    // an exit code.  Without a display ExitCode() is then kExitNoDisplay.
     int Create();
     // The message loop; returns the quit code.
     int Run();

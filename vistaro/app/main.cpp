@@ -1,7 +1,8 @@
 // Vistaro: a window in which the terrain of a height-grid file, covered by
 // a texture image, can be walked and flown over.
 //   vistaro GRID TEXTURE
-// Exit codes: 10 usage or unreadable height grid, 11 unusable texture, else 0.
+// Exit codes: 10 usage or unreadable height grid, 11 unusable texture, 13 no
+// display to show the window on, else 0.
 
 #include <malloc.h>
 
