@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# A theater is always either wholly as it was before a Landtweak run or
+# wholly as the run leaves it, however the run ends:
+#   - killed at every step of its commit (strace makes a chosen system call
+#     deliver SIGKILL), and at random moments of a save;
+#   - a full file system at several fill levels, and a read-only one (these
+#     need root to mount a small tmpfs; skipped with the reason otherwise).
+# After a kill every file is old or new on its own; after the next run the
+# files are old or new as a set, and no new file or journal is left.
+#
+#   interrupted_runs.sh BIN_DIR WORK_DIR
+# Exit 0 when every case holds, 1 otherwise, 77 when strace is missing.
+set -uo pipefail
+
+bin=$1
+work=$2
+command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+landtweak() { timeout -k 5 120 "$bin/landtweak" "$@" </dev/null >/dev/null 2>&1; }
+
+# --- A 32-segment theater (level 0 is 29 MB) and an edited level-0 grid.
+pristine=$work/pristine
+mkdir -p "$pristine"
+"$bin/make_theater" "$pristine" 32 7 >/dev/null
+landtweak -x '=e' '#0' "%$pristine" "*$work" || { echo "could not export the grid"; exit 1; }
+"$bin/raise_region" "$work/Theater.e0" "$work/raised.e0" 3000 >/dev/null
+run_arguments=(-emn "+$work/raised.e0")
+
+# The state of a theater: one line per file, its hash or "absent".
+files=(Theater.L0 Theater.L1 Theater.L2 Theater.L3 Theater.L4 Theater.L5
+       Theater.O0 Theater.O1 Theater.O2 Theater.O3 Theater.O4 Theater.O5 THEATER.MEA Theater.map)
+state() {
+    local f
+    for f in "${files[@]}"; do
+        if [[ -f $1/$f ]]; then echo "$f $(sha256sum <"$1/$f" | cut -c1-16)"; else echo "$f absent"; fi
+    done
+}
+fresh_copy() { rm -rf "$1"; cp -a "$pristine" "$1"; }
+
+old_state=$(state "$pristine")
+fresh_copy "$work/done"
+KESTREL_NO_FLUSH= landtweak "${run_arguments[@]}" "%$work/done"
+new_state=$(state "$work/done")
+[[ $old_state != "$new_state" ]] || { echo "the run changed nothing; the test would prove nothing"; exit 1; }
+
+# Each file on its own is old or new.
+each_file_old_or_new() {
+    local line name
+    while read -r line; do
+        name=${line%% *}
+        grep -qxF "$line" <<<"$old_state" || grep -qxF "$line" <<<"$new_state" || {
+            fail "$2: $name is neither old nor new"; return 1; }
+    done < <(state "$1")
+}
+# The set is old or new, and nothing of ours is left.
+set_old_or_new() {
+    local now leftovers
+    now=$(state "$1")
+    if [[ $now == "$old_state" ]]; then echo old
+    elif [[ $now == "$new_state" ]]; then echo new
+    else fail "$2: the theater is a mix of old and new files"; echo mixed; fi
+    leftovers=$(find "$1" -name '.*.partial-*' -o -name '.kestrel-journal')
+    [[ -z $leftovers ]] || fail "$2: left behind: $leftovers"
+}
+# The next run: any run on the theater, here an export of level 5's palette.
+next_run() { mkdir -p "$work/out"; landtweak -x '=p' '#5' "%$1" "*$work/out"; }
+
+# --- Killed at every step of the commit: each rename, each flush, the journal
+# written and removed; and at some of the writes of the new files.
+declare -A counts=()
+trace=$work/trace
+strace -f -qq -o "$trace" -e trace=rename,renameat,renameat2,fsync,unlink,unlinkat,write \
+    "$bin/landtweak" "${run_arguments[@]}" "%$work/done" </dev/null >/dev/null 2>&1
+for call in rename fsync unlink write; do
+    counts[$call]=$(grep -cE "^[0-9]+ +$call\(" "$trace" || true)
+done
+[[ ${counts[rename]} -ge 13 ]] || fail "only ${counts[rename]} renames seen; expected the level pairs and THEATER.MEA"
+
+injections=()
+for ((k = 1; k <= counts[rename]; ++k)); do injections+=("rename:$k"); done
+for ((k = 1; k <= counts[fsync]; ++k)); do injections+=("fsync:$k"); done
+for ((k = 1; k <= counts[unlink]; ++k)); do injections+=("unlink:$k"); done
+for k in 1 2 5 20 60 100 200; do ((k <= counts[write])) && injections+=("write:$k"); done
+declare -A outcomes=()
+for injection in "${injections[@]}"; do
+    call=${injection%%:*}
+    k=${injection##*:}
+    theater=$work/killed
+    fresh_copy "$theater"
+    # In a subshell, so that the shell's own "Killed" notice stays quiet.
+    (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
+        timeout -k 5 120 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1) 2>/dev/null
+    each_file_old_or_new "$theater" "killed at $injection"
+    next_run "$theater"
+    outcome=$(set_old_or_new "$theater" "killed at $injection, after the next run")
+    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+done
+echo "killed at ${#injections[@]} steps: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+# The last renames are after the commit record: those kills must end new.
+[[ ${outcomes[new]:-0} -gt 0 && ${outcomes[old]:-0} -gt 0 ]] || fail "the kills should end both old and new"
+
+# --- Killed at random moments of the run.
+start=$(date +%s%N)
+landtweak "${run_arguments[@]}" "%$work/done"
+duration_ms=$((($(date +%s%N) - start) / 1000000))
+outcomes=()
+for ((trial = 0; trial < 24; ++trial)); do
+    theater=$work/random
+    fresh_copy "$theater"
+    delay_ms=$((RANDOM % (duration_ms + 20)))
+    "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf '0.%03d' "$delay_ms")"
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    each_file_old_or_new "$theater" "random kill after $delay_ms ms"
+    next_run "$theater"
+    outcome=$(set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run")
+    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+done
+echo "24 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+
+# --- A full file system and a read-only one.
+if [[ $(id -u) -ne 0 ]] || ! command -v mount >/dev/null; then
+    echo "SKIP (not root): full and read-only file systems"
+else
+    mnt=$work/mnt
+    mkdir -p "$mnt"
+    theater_bytes=$(du -sb "$pristine" | cut -f1)
+    # Room for the old files plus: nothing, a few MB, most of the new
+    # level 0, and everything.
+    for spare_mb in 0 4 24 60; do
+        size_kb=$((theater_bytes / 1024 + spare_mb * 1024 + 512))
+        mount -t tmpfs -o size=${size_kb}k tmpfs "$mnt" || { fail "could not mount a tmpfs"; break; }
+        cp -a "$pristine" "$mnt/t"
+        landtweak "${run_arguments[@]}" "%$mnt/t"
+        status=$?
+        outcome=$(set_old_or_new "$mnt/t" "file system with $spare_mb MB to spare")
+        if [[ $outcome == old && $status -eq 0 ]]; then fail "$spare_mb MB to spare: nothing written, yet exit 0"; fi
+        if [[ $outcome == new && $status -ne 0 ]]; then fail "$spare_mb MB to spare: all written, yet exit $status"; fi
+        echo "file system with $spare_mb MB to spare: theater $outcome, exit $status"
+        umount "$mnt"
+    done
+    mount -t tmpfs tmpfs "$mnt" && cp -a "$pristine" "$mnt/t" && mount -o remount,ro "$mnt"
+    output=$(timeout -k 5 120 "$bin/landtweak" "${run_arguments[@]}" "%$mnt/t" </dev/null 2>&1)
+    status=$?
+    [[ $status -ne 0 ]] || fail "read-only file system: exit 0"
+    grep -q 'Read-only file system' <<<"$output" || fail "read-only file system: the message does not say so"
+    [[ $(set_old_or_new "$mnt/t" "read-only file system") == old ]] || fail "read-only file system: theater changed"
+    umount "$mnt"
+fi
+
+if ((failures)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "every interrupted or refused run left the theater wholly old or wholly new"
