@@ -2,7 +2,8 @@
 // against this machine's floor for the same bytes: first-touching 9 bytes
 // per post of fresh memory plus reading the files once through the page
 // cache (Load), and writing the same bytes once through the page cache
-// (Save).  Compare the ratios within one run; absolute times are noisy.
+// (Save; a save is flushed to disk, and BM_SaveWithoutFlush shows the cost of
+// that).  Compare the ratios within one run; absolute times are noisy.
 //
 // Also reports the peak memory of a Load, measured in a child process, as a
 // ratio to the 9 bytes per post the level needs.
@@ -141,6 +142,14 @@ void BM_Save(benchmark::State& state) {
     SetBytesProcessed(state, f);
 }
 
+// The same save with the flushes to disk turned off (KESTREL_NO_FLUSH), so
+// that BM_Save against this shows what durability costs.
+void BM_SaveWithoutFlush(benchmark::State& state) {
+    ::setenv("KESTREL_NO_FLUSH", "1", 1);
+    BM_Save(state);
+    ::unsetenv("KESTREL_NO_FLUSH");
+}
+
 // Peak resident memory of one Load in a fresh process, over 9 bytes a post.
 void BM_LoadPeakMemory(benchmark::State& state) {
     const Fixture& f = TheFixture();
@@ -182,6 +191,7 @@ BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveWithoutFlush)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
