@@ -17,13 +17,6 @@ int ErrorExit(const std::string& message) {
     return kExitBeforeRun;
 }
 
-int NotEnoughArguments() {
-    PrintColored(kAttrError, "ERROR: Not enough arguments.\n");
-    PrintColored(kAttrWarning, "Type \"Landsmith.exe ?\" for help.\n\n");
-    PauseForKey(kAttrWarning);
-    return 0;
-}
-
 void Echo(const char* format, const std::string& value) { PrintColored(kAttrDone, format, value.c_str()); }
 
 int32_t RunModeC(const LandsmithOptions& options) {
@@ -76,7 +69,8 @@ int RunLandsmith(const std::vector<std::string>& arguments) {
 
     const bool modeCComplete = options.secondFile && options.folder && options.dayFile && options.nightFile;
     const bool buildComplete = modeCComplete && options.tileOffsetFile && options.tgaFile;
-    if (options.modeC ? !modeCComplete : !buildComplete) return NotEnoughArguments();
+    // A refused command line, like every failure, must not leave with status 0.
+    if (options.modeC ? !modeCComplete : !buildComplete) return ErrorExit("ERROR: Not enough arguments.\n");
 
     if (const std::string name = FindOverlongValue(options); !name.empty()) {
         return ErrorExit("ERROR: The " + name + " given is longer than the tool accepts (" +

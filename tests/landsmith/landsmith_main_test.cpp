@@ -83,19 +83,25 @@ TEST(LandsmithMain, HelpAnywherePrintsOnlyTheUsage) {
     EXPECT_EQ(records.back(), (ConsoleRecord{15, "Press any key to exit..."}));
 }
 
-TEST(LandsmithMain, EachMissingBuildSwitchIsNotEnoughArguments) {
-    const std::vector<std::string> complete = BuildArguments();
-    for (size_t drop = 0; drop < complete.size(); ++drop) {
-        std::vector<std::string> arguments = complete;
-        arguments.erase(arguments.begin() + static_cast<ptrdiff_t>(drop));
-        ConsoleCapture capture;
-        EXPECT_EQ(RunLandsmith(arguments), 0);
-        EXPECT_EQ(capture.Records(), (std::vector<ConsoleRecord>{kBanner,
-                                                                 {12, "ERROR: Not enough arguments.\n"},
-                                                                 {14, "Type \"Landsmith.exe ?\" for help.\n\n"},
-                                                                 {14, "Press any key to exit...\n"}}))
-            << complete[drop];
+// Exit status 1, where it used to be 0: a command line that cannot run is a
+// failure like any other, and a script must be able to see it.
+TEST(LandsmithMain, EachMissingSwitchIsNotEnoughArgumentsAndExitsWith1) {
+    for (const std::vector<std::string>& complete :
+         {BuildArguments(), std::vector<std::string>{"c", "-dds", "+texture.bin", "*day.ft", "/night.ft"}}) {
+        const size_t first = complete[0] == "c" ? 1 : 0;
+        for (size_t drop = first; drop < complete.size(); ++drop) {
+            std::vector<std::string> arguments = complete;
+            arguments.erase(arguments.begin() + static_cast<ptrdiff_t>(drop));
+            ConsoleCapture capture;
+            EXPECT_EQ(RunLandsmith(arguments), kExitBeforeRun) << complete[drop];
+            EXPECT_EQ(capture.Records(), (std::vector<ConsoleRecord>{kBanner,
+                                                                     {12, "ERROR: Not enough arguments.\n"},
+                                                                     {14, "Type \"Landsmith.exe ?\" for help.\n\n"},
+                                                                     {14, "Press any key to exit...\n"}}))
+                << complete[drop];
+        }
     }
+    EXPECT_NE(kExitBeforeRun, 0);
 }
 
 TEST(LandsmithMain, BuildEchoesItsFilesAndReportsARefusedInput) {
