@@ -1,10 +1,10 @@
 #include "landsmith/dds_image.h"
 
 #include <bit>
-#include <fstream>
 #include <new>
 
 #include "core/byte_order.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel::landsmith {
 namespace {
@@ -268,22 +268,21 @@ DdsResult DecodeDds(std::span<const uint8_t> bytes, PixelImage& image) {
 }
 
 DdsResult ReadDdsFile(const std::string& path, PixelImage& image, std::vector<uint8_t>& fileBytes) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return DdsResult::kInvalid;
-    const std::streamoff size = file.tellg();
-    if (size < 0) return DdsResult::kInvalid;
+    // Only a regular file is read: a pipe would block and a device such as
+    // /dev/zero would never end.
+    ReadOnlyFile file(path);
+    if (!file.IsOpen()) return DdsResult::kInvalid;
     // Anything beyond the largest decodable top level is never read.
-    constexpr std::streamoff kLargestUseful =
-        static_cast<std::streamoff>(kDdsMagicSize + kDdsHeaderSize) +
-        static_cast<std::streamoff>(kDdsMaxEdge) * kDdsMaxEdge * 4 + static_cast<std::streamoff>(kDdsMaxEdge) * 4;
-    const std::streamoff wanted = size < kLargestUseful ? size : kLargestUseful;
+    constexpr int64_t kLargestUseful = static_cast<int64_t>(kDdsMagicSize + kDdsHeaderSize) +
+                                       static_cast<int64_t>(kDdsMaxEdge) * kDdsMaxEdge * 4 +
+                                       static_cast<int64_t>(kDdsMaxEdge) * 4;
+    const int64_t wanted = file.Size() < kLargestUseful ? file.Size() : kLargestUseful;
     try {
         fileBytes.resize(static_cast<size_t>(wanted));
     } catch (const std::bad_alloc&) {
         return DdsResult::kNoMemory;
     }
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(fileBytes.data()), wanted)) return DdsResult::kInvalid;
+    if (!file.ReadAt(0, fileBytes)) return DdsResult::kInvalid;
     return DecodeDds(fileBytes, image);
 }
 

@@ -44,9 +44,10 @@ bool IsValidDdsHeader(std::span<const uint8_t> bytes);
 // image is left empty.
 DdsResult DecodeDds(std::span<const uint8_t> bytes, PixelImage& image);
 
-// Reads the whole file and decodes it; a file that cannot be read is
-// kInvalid.  The second form reads into fileBytes, so that a caller going
-// through many textures reuses one buffer.
+// Reads the whole file and decodes it; a file that cannot be read, or that
+// is not a regular file (a folder, a pipe, a device), is kInvalid, and
+// nothing is read from it.  The second form reads into fileBytes, so that a
+// caller going through many textures reuses one buffer.
 DdsResult ReadDdsFile(const std::string& path, PixelImage& image);
 DdsResult ReadDdsFile(const std::string& path, PixelImage& image, std::vector<uint8_t>& fileBytes);
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "formats/read_only_file.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tile_assembly.h"
 #include "landsmith/error_numbers.h"
@@ -28,36 +29,25 @@ int32_t FileFailed(const char* what, const std::string& path) {
 }
 
 // A quadrant source, kept open for the whole level and read at the offset of
-// each entry.
+// each entry.  Only a regular file is opened, so a pipe in its place cannot
+// block the build.
 class QuadrantSource {
 public:
-    ~QuadrantSource() { Close(); }
     bool Open(const std::string& path) {
-        Close();
         path_ = path;
-        fd_ = ::open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-        return fd_ >= 0;
+        return file_.Open(ResolvePath(path));
     }
     // Reads entry number (bytes.size() bytes at bytes.size() x number).
-    bool Read(int32_t number, std::span<uint8_t> bytes) const {
-        if (fd_ < 0 || number < 0) return false;
+    bool Read(int32_t number, std::span<uint8_t> bytes) {
+        if (!file_.IsOpen() || number < 0) return false;
         const uint64_t offset = static_cast<uint64_t>(bytes.size()) * static_cast<uint64_t>(number);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-            if (got <= 0) return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
+        return file_.ReadAt(offset, bytes);
     }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void Close() { file_.Close(); }
     const std::string& Path() const { return path_; }
 
 private:
-    int fd_ = -1;
+    ReadOnlyFile file_;
     std::string path_;
 };
 

@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
 
 namespace kestrel::landsmith {
@@ -20,22 +21,24 @@ int32_t NoMemory() {
     return kAllocateNoMemory;
 }
 
-// Size of the file, or a message and -1 when it is missing or empty.
-int64_t InputFileSize(const std::string& path, const char* what) {
-    const int64_t size = GetFileSize(path);
-    if (size < 0) {
+// Opens the input for the whole of its reading, so that its size and its
+// bytes come from the same file; only a regular file is opened (a pipe or a
+// device in its place is refused before a byte is read).  Prints why and
+// returns false when it cannot be opened or is empty.
+bool OpenInput(const std::string& path, const char* what, ReadOnlyFile& file) {
+    if (!file.Open(ResolvePath(path))) {
         PrintColored(kAttrError, "*ERROR: Could not open the %s \"%s\".\n", what, path.c_str());
-        return -1;
+        return false;
     }
-    if (size == 0) {
+    if (file.Size() == 0) {
         PrintColored(kAttrError, "*ERROR: The %s \"%s\" is empty.\n", what, path.c_str());
-        return -1;
+        return false;
     }
-    return size;
+    return true;
 }
 
 template <class T>
-int32_t ReadGrid(const std::string& path, const char* what, int32_t width, LevelArray<T>& values) {
+int32_t ReadGrid(ReadOnlyFile& file, const std::string& path, const char* what, int32_t width, LevelArray<T>& values) {
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(width);
     try {
         values.resize(count);
@@ -44,7 +47,7 @@ int32_t ReadGrid(const std::string& path, const char* what, int32_t width, Level
         return NoMemory();
     }
     const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(values.data()), count * sizeof(T));
-    if (!ReadFileRange(path, 0, bytes)) {
+    if (!file.ReadAt(0, bytes)) {
         PrintColored(kAttrError, "*ERROR: Could not read %zu bytes from the %s \"%s\".\n", bytes.size(), what,
                      path.c_str());
         LevelArray<T>().swap(values);
@@ -74,9 +77,9 @@ int32_t GridWidthForSize(int64_t size, int32_t elementBytes) {
 
 int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid) {
     const char* what = "tile-offset file";
-    const int64_t size = InputFileSize(path, what);
-    if (size < 0) return kErrorBuildInput;
-    const int32_t width = GridWidthForSize(size, 4);
+    ReadOnlyFile file;
+    if (!OpenInput(path, what, file)) return kErrorBuildInput;
+    const int32_t width = GridWidthForSize(file.Size(), 4);
     if (width <= 0 || width % kTileOffsetWidthStep != 0) {
         PrintColored(kAttrError,
                      "*ERROR: The tile-offset file \"%s\" holds a grid %d posts wide; the build needs a positive "
@@ -86,14 +89,14 @@ int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid) {
     }
     grid.width = width;
     PrintColored(kAttrReading, "Reading Tile Offset Data file (MapWidth %d)...\n", width);
-    return ReadGrid(path, what, width, grid.values);
+    return ReadGrid(file, path, what, width, grid.values);
 }
 
 int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationGrid& grid) {
     const char* what = "elevation file";
-    const int64_t size = InputFileSize(path, what);
-    if (size < 0) return kErrorBuildInput;
-    const int32_t width = GridWidthForSize(size, 2);
+    ReadOnlyFile file;
+    if (!OpenInput(path, what, file)) return kErrorBuildInput;
+    const int32_t width = GridWidthForSize(file.Size(), 2);
     if (static_cast<int64_t>(width) != 4 * static_cast<int64_t>(tileWidth)) {
         PrintColored(kAttrError,
                      "*ERROR: The elevation file \"%s\" holds a grid %d posts wide; the build needs %d (four times the "
@@ -103,7 +106,7 @@ int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationG
     }
     grid.width = width;
     PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
-    return ReadGrid(path, what, width, grid.values);
+    return ReadGrid(file, path, what, width, grid.values);
 }
 
 int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, const std::string& tileOffsetPath,

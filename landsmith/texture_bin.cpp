@@ -1,11 +1,10 @@
 #include "landsmith/texture_bin.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "core/byte_order.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel::landsmith {
 namespace {
@@ -51,16 +50,23 @@ bool CountFits(int32_t count, size_t recordSize, const Cursor& cursor) {
 }  // namespace
 
 int TextureBinClass::Load(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return kTextureBinNotOpened;
+    problem_.clear();
     std::vector<uint8_t> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        problem_ = "out of memory";
-        return kTextureBinNoMemory;
+    int error = 0;
+    if (!ReadWholeFile(path, bytes, kMaxTextureBinBytes, &error)) {
+        if (error == kFileTooLarge) {
+            problem_ = "it is larger than " + std::to_string(kMaxTextureBinBytes) + " bytes";
+            return kTextureBinMalformed;
+        }
+        if (error == kFileNoMemory) {
+            problem_ = "out of memory";
+            return kTextureBinNoMemory;
+        }
+        // Missing, unreadable, or not a regular file (a folder, a pipe, a
+        // device): nothing was read.
+        problem_ = FileErrorText(error);
+        return kTextureBinNotOpened;
     }
-    if (file.bad()) return kTextureBinNotOpened;
     return Parse(bytes);
 }
 

@@ -5,7 +5,8 @@
 // byte, then per tile a 20-byte name, an area count, a path count, the
 // 16-byte area records and the 24-byte path records; all little-endian,
 // packed.  Bytes after the last set are ignored.
-// Refuses: a file that ends inside a record, negative set, tile, area or
+// Refuses: anything but a regular file, a file larger than
+// kMaxTextureBinBytes, a file that ends inside a record, negative set, tile, area or
 // path counts, counts larger than the rest of the file could hold, and names
 // without a zero byte within their 20 bytes or shorter than four characters.
 #pragma once
@@ -22,6 +23,9 @@ namespace kestrel::landsmith {
 inline constexpr size_t kTextureNameSize = 20;
 inline constexpr size_t kTextureAreaSize = 16;
 inline constexpr size_t kTexturePathSize = 24;
+// The largest texture.bin read, far above any theater's: the records of a
+// larger file would take several times its size in memory.
+inline constexpr int64_t kMaxTextureBinBytes = int64_t{64} << 20;
 // Every set owns this many consecutive tile numbers.
 inline constexpr int32_t kTilesPerSet = 16;
 
@@ -50,8 +54,10 @@ public:
     TextureBinClass() = default;
     virtual ~TextureBinClass() = default;
 
-    // Reads the file; kTextureBinNotOpened when it cannot be opened,
-    // kTextureBinMalformed (with Problem() saying why) when it is refused.
+    // Reads the file; kTextureBinNotOpened when it cannot be opened or is
+    // not a regular file (nothing is read from a pipe or a device),
+    // kTextureBinMalformed (with Problem() saying why) when it is refused,
+    // also when it is larger than kMaxTextureBinBytes.
     int Load(const std::string& path);
     // The same from bytes in memory.
     int Parse(std::span<const uint8_t> bytes);

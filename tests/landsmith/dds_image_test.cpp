@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "child_run.h"
 #include "core/byte_order.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
@@ -16,7 +18,13 @@ namespace kestrel::landsmith {
 namespace {
 
 using kestrel::testing::HaveProgram;
+using kestrel::testing::ChildResult;
+using kestrel::testing::kNotAFileKinds;
+using kestrel::testing::NotAFile;
+using kestrel::testing::NotAFileName;
+using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
+using kestrel::testing::RunInChild;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 
@@ -97,6 +105,27 @@ TEST(DdsDecode, EveryTruncationOfAValidFileIsRefused) {
             EXPECT_TRUE(image.pixels.empty());
         }
     }
+}
+
+TEST(DdsFile, OnlyRegularFilesAreRead) {
+    TempFolder folder;
+    for (const NotAFile kind : kNotAFileKinds) {
+        const std::string path = folder.File(NotAFileName(kind));
+        ASSERT_TRUE(PutNotAFile(path, kind));
+        const ChildResult run = RunInChild([&] {
+            PixelImage image;
+            return static_cast<int32_t>(ReadDdsFile(path, image));
+        });
+        ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
+        EXPECT_EQ(run.value, static_cast<int32_t>(DdsResult::kInvalid)) << NotAFileName(kind);
+    }
+    // A link to a good file is followed.
+    const std::string file = folder.File("good.dds");
+    WriteBytes(file, BuildSampleDds(RandomImage(8, 4, 2, true), SampleDdsFormat::kBgra32));
+    std::filesystem::create_symlink(file, folder.File("link.dds"));
+    PixelImage image;
+    EXPECT_EQ(ReadDdsFile(folder.File("link.dds"), image), DdsResult::kOk);
+    EXPECT_EQ(image.width, 8);
 }
 
 TEST(DdsDecode, UncompressedChannelsByMasks) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "child_run.h"
 #include "core/console.h"
 #include "landsmith/command_line.h"
 #include "landsmith/error_numbers.h"
@@ -11,7 +14,13 @@
 namespace kestrel::landsmith {
 namespace {
 
+using kestrel::testing::ChildResult;
+using kestrel::testing::kNotAFileKinds;
+using kestrel::testing::NotAFile;
+using kestrel::testing::NotAFileName;
+using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
+using kestrel::testing::RunInChild;
 using kestrel::testing::TempFolder;
 
 const ConsoleRecord kBanner{15, "\nLandsmith v0.1.0b by Maelor.\n"};
@@ -154,6 +163,23 @@ TEST(LandsmithMain, MissingTextureBinEndsWithErrorNumber0x2000) {
               255);
     EXPECT_TRUE(capture.Contains(14, "Error number:0x2000\n"));
     EXPECT_TRUE(capture.Contains(14, "\nFinished working with errors...\n"));
+}
+
+TEST(LandsmithMain, TextureBinThatIsNotARegularFileIsReportedAsNotOpened) {
+    for (const NotAFile kind : kNotAFileKinds) {
+        TempFolder folder;
+        const std::string bin = folder.File("tex");
+        ASSERT_TRUE(PutNotAFile(bin, kind));
+        const ChildResult run = RunInChild([&] {
+            return RunLandsmith({"c", "-" + folder.Path(), "+" + bin, "*" + folder.File("a"), "/" + folder.File("b")});
+        });
+        ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
+        EXPECT_EQ(run.value, ExitStatusForErrorNumber(kErrorTextureBin)) << NotAFileName(kind);
+        EXPECT_TRUE(run.Contains(12, "*ERROR: Failed to open '" + bin + "'.\n")) << run.Describe();
+        EXPECT_TRUE(run.Contains(14, "Error number:0x2000\n")) << run.Describe();
+        EXPECT_FALSE(std::filesystem::exists(folder.File("a"))) << NotAFileName(kind);
+        EXPECT_FALSE(std::filesystem::exists(folder.File("b"))) << NotAFileName(kind);
+    }
 }
 
 TEST(LandsmithMain, RefusedValuesStopBeforeTheRun) {

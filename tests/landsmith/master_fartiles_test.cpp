@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "child_run.h"
 #include "core/byte_order.h"
 #include "core/console.h"
 #include "landsmith/error_numbers.h"
@@ -17,7 +18,13 @@
 namespace kestrel::landsmith {
 namespace {
 
+using kestrel::testing::ChildResult;
+using kestrel::testing::kNotAFileKinds;
+using kestrel::testing::NotAFile;
+using kestrel::testing::NotAFileName;
+using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
+using kestrel::testing::RunInChild;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 
@@ -222,6 +229,54 @@ TEST(MasterFartiles, OutputThatCannotBeCreatedStopsTheRun) {
               kErrorOutputFile);
     EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + day + "'.\n"));
     EXPECT_FALSE(std::filesystem::exists(textures.folder.File("night.raw")));
+}
+
+// Nothing is read from a folder, a pipe or a device where a file should be:
+// texture.bin is "not opened", a texture is refused and its entry filled.
+TEST(MasterFartiles, InputsThatAreNotRegularFilesAreRefusedUnread) {
+    for (const NotAFile kind : kNotAFileKinds) {
+        TextureFolder textures({2});
+        const std::string bin = textures.folder.File("texture.bin");
+        ASSERT_TRUE(PutNotAFile(bin, kind));
+        const ChildResult run = RunInChild([&] { return textures.Build(); });
+        ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
+        EXPECT_EQ(run.value, kErrorTextureBin) << NotAFileName(kind);
+        EXPECT_EQ(run.records, (std::vector<ConsoleRecord>{{12, "*ERROR: Failed to open '" + bin + "'.\n"}}))
+            << run.Describe();
+        EXPECT_FALSE(std::filesystem::exists(textures.folder.File("day.raw"))) << NotAFileName(kind);
+    }
+    for (const NotAFile kind : kNotAFileKinds) {
+        TextureFolder textures({2});
+        const std::string texture = textures.folder.File("Tile0001.dds");
+        ASSERT_TRUE(PutNotAFile(texture, kind));
+        const ChildResult run = RunInChild([&] { return textures.Build(); });
+        ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
+        EXPECT_EQ(run.value, 0) << NotAFileName(kind);
+        EXPECT_TRUE(run.Contains(12, "The file '" + texture + "' is not a valid DDS file.\n")) << run.Describe();
+        const std::vector<uint8_t> day = ReadBytes(textures.folder.File("day.raw"));
+        ASSERT_EQ(day.size(), 16u * 1024u) << NotAFileName(kind);
+        EXPECT_EQ(Entry(day, 1), std::vector<uint8_t>(1024, 0)) << NotAFileName(kind);
+        EXPECT_NE(Entry(ReadBytes(textures.folder.File("night.raw")), 1), std::vector<uint8_t>(1024, 0));
+    }
+}
+
+TEST(TextureBin, ReadsOnlyRegularFilesOfABoundedSize) {
+    TempFolder folder;
+    TextureBinClass bin;
+    for (const NotAFile kind : kNotAFileKinds) {
+        const std::string path = folder.File(NotAFileName(kind));
+        ASSERT_TRUE(PutNotAFile(path, kind));
+        const ChildResult run = RunInChild([&] { return bin.Load(path); });
+        ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
+        EXPECT_EQ(run.value, kTextureBinNotOpened) << NotAFileName(kind);
+    }
+    // A file beyond the limit is refused before its bytes are read or held
+    // (a sparse file: it takes no disk space).
+    const std::string huge = folder.File("huge.bin");
+    WriteBytes(huge, BuildSampleTextureBin({}));
+    std::filesystem::resize_file(huge, static_cast<uintmax_t>(kMaxTextureBinBytes) + 1);
+    EXPECT_EQ(bin.Load(huge), kTextureBinMalformed);
+    EXPECT_EQ(bin.Problem(), "it is larger than " + std::to_string(kMaxTextureBinBytes) + " bytes");
 }
 
 TEST(MasterFartiles, EntrySizeFollowsTheFarTileSize) {

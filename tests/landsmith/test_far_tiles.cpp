@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "child_run.h"
 #include "core/console.h"
 #include "core/theater_level.h"
 #include "landsmith/dds_image.h"
@@ -18,7 +19,13 @@
 namespace kestrel::landsmith {
 namespace {
 
+using kestrel::testing::ChildResult;
+using kestrel::testing::kNotAFileKinds;
+using kestrel::testing::NotAFile;
+using kestrel::testing::NotAFileName;
+using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
+using kestrel::testing::RunInChild;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 
@@ -347,6 +354,23 @@ TEST(FarTilePass, FilesThatFailStopThePassWithAMessage) {
         EXPECT_EQ(fixture.Run(kPatternGrid, 8), kErrorOutputFile);
         EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + fixture.TextureFile("Fartiles_L4N.raw") + "'.\n"));
         EXPECT_FALSE(std::filesystem::exists(fixture.TextureFile("FartilesN.dds")));
+    }
+}
+
+// A master file that is a folder, a pipe or a device is not opened: the pass
+// neither waits on the pipe nor reads the device.
+TEST(FarTilePass, MasterFilesThatAreNotRegularFilesAreNotOpened) {
+    for (const bool night : {false, true}) {
+        for (const NotAFile kind : kNotAFileKinds) {
+            FarTileFixture fixture;
+            const std::string master = fixture.folder.File(night ? "night.ft" : "day.ft");
+            ASSERT_TRUE(PutNotAFile(master, kind));
+            const ChildResult run = RunInChild([&] { return fixture.Run(kPatternGrid, 8); });
+            ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
+            EXPECT_EQ(run.value, kErrorOutputFile) << NotAFileName(kind);
+            EXPECT_TRUE(run.Contains(12, "*ERROR: Could not open '" + master + "'.\n")) << run.Describe();
+            EXPECT_FALSE(std::filesystem::exists(fixture.TextureFile("Fartiles.dds"))) << NotAFileName(kind);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <filesystem>
 
+#include "child_run.h"
 #include "core/byte_order.h"
 #include "core/console.h"
 #include "core/mea_file.h"
@@ -29,7 +30,13 @@ namespace kestrel::landsmith {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrel::testing::ChildResult;
+using kestrel::testing::kNotAFileKinds;
+using kestrel::testing::NotAFile;
+using kestrel::testing::NotAFileName;
+using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
+using kestrel::testing::RunInChild;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 
@@ -394,6 +401,43 @@ TEST(RebuildTerrain, RefusedInputsWriteNothing) {
                             "$" + components.tgaFile}),
               ExitStatusForErrorNumber(kErrorBuildInput));
     EXPECT_TRUE(capture.Contains(14, "Error number:0x1000\n"));
+}
+
+// A folder, a pipe or a device where an input should be is refused unread,
+// as a file that cannot be opened, and nothing is written.
+TEST(RebuildTerrain, InputsThatAreNotRegularFilesAreRefusedUnread) {
+    struct Input {
+        const char* name;
+        std::string RebuildRequest::*field;
+        const char* what;  // in "Could not open the <what> ..."; none for the image
+        int32_t errorNumber;
+    };
+    const Input inputs[] = {
+        {"tiles", &RebuildRequest::tileOffsetFile, "tile-offset file", kErrorBuildInput},
+        {"elevations", &RebuildRequest::elevationFile, "elevation file", kErrorBuildInput},
+        {"image", &RebuildRequest::tgaFile, nullptr, kTgaCannotOpen},
+        {"day master", &RebuildRequest::dayMasterFile, "master far-tile file", kErrorBuildInput},
+        {"night master", &RebuildRequest::nightMasterFile, "master far-tile file", kErrorBuildInput},
+    };
+    for (const Input& input : inputs) {
+        for (const NotAFile kind : kNotAFileKinds) {
+            BuildFolder build;  // made here, so that the children share the components
+            build.request.*input.field = build.folder.File("input");
+            ASSERT_TRUE(PutNotAFile(build.request.*input.field, kind));
+            const ChildResult run = RunInChild([&] { return RebuildTerrain(build.request); });
+            const std::string label = std::string(input.name) + ", " + NotAFileName(kind);
+            ASSERT_TRUE(run.finished) << label << ": " << run.Describe();
+            EXPECT_EQ(run.value, input.errorNumber) << label;
+            const std::string path = build.folder.File("input");
+            const std::string message = input.what
+                                            ? "*ERROR: Could not open the " + std::string(input.what) + " \"" + path + "\".\n"
+                                            : std::string("ERROR: Could not open TGA file.");
+            ASSERT_FALSE(run.records.empty()) << label;
+            EXPECT_EQ(run.records.back(), (ConsoleRecord{12, message})) << label;
+            EXPECT_EQ(build.Files(build.terrain), (std::vector<std::string>{"Theater.map"})) << label;
+            EXPECT_TRUE(build.Files(build.texture).empty()) << label;
+        }
+    }
 }
 
 TEST(RebuildTerrain, SizesAnglesAndTimes) {
