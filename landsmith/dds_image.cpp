@@ -110,13 +110,31 @@ void DecodeBlock(const uint8_t* block, BlockKind kind, Rgba texels[16]) {
     }
 }
 
-DdsResult DecodeBlocks(std::span<const uint8_t> data, BlockKind kind, PixelImage& image) {
-    const uint32_t blocksWide = (static_cast<uint32_t>(image.width) + 3) / 4;
-    const uint32_t blocksHigh = (static_cast<uint32_t>(image.height) + 3) / 4;
+// Sizes the image for width x height pixels.  Called only once the data are
+// known to be all there, so that a short file cannot make us allocate what
+// its header announces.
+DdsResult AllocatePixels(uint32_t width, uint32_t height, PixelImage& image) {
+    try {
+        image.pixels.resize(static_cast<size_t>(width) * height * 4);
+    } catch (const std::bad_alloc&) {
+        return DdsResult::kNoMemory;
+    }
+    image.width = static_cast<int32_t>(width);
+    image.height = static_cast<int32_t>(height);
+    return DdsResult::kOk;
+}
+
+DdsResult DecodeBlocks(std::span<const uint8_t> data, BlockKind kind, uint32_t width32, uint32_t height32,
+                       PixelImage& image) {
+    const uint32_t blocksWide = (width32 + 3) / 4;
+    const uint32_t blocksHigh = (height32 + 3) / 4;
     const size_t blockBytes = kind == BlockKind::kDxt1 ? 8 : 16;
     if (data.size() / blockBytes / blocksWide < blocksHigh) return DdsResult::kTruncated;
-    const size_t width = static_cast<size_t>(image.width);
-    const size_t height = static_cast<size_t>(image.height);
+    if (const DdsResult allocated = AllocatePixels(width32, height32, image); allocated != DdsResult::kOk) {
+        return allocated;
+    }
+    const size_t width = width32;
+    const size_t height = height32;
     uint8_t* out = image.pixels.data();
     const uint8_t* block = data.data();
     Rgba texels[16];
@@ -171,7 +189,8 @@ uint8_t Extract(uint32_t pixel, const Channel& channel) {
     return ToEightBits((pixel & channel.mask) >> channel.shift, channel.bits);
 }
 
-DdsResult DecodeUncompressed(std::span<const uint8_t> header, std::span<const uint8_t> data, PixelImage& image) {
+DdsResult DecodeUncompressed(std::span<const uint8_t> header, std::span<const uint8_t> data, uint32_t width32,
+                             uint32_t height32, PixelImage& image) {
     const uint32_t bitCount = LoadLE32(header.data() + kOffsetBitCount);
     if (bitCount != 16 && bitCount != 24 && bitCount != 32) return DdsResult::kUnsupportedFormat;
     Channel red, green, blue, alpha;
@@ -182,8 +201,8 @@ DdsResult DecodeUncompressed(std::span<const uint8_t> header, std::span<const ui
         return DdsResult::kUnsupportedFormat;
     }
     const size_t bytesPerPixel = bitCount / 8;
-    const size_t width = static_cast<size_t>(image.width);
-    const size_t height = static_cast<size_t>(image.height);
+    const size_t width = width32;
+    const size_t height = height32;
     const size_t rowBytes = width * bytesPerPixel;
     // Rows follow each other at the header's pitch when it gives one that
     // holds a row; otherwise they are packed.
@@ -193,6 +212,9 @@ DdsResult DecodeUncompressed(std::span<const uint8_t> header, std::span<const ui
     if ((flags & kFlagPitch) != 0 && headerPitch >= rowBytes) pitch = headerPitch;
     // The last row needs only its own bytes, not a whole pitch.
     if (data.size() < rowBytes || (data.size() - rowBytes) / pitch < height - 1) return DdsResult::kTruncated;
+    if (const DdsResult allocated = AllocatePixels(width32, height32, image); allocated != DdsResult::kOk) {
+        return allocated;
+    }
 
     uint8_t* out = image.pixels.data();
     for (size_t y = 0; y < height; ++y) {
@@ -248,17 +270,9 @@ DdsResult DecodeDds(std::span<const uint8_t> bytes, PixelImage& image) {
     const uint32_t width = LoadLE32(p + kOffsetWidth);
     const uint32_t height = LoadLE32(p + kOffsetHeight);
     if (width == 0 || height == 0 || width > kDdsMaxEdge || height > kDdsMaxEdge) return DdsResult::kBadSize;
-    try {
-        image.pixels.resize(static_cast<size_t>(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        image.pixels.clear();
-        return DdsResult::kNoMemory;
-    }
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
     const std::span<const uint8_t> data = bytes.subspan(kDataOffset);
-    const DdsResult result = compressed ? DecodeBlocks(data, kind, image)
-                                        : DecodeUncompressed(bytes.first(kDataOffset), data, image);
+    const DdsResult result = compressed ? DecodeBlocks(data, kind, width, height, image)
+                                        : DecodeUncompressed(bytes.first(kDataOffset), data, width, height, image);
     if (result != DdsResult::kOk) {
         image.width = 0;
         image.height = 0;

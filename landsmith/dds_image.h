@@ -41,7 +41,9 @@ struct PixelImage {
 bool IsValidDdsHeader(std::span<const uint8_t> bytes);
 
 // Decodes the top mip level of the first face.  On any result but kOk the
-// image is left empty.
+// image is left empty.  The pixels are allocated only once the data are known
+// to hold the whole top level, so a short file never costs what its header
+// announces.
 DdsResult DecodeDds(std::span<const uint8_t> bytes, PixelImage& image);
 
 // Reads the whole file and decodes it; a file that cannot be read, or that

@@ -17,14 +17,14 @@
 namespace kestrel::landsmith {
 namespace {
 
-using kestrel::testing::HaveProgram;
 using kestrel::testing::ChildResult;
+using kestrel::testing::HaveProgram;
 using kestrel::testing::kNotAFileKinds;
 using kestrel::testing::NotAFile;
 using kestrel::testing::NotAFileName;
 using kestrel::testing::PutNotAFile;
-using kestrel::testing::ReadBytes;
 using kestrel::testing::RunInChild;
+using kestrel::testing::ReadBytes;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 
@@ -103,6 +103,25 @@ TEST(DdsDecode, EveryTruncationOfAValidFileIsRefused) {
             const DdsResult result = DecodeDds(cut, image);
             EXPECT_EQ(result, length < 128 ? DdsResult::kInvalid : DdsResult::kTruncated) << length;
             EXPECT_TRUE(image.pixels.empty());
+        }
+    }
+}
+
+// A header may announce any size up to the edge limit; the image is
+// allocated only when the data are there, so a short file costs nothing
+// (it used to allocate the announced image before looking at the data).
+TEST(DdsDecode, AnnouncedSizeIsNotAllocatedBeforeTheDataAreThere) {
+    const SampleImage tiny = RandomImage(4, 4, 5, false);
+    for (const SampleDdsFormat format : {SampleDdsFormat::kDxt1, SampleDdsFormat::kBgra32, SampleDdsFormat::kBgr24}) {
+        for (const uint32_t fourCc : {0u, 0x35545844u /* "DXT5" */}) {
+            if (fourCc != 0 && format != SampleDdsFormat::kDxt1) continue;
+            std::vector<uint8_t> file = BuildSampleDds(tiny, format);
+            if (fourCc != 0) StoreLE32(file.data() + 84, fourCc);
+            StoreLE32(file.data() + 12, 4096);  // height
+            StoreLE32(file.data() + 16, 4096);  // width
+            PixelImage image;
+            EXPECT_EQ(DecodeDds(file, image), DdsResult::kTruncated) << static_cast<int>(format) << " " << fourCc;
+            EXPECT_LE(image.pixels.capacity(), file.size()) << static_cast<int>(format) << " " << fourCc;
         }
     }
 }
