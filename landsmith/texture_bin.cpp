@@ -31,6 +31,8 @@ public:
     }
     bool Read(std::span<uint8_t> out) {
         if (Left() < out.size()) return false;
+        // An empty record list has no storage: memcpy must not see its null.
+        if (out.empty()) return true;
         std::memcpy(out.data(), bytes_.data() + position_, out.size());
         position_ += out.size();
         return true;

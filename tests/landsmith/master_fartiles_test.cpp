@@ -279,6 +279,22 @@ TEST(TextureBin, ReadsOnlyRegularFilesOfABoundedSize) {
     EXPECT_EQ(bin.Problem(), "it is larger than " + std::to_string(kMaxTextureBinBytes) + " bytes");
 }
 
+// Tiles without areas or paths, in sets with and without tiles: the empty
+// record lists are read without touching memory (caught by UBSan before).
+TEST(TextureBin, EmptyRecordListsAreReadInPlace) {
+    TextureBinClass bin;
+    const std::vector<uint8_t> bytes = BuildSampleTextureBin({{}, Names(1, 2), {}}, 0, 0);
+    ASSERT_EQ(bin.Parse(bytes), kTextureBinOk);
+    ASSERT_EQ(bin.sets.size(), 3u);
+    EXPECT_TRUE(bin.sets[0].tiles.empty());
+    ASSERT_EQ(bin.sets[1].tiles.size(), 2u);
+    for (const TextureTile& tile : bin.sets[1].tiles) {
+        EXPECT_TRUE(tile.areas.empty());
+        EXPECT_TRUE(tile.paths.empty());
+    }
+    EXPECT_EQ(bin.GetTileBaseName(17), SampleTileName(1, 1).substr(0, 8));
+}
+
 TEST(MasterFartiles, EntrySizeFollowsTheFarTileSize) {
     TextureFolder textures({1});
     ConsoleCapture capture;
