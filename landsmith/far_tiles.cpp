@@ -1,8 +1,10 @@
 #include "landsmith/far_tiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -25,6 +27,13 @@ std::string TextureFolder(const std::string& terrainFolder) { return JoinPath(te
 
 int32_t FileFailed(const char* what, const std::string& path) {
     PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+    return kErrorOutputFile;
+}
+
+// The same with the system's reason (an errno value or a kFile reason).
+int32_t FileFailed(const char* what, const std::string& path, int error) {
+    if (error == 0) return FileFailed(what, path);
+    PrintColored(kAttrError, "*ERROR: Could not %s '%s': %s.\n", what, path.c_str(), FileErrorText(error).c_str());
     return kErrorOutputFile;
 }
 
@@ -51,33 +60,68 @@ private:
     std::string path_;
 };
 
-// An intermediate file, written from empty and only appended to.
+// An intermediate file, written from empty and only appended to.  Error()
+// keeps the errno value of the first failure, taken at the failing call.
 class AppendFile {
 public:
     ~AppendFile() { Close(); }
     bool Open(const std::string& path) {
         Close();
         path_ = path;
-        file_ = std::fopen(ResolvePath(path).c_str(), "wb");
-        return file_ != nullptr;
+        error_ = 0;
+        // O_NONBLOCK: a pipe put in its place must not wait for a reader; only
+        // a regular file is written.
+        const int fd =
+            ::open(ResolvePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        if (fd < 0) return Fail();
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            Fail();
+            ::close(fd);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error_ = kFileNotRegular;
+            ::close(fd);
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file_ = ::fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            Fail();
+            ::close(fd);
+            return false;
+        }
+        return true;
     }
     bool Write(std::span<const uint8_t> bytes) {
-        return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+        if (file_ == nullptr || error_ != 0) return false;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail();
+        return true;
     }
     // False when a write failed or the data could not be flushed.
     bool Close() {
-        if (file_ == nullptr) return true;
-        const bool ok = std::ferror(file_) == 0;
-        const bool closed = std::fclose(file_) == 0;
+        if (file_ == nullptr) return error_ == 0;
+        if (std::fflush(file_) != 0) Fail();
+        if (std::fclose(file_) != 0) Fail();
         file_ = nullptr;
-        return ok && closed;
+        return error_ == 0;
     }
     bool IsOpen() const { return file_ != nullptr; }
     const std::string& Path() const { return path_; }
+    int Error() const { return error_; }
 
 private:
+    // Records errno of the call that just failed (the first failure wins).
+    bool Fail() {
+        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+
     std::FILE* file_ = nullptr;
     std::string path_;
+    int error_ = 0;
 };
 
 void WriteTestTile(const std::string& path, const FarTileHeaderBytes& header, std::span<const uint8_t> blocks) {
@@ -155,8 +199,8 @@ int32_t FarTileBuilder::Begin() {
     for (const bool night : {false, true}) {
         const std::string path = FarTileFilePath(settings_.terrainFolder, night);
         Side& side = SideFor(night);
-        if (!side.output.Open(path)) return FileFailed("create", path);
-        if (!side.output.Write(header_)) return FileFailed("write", path);
+        if (!side.output.Open(path)) return FileFailed("create", path, side.output.Error());
+        if (!side.output.Write(header_)) return FileFailed("write", path, side.output.Error());
     }
     table_.Clear();
     base_ = 0;
@@ -173,7 +217,7 @@ int32_t FarTileBuilder::OpenLevel(int level) {
         if (!side.source.Open(source)) return FileFailed("open", source);
         if (level < kLastFarTileLevel) {
             const std::string path = IntermediateFilePath(settings_.terrainFolder, level, night);
-            if (!side.intermediate.Open(path)) return FileFailed("create", path);
+            if (!side.intermediate.Open(path)) return FileFailed("create", path, side.intermediate.Error());
         }
     }
     return 0;
@@ -185,7 +229,7 @@ int32_t FarTileBuilder::CloseLevel(int /*level*/) {
         side.source.Close();
         const std::string path = side.intermediate.Path();
         const bool wasOpen = side.intermediate.IsOpen();
-        if (!side.intermediate.Close() && wasOpen) return FileFailed("write", path);
+        if (!side.intermediate.Close() && wasOpen) return FileFailed("write", path, side.intermediate.Error());
     }
     return 0;
 }
@@ -231,7 +275,7 @@ int32_t FarTileBuilder::FlushSide(Side& side, int level, bool night) {
         PrintColored(kAttrError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
         return kErrorOutputFile;
     }
-    if (!side.output.Write(side.blocks)) return FileFailed("write", side.output.Target());
+    if (!side.output.Write(side.blocks)) return FileFailed("write", side.output.Target(), side.output.Error());
     const size_t blockBytes = tileBytes_ / 8;  // E x E / 2
     if (settings_.writeTestTiles) {
         for (size_t i = 0; i < count; ++i) {
@@ -247,7 +291,9 @@ int32_t FarTileBuilder::FlushSide(Side& side, int level, bool night) {
                 PrintColored(kAttrError, "*ERROR: Could not halve a far tile of level %d.\n", level);
                 return kErrorOutputFile;
             }
-            if (!side.intermediate.Write(halved_)) return FileFailed("write", side.intermediate.Path());
+            if (!side.intermediate.Write(halved_)) {
+                return FileFailed("write", side.intermediate.Path(), side.intermediate.Error());
+            }
         }
     }
     return 0;
@@ -327,7 +373,7 @@ int32_t FarTileBuilder::Finish() {
     for (const bool night : {false, true}) {
         Side& side = SideFor(night);
         const std::string path = side.output.Target();
-        if (!side.output.Commit()) return FileFailed("write", path);
+        if (!side.output.Commit()) return FileFailed("write", path, side.output.Error());
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/texture_bin.h"
 #include "landsmith/tile_images.h"
@@ -25,8 +26,14 @@ bool LoadEntry(const std::string& path, int32_t edge, std::vector<uint8_t>& pixe
     return true;
 }
 
-int32_t OutputFailed(const char* what, const std::string& path) {
-    PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+// The message ends with the system's reason, taken from the writer.
+int32_t OutputFailed(const char* what, const ReplacingFileWriter& writer, const std::string& path) {
+    if (writer.Error() == 0) {
+        PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+    } else {
+        PrintColored(kAttrError, "*ERROR: Could not %s '%s': %s.\n", what, path.c_str(),
+                     FileErrorText(writer.Error()).c_str());
+    }
     return kErrorOutputFile;
 }
 
@@ -63,8 +70,8 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
 
     ReplacingFileWriter day;
     ReplacingFileWriter night;
-    if (!day.Open(dayPath)) return OutputFailed("create", dayPath);
-    if (!night.Open(nightPath)) return OutputFailed("create", nightPath);
+    if (!day.Open(dayPath)) return OutputFailed("create", day, dayPath);
+    if (!night.Open(nightPath)) return OutputFailed("create", night, nightPath);
 
     TextureWorkspace workspace;
     const int64_t count = textureBin.TileNumberCount();
@@ -77,22 +84,22 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
             const std::string dayTexture = ResolvePath(JoinPath(ddsFolder, *base + ".dds"));
             dayLoaded = LoadEntry(dayTexture, edge, pixels, workspace);
             if (!day.Write(dayLoaded ? std::span<const uint8_t>(pixels) : std::span<const uint8_t>(filler))) {
-                return OutputFailed("write", dayPath);
+                return OutputFailed("write", day, dayPath);
             }
             const std::string nightTexture = ResolvePath(JoinPath(ddsFolder, *base + "N.dds"));
             nightLoaded = LoadEntry(nightTexture, edge, pixels, workspace);
         }
-        if (!base && !day.Write(filler)) return OutputFailed("write", dayPath);
+        if (!base && !day.Write(filler)) return OutputFailed("write", day, dayPath);
         if (!night.Write(nightLoaded ? std::span<const uint8_t>(pixels) : std::span<const uint8_t>(filler))) {
-            return OutputFailed("write", nightPath);
+            return OutputFailed("write", night, nightPath);
         }
         const float percent = 100.0f * static_cast<float>(t) / static_cast<float>(last);
         PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", static_cast<int>(std::ceil(percent)),
                      static_cast<int>(t), static_cast<int>(last));
     }
     PrintColored(kAttrDone, "Done\n");
-    if (!day.Commit()) return OutputFailed("write", dayPath);
-    if (!night.Commit()) return OutputFailed("write", nightPath);
+    if (!day.Commit()) return OutputFailed("write", day, dayPath);
+    if (!night.Commit()) return OutputFailed("write", night, nightPath);
     return 0;
 }
 

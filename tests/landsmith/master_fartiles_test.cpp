@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "child_run.h"
@@ -220,14 +222,30 @@ TEST(TextureBin, FieldsAndTileBaseNames) {
     EXPECT_EQ(bin.Load("/nonexistent/texture.bin"), kTextureBinNotOpened);
 }
 
-TEST(MasterFartiles, OutputThatCannotBeCreatedStopsTheRun) {
+// The message ends with the system's reason, which it used to leave out.
+TEST(MasterFartiles, OutputThatCannotBeCreatedStopsTheRunAndSaysWhy) {
     TextureFolder textures({1});
     ConsoleCapture capture;
     const std::string day = textures.folder.File("no/such/folder/day.raw");
     EXPECT_EQ(BuildMasterFartiles(textures.folder.File("texture.bin"), textures.folder.Path(), day,
                                   textures.folder.File("night.raw"), 32),
               kErrorOutputFile);
-    EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + day + "'.\n"));
+    EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + day + "': No such file or directory.\n"))
+        << capture.Text();
+    EXPECT_FALSE(std::filesystem::exists(textures.folder.File("night.raw")));
+}
+
+TEST(MasterFartiles, OutputThatCannotBeWrittenSaysWhyAndLeavesTheOldFiles) {
+    TextureFolder textures({1});  // 16 entries of 1024 bytes
+    WriteBytes(textures.folder.File("day.raw"), {1, 2, 3});
+    // Files may not grow beyond 8 KiB: the writes fail with EFBIG.
+    const ChildResult run = RunInChild([&] { return textures.Build(); }, {.fileSizeBytes = 8192});
+    ASSERT_TRUE(run.finished) << run.Describe();
+    EXPECT_EQ(run.value, kErrorOutputFile);
+    EXPECT_TRUE(run.Contains(12, "*ERROR: Could not write '" + textures.folder.File("day.raw") + "': " +
+                                     std::strerror(EFBIG) + ".\n"))
+        << run.Describe();
+    EXPECT_EQ(ReadBytes(textures.folder.File("day.raw")), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(textures.folder.File("night.raw")));
 }
 

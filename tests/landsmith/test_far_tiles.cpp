@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "child_run.h"
@@ -348,13 +350,29 @@ TEST(FarTilePass, FilesThatFailStopThePassWithAMessage) {
         EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not read entry 16 of '" + fixture.folder.File("day.ft") + "'.\n"));
     }
     {
+        // The message now ends with the system's reason.
         FarTileFixture fixture;
         std::filesystem::create_directory(fixture.TextureFile("Fartiles_L4N.raw"));
         ConsoleCapture capture;
         EXPECT_EQ(fixture.Run(kPatternGrid, 8), kErrorOutputFile);
-        EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + fixture.TextureFile("Fartiles_L4N.raw") + "'.\n"));
+        EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + fixture.TextureFile("Fartiles_L4N.raw") +
+                                             "': " + std::strerror(EISDIR) + ".\n"))
+            << capture.Text();
         EXPECT_FALSE(std::filesystem::exists(fixture.TextureFile("FartilesN.dds")));
     }
+}
+
+TEST(FarTilePass, WriteFailuresSayWhy) {
+    FarTileFixture fixture;
+    // Level 3 makes 6 far tiles, 6 KiB in each intermediate file: beyond a
+    // file size limit of 4 KiB the write fails with EFBIG.
+    const ChildResult run = RunInChild([&] { return fixture.Run(kPatternGrid, 8); }, {.fileSizeBytes = 4096});
+    ASSERT_TRUE(run.finished) << run.Describe();
+    EXPECT_EQ(run.value, kErrorOutputFile);
+    EXPECT_TRUE(run.Contains(12, "*ERROR: Could not write '" + fixture.TextureFile("Fartiles_L3.raw") + "': " +
+                                     std::strerror(EFBIG) + ".\n"))
+        << run.Describe();
+    EXPECT_FALSE(std::filesystem::exists(fixture.TextureFile("Fartiles.dds")));
 }
 
 // A master file that is a folder, a pipe or a device is not opened: the pass
