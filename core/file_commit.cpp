@@ -22,26 +22,7 @@ constexpr int64_t kLargestJournal = int64_t{16} << 20;
 std::mutex g_activeMutex;
 FileCommit* g_active = nullptr;
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
+bool WriteAll(int fd, const std::string& text) { return kestrel::WriteAll(fd, text.data(), text.size()); }
 
 bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
 

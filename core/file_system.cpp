@@ -46,6 +46,22 @@ std::string FindEntryIgnoringCase(const std::string& folder, const std::string& 
     return best;
 }
 
+}  // namespace
+
+int LastWriteError() { return t_lastWriteError; }
+void SetLastWriteError(int error) { t_lastWriteError = error; }
+
+void PrintWriteFailure(const std::string& path) {
+    if (t_lastWriteError == 0) {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+    } else {
+        PrintColored(kAttrWarning, "*Could not write to \"%s\": %s\n", path.c_str(),
+                     FileErrorText(t_lastWriteError).c_str());
+    }
+}
+
+bool FileExists(const std::string& path) { return ReadOnlyFile(ResolvePath(path)).IsOpen(); }
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -64,22 +80,6 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string(1, kPathSeparator) : path.substr(0, slash);
 }
-
-}  // namespace
-
-int LastWriteError() { return t_lastWriteError; }
-void SetLastWriteError(int error) { t_lastWriteError = error; }
-
-void PrintWriteFailure(const std::string& path) {
-    if (t_lastWriteError == 0) {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
-    } else {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\": %s\n", path.c_str(),
-                     FileErrorText(t_lastWriteError).c_str());
-    }
-}
-
-bool FileExists(const std::string& path) { return ReadOnlyFile(ResolvePath(path)).IsOpen(); }
 
 bool NameExists(const std::string& path) { return Exists(ResolvePath(path)); }
 

@@ -51,6 +51,13 @@ void SetLastWriteError(int error);
 // being LastWriteError() in words.
 void PrintWriteFailure(const std::string& path);
 
+// The folder part of a path ("." when there is none).
+std::string FolderOf(const std::string& path);
+
+// Writes all of data to the open file descriptor, retrying interrupted and
+// partial writes.  False on failure, with errno set.
+bool WriteAll(int fd, const char* data, size_t size);
+
 // Flushes a folder's entries to disk (after files were moved into it).
 bool SyncFolder(const std::string& folder);
 
