@@ -370,10 +370,14 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
 
 int32_t FarTileBuilder::Finish() {
     if (!day_) return 0;
-    for (const bool night : {false, true}) {
-        Side& side = SideFor(night);
-        const std::string path = side.output.Target();
-        if (!side.output.Commit()) return FileFailed("write", path, side.output.Error());
+    // Both complete before either replaces its old file.
+    for (const bool finishOnly : {true, false}) {
+        for (const bool night : {false, true}) {
+            Side& side = SideFor(night);
+            const std::string path = side.output.Target();
+            const bool done = finishOnly ? side.output.Finish() : side.output.Commit();
+            if (!done) return FileFailed("write", path, side.output.Error());
+        }
     }
     return 0;
 }

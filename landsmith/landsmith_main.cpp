@@ -1,7 +1,9 @@
 #include "landsmith/landsmith_main.h"
 
 #include "core/console.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/run_report.h"
 #include "landsmith/command_line.h"
 #include "landsmith/master_fartiles.h"
 #include "landsmith/rebuild_terrain.h"
@@ -25,8 +27,12 @@ int32_t RunModeC(const LandsmithOptions& options) {
     Echo("Texture.bin file: \"%s\"\n", *options.secondFile);
     Echo("Output Fartiles Master File: \"%s\"\n", *options.dayFile);
     Echo("Output Night Fartiles Master File: \"%s\"\n", *options.nightFile);
-    return BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile,
-                               options.farTileSize);
+    // The day and night files replace their old ones together.
+    FileCommit commit;
+    if (const int32_t error = BeginRunCommit(commit, FolderOf(ResolvePath(*options.dayFile)))) return error;
+    const int32_t error =
+        BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile, options.farTileSize);
+    return error != 0 ? error : FinishRunCommit(commit);
 }
 
 int32_t RunBuild(const LandsmithOptions& options) {

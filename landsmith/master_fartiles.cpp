@@ -98,6 +98,9 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
                      static_cast<int>(t), static_cast<int>(last));
     }
     PrintColored(kAttrDone, "Done\n");
+    // Both complete before either replaces its old file.
+    if (!day.Finish()) return OutputFailed("write", day, dayPath);
+    if (!night.Finish()) return OutputFailed("write", night, nightPath);
     if (!day.Commit()) return OutputFailed("write", day, dayPath);
     if (!night.Commit()) return OutputFailed("write", night, nightPath);
     return 0;

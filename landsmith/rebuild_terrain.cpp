@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"
+#include "core/run_report.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
@@ -200,6 +202,11 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
     paths.mea = JoinPath(paths.terrain, "THEATER.MEA");
     paths.map = ResolvePath(JoinPath(paths.terrain, "Theater.map"));
     if (const int32_t error = CheckOutputs(request, tiles, paths)) return error;
+    // Every file of the theater replaces its old one only at the end, all
+    // together; a run that stops early replaces none.  An interrupted
+    // earlier run is finished or undone first.
+    FileCommit commit;
+    if (const int32_t error = BeginRunCommit(commit, paths.terrain)) return error;
 
     PrintColored(kAttrSetting, "*Using %1.2f rad (%d deg) for maximum phi for normals...\n",
                  request.maximumNormalAngle / 100.0, NormalAngleDegrees(request.maximumNormalAngle));
@@ -221,6 +228,8 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
 
     errorNumber += WriteTheaterPalette(paths.map, std::span<const uint8_t, kTheaterPaletteBytes>(
                                                       image.palette.data(), kTheaterPaletteBytes));
+
+    errorNumber += FinishRunCommit(commit);
 
     LevelArray<int32_t>().swap(tiles.values);
     LevelArray<int16_t>().swap(elevations.values);

@@ -93,7 +93,7 @@ for injection in "${injections[@]}"; do
     fresh_copy "$theater"
     # In a subshell, so that the shell's own "Killed" notice stays quiet.
     (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
-        timeout -k 5 120 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1) 2>/dev/null
+        timeout -k 5 120 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1; true) 2>/dev/null
     each_file_old_or_new "$theater" "killed at $injection"
     next_run "$theater"
     outcome=$(set_old_or_new "$theater" "killed at $injection, after the next run")
@@ -114,7 +114,7 @@ for ((trial = 0; trial < 24; ++trial)); do
     delay_ms=$((RANDOM % (duration_ms + 20)))
     "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1 &
     pid=$!
-    sleep "$(printf '0.%03d' "$delay_ms")"
+    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     each_file_old_or_new "$theater" "random kill after $delay_ms ms"
@@ -123,6 +123,79 @@ for ((trial = 0; trial < 24; ++trial)); do
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 echo "24 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+
+# --- Landsmith rebuilds: the levels, THEATER.MEA, Theater.map and both
+# far-tile files are one commit.
+rebuild=$work/rebuild
+mkdir -p "$rebuild/components" "$rebuild/textures"
+"$bin/make_textures" "$rebuild/textures" 64 >/dev/null
+landsmith() { timeout -k 5 300 "$bin/landsmith" "$@" </dev/null >/dev/null 2>&1; }
+landsmith c "-$rebuild/textures" "+$rebuild/textures/texture.bin" "*$rebuild/day.master" "/$rebuild/night.master" ||
+    fail "mode c failed"
+landtweak -x '=t' '#2' "%$pristine" "*$rebuild/components"
+landtweak -t '#2' "%$pristine" "*$rebuild/components"
+rebuild_arguments() {  # the theater folder and the elevation grid
+    echo "-$1" "+$2" "%$rebuild/components/Theater.t2" "*$rebuild/day.master" "/$rebuild/night.master" \
+        "\$$rebuild/components/TheaterL2.tga"
+}
+theater_files=("${files[@]}")
+files=()
+for f in "${theater_files[@]}"; do files+=("terrain/$f"); done
+files+=(texture/Fartiles.dds texture/FartilesN.dds)
+built=$work/built
+mkdir -p "$built/terrain" "$built/texture"
+cp "$pristine/Theater.map" "$built/terrain/"
+landsmith $(rebuild_arguments "$built" "$work/Theater.e0") || fail "the first rebuild failed"
+old_state=$(state "$built")
+rm -rf "$work/rebuilt-new"
+cp -a "$built" "$work/rebuilt-new"
+landsmith $(rebuild_arguments "$work/rebuilt-new" "$work/raised.e0") || fail "the second rebuild failed"
+new_state=$(state "$work/rebuilt-new")
+[[ $old_state != "$new_state" ]] || fail "the rebuild changed nothing"
+trace=$work/rebuild-trace
+strace -f -qq -o "$trace" -e trace=rename "$bin/landsmith" $(rebuild_arguments "$work/rebuilt-new" "$work/raised.e0") \
+    </dev/null >/dev/null 2>&1
+renames=$(grep -cE "^[0-9]+ +rename\(" "$trace" || true)
+[[ $renames -ge 15 ]] || fail "only $renames renames in a rebuild; expected 12 level files, THEATER.MEA, the map and 2 far tiles"
+outcomes=()
+next_rebuild_run() { next_run "$1/terrain"; }
+for ((k = 1; k <= renames + 2; ++k)); do
+    theater=$work/rebuild-killed
+    rm -rf "$theater"
+    cp -a "$built" "$theater"
+    call=rename
+    ((k > renames)) && call=fsync
+    (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
+        timeout -k 5 300 "$bin/landsmith" $(rebuild_arguments "$theater" "$work/raised.e0") </dev/null \
+        >/dev/null 2>&1; true) 2>/dev/null
+    each_file_old_or_new "$theater" "rebuild killed at $call $k"
+    next_rebuild_run "$theater"
+    outcome=$(set_old_or_new "$theater" "rebuild killed at $call $k, after the next run")
+    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+done
+start=$(date +%s%N)
+landsmith $(rebuild_arguments "$work/rebuilt-new" "$work/raised.e0")
+duration_ms=$((($(date +%s%N) - start) / 1000000))
+for ((trial = 0; trial < 8; ++trial)); do
+    theater=$work/rebuild-random
+    rm -rf "$theater"
+    cp -a "$built" "$theater"
+    delay_ms=$((RANDOM % (duration_ms + 20)))
+    "$bin/landsmith" $(rebuild_arguments "$theater" "$work/raised.e0") </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    each_file_old_or_new "$theater" "rebuild killed after $delay_ms ms"
+    next_rebuild_run "$theater"
+    outcome=$(set_old_or_new "$theater" "rebuild killed after $delay_ms ms, after the next run")
+    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+done
+echo "rebuilds killed at $((renames + 2)) steps and 8 random moments of ${duration_ms} ms runs:" \
+     "${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+files=("${theater_files[@]}")
+old_state=$(state "$pristine")
+new_state=$(state "$work/done")
 
 # --- A full file system and a read-only one.
 if [[ $(id -u) -ne 0 ]] || ! command -v mount >/dev/null; then
