@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "core/elevation_breakout.h"
 #include "core/file_system.h"

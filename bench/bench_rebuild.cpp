@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 

@@ -1,6 +1,6 @@
 #include "landsmith/far_tile_header.h"
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 
 namespace kestrel::landsmith {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel::landsmith {

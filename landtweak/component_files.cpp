@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "core/file_system.h"
 

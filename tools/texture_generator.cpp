@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/file_system.h"
 
 namespace kestrel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "support/test_support.h"
 
 namespace kestrel {

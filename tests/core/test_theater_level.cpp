@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "child_run.h"
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "child_run.h"
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/texture_bin.h"

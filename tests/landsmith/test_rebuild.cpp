@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "child_run.h"
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "core/mea_file.h"
 #include "core/offset_import_export.h"

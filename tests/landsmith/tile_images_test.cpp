@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/byte_order.h"
+#include "formats/byte_order.h"
 #include "core/console.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tile_header.h"

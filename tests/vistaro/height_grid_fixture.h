@@ -5,24 +5,18 @@
 #include <cstdint>
 #include <vector>
 
-namespace kestrel::vistaro::testing {
+#include "formats/byte_order.h"
 
-inline void AppendLittleEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
-}
+namespace kestrel::vistaro::testing {
 
 // Count, spacing and samples exactly as given, so that tests can make the
 // count and the samples disagree.
 inline std::vector<uint8_t> HeightGridBytes(int32_t sampleCount, float postSpacing,
                                             const std::vector<int16_t>& samples) {
     std::vector<uint8_t> bytes;
-    AppendLittleEndian32(bytes, static_cast<uint32_t>(sampleCount));
-    AppendLittleEndian32(bytes, std::bit_cast<uint32_t>(postSpacing));
-    for (int16_t sample : samples) {
-        const auto value = static_cast<uint16_t>(sample);
-        bytes.push_back(static_cast<uint8_t>(value));
-        bytes.push_back(static_cast<uint8_t>(value >> 8));
-    }
+    AppendLE32(bytes, static_cast<uint32_t>(sampleCount));
+    AppendLE32(bytes, std::bit_cast<uint32_t>(postSpacing));
+    for (int16_t sample : samples) AppendLE16(bytes, static_cast<uint16_t>(sample));
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <new>
 
-#include "vistaro/core/little_endian.h"
+#include "formats/byte_order.h"
 
 namespace kestrel::vistaro {
 
@@ -21,7 +21,7 @@ constexpr uint32_t FourCc(char a, char b, char c, char d) {
            static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-uint32_t Word(std::span<const uint8_t> bytes, size_t offset) { return LoadLittleEndian32(bytes.data() + offset); }
+uint32_t Word(std::span<const uint8_t> bytes, size_t offset) { return LoadLE32(bytes.data() + offset); }
 
 // A channel read through its mask, scaled to 0..255.
 uint8_t Channel(uint32_t pixel, uint32_t mask) {

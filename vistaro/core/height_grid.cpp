@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "formats/read_only_file.h"
-#include "vistaro/core/little_endian.h"
+#include "formats/byte_order.h"
 
 namespace kestrel::vistaro {
 
@@ -22,8 +22,8 @@ int32_t GridSideForSampleCount(int32_t sampleCount) {
 
 int ParseHeightGrid(std::span<const uint8_t> bytes, HeightGrid& grid) {
     if (bytes.size() < kHeightGridHeaderSize) return kHeightGridMissingHeader;
-    const int32_t sampleCount = static_cast<int32_t>(LoadLittleEndian32(bytes.data()));
-    const float postSpacing = std::bit_cast<float>(LoadLittleEndian32(bytes.data() + 4));
+    const int32_t sampleCount = static_cast<int32_t>(LoadLE32(bytes.data()));
+    const float postSpacing = std::bit_cast<float>(LoadLE32(bytes.data() + 4));
 
     const int32_t side = GridSideForSampleCount(sampleCount);
     if (side < 2) return kHeightGridBadSampleCount;
@@ -45,7 +45,7 @@ int ParseHeightGrid(std::span<const uint8_t> bytes, HeightGrid& grid) {
     }
     const uint8_t* cursor = bytes.data() + kHeightGridHeaderSize;
     for (int16_t& elevation : elevations) {
-        elevation = static_cast<int16_t>(LoadLittleEndian16(cursor));
+        elevation = static_cast<int16_t>(LoadLE16(cursor));
         cursor += 2;
     }
 
@@ -70,7 +70,7 @@ int ReadHeightGridFile(const std::string& path, HeightGrid& grid) {
     if (!file.ReadAt(0, std::span(header.data(), headerBytes))) return kHeightGridCannotOpen;
     uint64_t wanted = headerBytes;
     if (headerBytes == header.size()) {
-        const auto count = static_cast<int32_t>(LoadLittleEndian32(header.data()));
+        const auto count = static_cast<int32_t>(LoadLE32(header.data()));
         const auto side = static_cast<uint64_t>(GridSideForSampleCount(count));
         if (side >= 2) wanted = std::min<uint64_t>(size, kHeightGridHeaderSize + side * side * 2);
     }

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <climits>
 
-#include "vistaro/core/little_endian.h"
+#include "formats/byte_order.h"
 
 namespace kestrel::vistaro {
 
@@ -51,31 +51,31 @@ Claim Refused(int result) {
 Claim DdsClaim(std::span<const uint8_t> bytes) {
     if (bytes.size() < 128) return Refused(kTextureBadHeader);
     Claim claim;
-    claim.height = LoadLittleEndian32(bytes.data() + 12);
-    claim.width = LoadLittleEndian32(bytes.data() + 16);
+    claim.height = LoadLE32(bytes.data() + 12);
+    claim.width = LoadLE32(bytes.data() + 16);
     return claim;
 }
 
 Claim BmpClaim(std::span<const uint8_t> bytes) {
     if (bytes.size() < 18) return Refused(kTextureBadHeader);
     const uint8_t* b = bytes.data();
-    const uint32_t infoSize = LoadLittleEndian32(b + 14);
+    const uint32_t infoSize = LoadLE32(b + 14);
     int64_t width = 0, height = 0;
     uint32_t bits = 0, compression = 0;
     if (infoSize == 12) {  // OS/2 1.x: 16-bit sizes, never compressed
         if (bytes.size() < 26) return Refused(kTextureBadHeader);
-        width = LoadLittleEndian16(b + 18);
-        height = LoadLittleEndian16(b + 20);
-        bits = LoadLittleEndian16(b + 24);
+        width = LoadLE16(b + 18);
+        height = LoadLE16(b + 20);
+        bits = LoadLE16(b + 24);
     } else if (infoSize >= 16 && infoSize <= 1024) {
         if (bytes.size() < (infoSize >= 20 ? 34u : 30u)) return Refused(kTextureBadHeader);
-        width = static_cast<int32_t>(LoadLittleEndian32(b + 18));
+        width = static_cast<int32_t>(LoadLE32(b + 18));
         // Negative for rows stored from the top.
-        const auto signedHeight = static_cast<int32_t>(LoadLittleEndian32(b + 22));
+        const auto signedHeight = static_cast<int32_t>(LoadLE32(b + 22));
         if (signedHeight == INT32_MIN) return Refused(kTextureBadHeader);
         height = signedHeight < 0 ? -int64_t{signedHeight} : signedHeight;
-        bits = LoadLittleEndian16(b + 28);
-        if (infoSize >= 20) compression = LoadLittleEndian32(b + 30);
+        bits = LoadLE16(b + 28);
+        if (infoSize >= 20) compression = LoadLE32(b + 30);
     } else {
         return Refused(kTextureBadHeader);
     }
@@ -96,7 +96,7 @@ Claim BmpClaim(std::span<const uint8_t> bytes) {
         // Rows are padded to 4 bytes; the last one's padding may be missing.
         const int64_t rowBits = width * bits;
         const int64_t rowBytes = (rowBits + 31) / 32 * 4;
-        claim.neededBytes = int64_t{LoadLittleEndian32(b + 10)} + rowBytes * (height - 1) + (rowBits + 7) / 8;
+        claim.neededBytes = int64_t{LoadLE32(b + 10)} + rowBytes * (height - 1) + (rowBits + 7) / 8;
     }
     return claim;
 }
@@ -162,7 +162,7 @@ Claim TgaClaim(std::span<const uint8_t> bytes) {
     if (bytes.size() < 18) return Refused(kTextureBadHeader);
     const uint8_t* b = bytes.data();
     const uint32_t idLength = b[0], colourMapType = b[1], imageType = b[2];
-    const uint32_t colourMapLength = LoadLittleEndian16(b + 5), colourMapBits = b[7];
+    const uint32_t colourMapLength = LoadLE16(b + 5), colourMapBits = b[7];
     const uint32_t pixelBits = b[16];
     if (colourMapType > 1) return Refused(kTextureBadHeader);
     const bool runLength = imageType >= 9;
@@ -171,8 +171,8 @@ Claim TgaClaim(std::span<const uint8_t> bytes) {
     if (pixelBits != 8 && pixelBits != 15 && pixelBits != 16 && pixelBits != 24 && pixelBits != 32)
         return Refused(kTextureBadHeader);
     Claim claim;
-    claim.width = LoadLittleEndian16(b + 12);
-    claim.height = LoadLittleEndian16(b + 14);
+    claim.width = LoadLE16(b + 12);
+    claim.height = LoadLE16(b + 14);
     const int64_t pixelBytes = (pixelBits + 7) / 8;
     const int64_t dataStart =
         18 + int64_t{idLength} + (colourMapType == 1 ? int64_t{colourMapLength} * ((colourMapBits + 7) / 8) : 0);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_order.h"
 #include "formats/read_only_file.h"
 
 namespace {
@@ -26,10 +27,6 @@ namespace {
 constexpr double kLevelZeroSpacing = 3279.97998046875 * 0.25;
 // The count is a signed 32-bit field: no grid has more posts than that.
 constexpr int64_t kMaxInputBytes = int64_t{0x7FFFFFFF} * 2;
-
-void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
-}
 
 }  // namespace
 
@@ -71,10 +68,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_height_grid: not enough memory for %s (%zu bytes)\n", argv[1], posts.size());
         return 2;
     }
-    PutLittleEndian32(out, static_cast<uint32_t>(count));
+    kestrel::AppendLE32(out, static_cast<uint32_t>(count));
     uint32_t spacingBits = 0;
     std::memcpy(&spacingBits, &spacing, sizeof spacingBits);
-    PutLittleEndian32(out, spacingBits);
+    kestrel::AppendLE32(out, spacingBits);
     out.insert(out.end(), posts.begin(), posts.end());
 
     const std::string output = argv[3];

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kestrel {
 
@@ -40,6 +41,16 @@ inline void StoreLE64(uint8_t* p, uint64_t v) {
         StoreLE32(p, static_cast<uint32_t>(v));
         StoreLE32(p + 4, static_cast<uint32_t>(v >> 32));
     }
+}
+
+inline void AppendLE16(std::vector<uint8_t>& out, uint16_t v) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    out.insert(out.end(), bytes, bytes + 2);
+}
+inline void AppendLE32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t bytes[4];
+    StoreLE32(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 }  // namespace kestrel
