@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "core/elevation_breakout.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"

@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-#include "core/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "tools/theater_generator.h"
@@ -44,7 +43,6 @@ Fixture& TheFixture() {
         char pattern[] = "/tmp/kestrel-bench-XXXXXX";
         f.folder = ::mkdtemp(pattern);
         TheaterLClass level;
-        kestrel::ConsoleCapture quiet;
         kestrel::FillSampleLevel(level, {kSegments, 1}, 0);
         level.lFilePath = f.folder + "/Theater.L0";
         level.oFilePath = f.folder + "/Theater.O0";
@@ -103,14 +101,12 @@ void BM_LoadFloor(benchmark::State& state) {
 
 void BM_Load(benchmark::State& state) {
     const Fixture& f = TheFixture();
-    kestrel::ConsoleCapture quiet;
     for (auto _ : state) {
         TheaterLClass level;
         level.lFilePath = f.folder + "/Theater.L0";
         level.oFilePath = f.folder + "/Theater.O0";
         if (level.Load() != 0 || level.PostCount() != f.posts) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(level.elevations.data());
-        quiet.Clear();
     }
     SetBytesProcessed(state, f);
 }
@@ -128,7 +124,6 @@ void BM_SaveFloor(benchmark::State& state) {
 
 void BM_Save(benchmark::State& state) {
     const Fixture& f = TheFixture();
-    kestrel::ConsoleCapture quiet;
     TheaterLClass level;
     level.lFilePath = f.folder + "/Theater.L0";
     level.oFilePath = f.folder + "/Theater.O0";
@@ -137,7 +132,6 @@ void BM_Save(benchmark::State& state) {
     level.oFilePath = f.folder + "/saved.O0";
     for (auto _ : state) {
         if (level.Save() != 0) state.SkipWithError("save failed");
-        quiet.Clear();
     }
     SetBytesProcessed(state, f);
 }
@@ -164,7 +158,6 @@ void BM_LoadPeakMemory(benchmark::State& state) {
         if (child == 0) {
             rusage before{};
             ::getrusage(RUSAGE_SELF, &before);
-            kestrel::ConsoleCapture quiet;
             TheaterLClass level;
             level.lFilePath = f.folder + "/Theater.L0";
             level.oFilePath = f.folder + "/Theater.O0";

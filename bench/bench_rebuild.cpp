@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"
 #include "core/offset_import_export.h"

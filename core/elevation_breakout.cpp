@@ -15,7 +15,7 @@
 #define KESTREL_BREAKOUT_AVX2 1
 #endif
 
-#include "core/console.h"
+#include "core/report.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -418,7 +418,7 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
             std::memcpy(elevations.data() + PostIndex(i, 0), grid.data() + static_cast<size_t>(i) * gridWidth,
                         static_cast<size_t>(w) * sizeof(int16_t));
         }
-        PrintColored(kAttrDone, "Done\n");
+        Report(ReportRole::kDone, "Done\n");
         return 0;
     }
 
@@ -430,9 +430,9 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
     }
     for (int32_t i = 0; i < w; ++i) {
         BreakOutLevelRow(grid.data(), gridWidth, w, i, method, scratch.data(), elevations.data() + PostIndex(i, 0));
-        PrintColored(kAttrProgress, "%3d%%\r", BreakoutProgressPercent(i, w));
+        ReportProgress(BreakoutProgressPercent(i, w));
     }
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 

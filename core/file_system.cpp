@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/commit_journal.h"
-#include "core/console.h"
 #include "core/file_commit.h"
+#include "core/report.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
@@ -51,11 +51,11 @@ std::string FindEntryIgnoringCase(const std::string& folder, const std::string& 
 int LastWriteError() { return t_lastWriteError; }
 void SetLastWriteError(int error) { t_lastWriteError = error; }
 
-void PrintWriteFailure(const std::string& path) {
+void ReportWriteFailure(const std::string& path) {
     if (t_lastWriteError == 0) {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\"\n", path.c_str());
+        Report(ReportRole::kWarning, "*Could not write to \"%s\"\n", path.c_str());
     } else {
-        PrintColored(kAttrWarning, "*Could not write to \"%s\": %s\n", path.c_str(),
+        Report(ReportRole::kWarning, "*Could not write to \"%s\": %s\n", path.c_str(),
                      FileErrorText(t_lastWriteError).c_str());
     }
 }

@@ -47,9 +47,9 @@ bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> 
 int LastWriteError();
 void SetLastWriteError(int error);
 
-// Prints "*Could not write to \"path\": reason" as a warning, the reason
+// Reports "*Could not write to \"path\": reason" as a warning, the reason
 // being LastWriteError() in words.
-void PrintWriteFailure(const std::string& path);
+void ReportWriteFailure(const std::string& path);
 
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);

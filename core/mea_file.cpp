@@ -5,7 +5,7 @@
 #include <new>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "core/report.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/read_only_file.h"
@@ -65,7 +65,7 @@ bool WriteMeaFile(const std::string& path, std::span<const int16_t> cells) {
 }
 
 int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path) {
-    PrintColored(kAttrProgress, "*Writing MEA File...\n");
+    Report(ReportRole::kProgress, "*Writing MEA File...\n");
     if (const int code = level.ComputeMea(border); code != 0) return code;
     bool written = false;
     try {
@@ -75,7 +75,7 @@ int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path) {
         written = false;
     }
     if (!written) {
-        PrintWriteFailure(path);
+        ReportWriteFailure(path);
         return kMeaWriteFailed;
     }
     return 0;
@@ -84,7 +84,7 @@ int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path) {
 // Does not change `modified`.
 int TheaterLClass::ComputeMea(int border) {
     if (lod != 0) {
-        PrintColored(kAttrError, "ERROR: Was asked to calculate MEA in LOD<>0.");
+        Report(ReportRole::kError, "ERROR: Was asked to calculate MEA in LOD<>0.");
         return kMeaNotLevelZero;
     }
     const int32_t w = mapWidth;
@@ -98,9 +98,9 @@ int TheaterLClass::ComputeMea(int border) {
     const std::span<const int16_t> posts(elevations.data(), std::min(elevations.size(), PostCount()));
     for (int32_t i = 0; i < n; ++i) {
         ComputeMeaCellRow(posts, w, i, border, std::span<int16_t>(meaCells).subspan(static_cast<size_t>(i) * n, n));
-        PrintColored(kAttrProgress, "%3d%%\r", MeaProgressPercent(i + 1, w));
+        ReportProgress(MeaProgressPercent(i + 1, w));
     }
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 

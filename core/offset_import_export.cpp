@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/console.h"
+#include "core/report.h"
 #include "core/file_system.h"
 #include "core/tga_image.h"
 
@@ -14,12 +14,12 @@ namespace {
 // floor(i x 2^L / 4).
 inline size_t SourceIndex(int i, int lod) { return (static_cast<size_t>(i) << lod) >> 2; }
 
-void PrintRowProgress(int row, int32_t width) {
+void ReportRowProgress(int row, int32_t width) {
     // A one-post level has finished after its only row.
     const int percent = width <= 1 ? 100
                                    : static_cast<int>(std::ceil(100.0f * static_cast<float>(row) /
                                                                 static_cast<float>(width - 1)));
-    PrintColored(kAttrProgress, "%3d%%\r", percent);
+    ReportProgress(percent);
 }
 
 bool SourceUsable(size_t sourceSize, int32_t sourceWidth, int lod, int32_t levelWidth) {
@@ -35,9 +35,9 @@ void SpreadSource(Target& target, const Source& source, int32_t sourceWidth, int
         const size_t sourceRow = SourceIndex(i, lod) * static_cast<size_t>(sourceWidth);
         const size_t first = static_cast<size_t>(i) * static_cast<size_t>(width);
         for (int j = 0; j < width; ++j) target[first + static_cast<size_t>(j)] = convert(source[sourceRow + SourceIndex(j, lod)]);
-        PrintRowProgress(i, width);
+        ReportRowProgress(i, width);
     }
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ int TheaterLClass::ImportPaletteOffsets(std::span<const uint8_t> pixels, int32_t
 
 int TheaterLClass::ImportTileOffsets(std::span<const int32_t> tiles, int32_t gridWidth) {
     if (lod > 3) {
-        PrintColored(kAttrError, "ERROR: Was asked to import TileOffsets in LOD>3.");
+        Report(ReportRole::kError, "ERROR: Was asked to import TileOffsets in LOD>3.");
         return kTileImportAboveLevel3;
     }
     if (!SourceUsable(tiles.size(), gridWidth, lod, mapWidth)) return kImportSourceMismatch;
@@ -77,13 +77,13 @@ int ExportPaletteOffsetImage(const TheaterLClass& level, std::span<const uint8_t
     std::copy(palette.begin(), palette.end(), image.palette.begin());
     std::copy_n(level.paletteOffsets.begin(), std::min(level.PostCount(), image.pixels.size()), image.pixels.begin());
 
-    PrintColored(kAttrHeading, "*Saving L%d TGA file (TheaterL%d.tga)...\n", level.lod, level.lod);
+    Report(ReportRole::kHeading, "*Saving L%d TGA file (TheaterL%d.tga)...\n", level.lod, level.lod);
     const std::string path = JoinPath(outFolder, "TheaterL" + std::to_string(level.lod) + ".tga");
     if (const int code = image.Save(path); code != 0) {
-        PrintWriteFailure(path);
+        ReportWriteFailure(path);
         return code;
     }
-    PrintColored(kAttrDone, "*Done\n");
+    Report(ReportRole::kDone, "*Done\n");
     return 0;
 }
 

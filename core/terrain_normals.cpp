@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/console.h"
+#include "core/report.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -159,7 +159,7 @@ int TheaterLClass::ComputeNormals(int16_t maximumPhi) {
             for (int32_t i = 0; i < w; ++i) {
                 const size_t first = PostIndex(i, 0);
                 ComputeNormalRow(elevations.data(), w, i, table, normalTheta.data() + first, normalPhi.data() + first);
-                PrintColored(kAttrProgress, "%3d%%\r", NormalsProgressPercent(i, w));
+                ReportProgress(NormalsProgressPercent(i, w));
             }
         } catch (const std::bad_alloc&) {
             // The table is a few hundred kilobytes; without it nothing is
@@ -167,7 +167,7 @@ int TheaterLClass::ComputeNormals(int16_t maximumPhi) {
             return 0;
         }
     }
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
     modified = true;
     return 0;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "core/report.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 
@@ -43,9 +43,9 @@ inline void StorePostRecord(uint8_t* record, int32_t tile, int16_t elevation, ui
     record[8] = phi;
 }
 
-void PrintLevelProgress(int blockRowsDone, int32_t mapWidth) {
+void ReportLevelProgress(int blockRowsDone, int32_t mapWidth) {
     const int percent = LevelProgressPercent(blockRowsDone, mapWidth);
-    if (percent >= 0) PrintColored(kAttrProgress, "%3d%%\r", percent);
+    if (percent >= 0) ReportProgress(percent);
 }
 
 }  // namespace
@@ -259,9 +259,9 @@ int TheaterLClass::Load(std::string& damage) {
             }
         }
         StoreBlockRow(i, sources);
-        PrintLevelProgress(i + 1, mapWidth);
+        ReportLevelProgress(i + 1, mapWidth);
     }
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 
@@ -291,14 +291,14 @@ int TheaterLClass::Save() {
             }
             ok = ok && oFile.Write(entry);
         }
-        PrintLevelProgress(i + 1, mapWidth);
+        ReportLevelProgress(i + 1, mapWidth);
     }
     // Both files are complete before either replaces its target: a pair
     // that cannot be written whole replaces nothing.
     ok = ok && lFile.Finish() && oFile.Finish();
     ok = ok && lFile.Commit() && oFile.Commit();
     if (!ok) return kSaveFailed;
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
     modified = false;
     return 0;
 }

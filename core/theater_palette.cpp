@@ -5,26 +5,26 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/console.h"
+#include "core/report.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
 
 bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette) {
-    PrintColored(kAttrHeading, "*Reading Palette from theater.map...\n");
+    Report(ReportRole::kHeading, "*Reading Palette from theater.map...\n");
     const bool read = ReadFileRange(path, kTheaterPaletteOffset, palette);
     // A partial read would leave some entries from the file and others not.
     if (!read) std::fill(palette.begin(), palette.end(), uint8_t{0});
-    PrintColored(kAttrDone, "*Done\n");
+    Report(ReportRole::kDone, "*Done\n");
     return read;
 }
 
 int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette) {
-    PrintColored(kAttrHeading, "Writing palette to theater.map...\n");
+    Report(ReportRole::kHeading, "Writing palette to theater.map...\n");
     const int64_t size = GetFileSize(path);
     if (size < kTheaterMapMinimumSize) {
-        PrintColored(kAttrError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
+        Report(ReportRole::kError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
         return kPaletteNotWritten;
     }
 
@@ -46,10 +46,10 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     }
     if (!ok) {
         // The old file stays as it was.
-        PrintWriteFailure(path);
+        ReportWriteFailure(path);
         return kPaletteNotWritten;
     }
-    PrintColored(kAttrDone, "Done\n");
+    Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 

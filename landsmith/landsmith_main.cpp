@@ -1,9 +1,9 @@
 #include "landsmith/landsmith_main.h"
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
-#include "core/run_report.h"
+#include "console/run_report.h"
 #include "landsmith/command_line.h"
 #include "landsmith/master_fartiles.h"
 #include "landsmith/rebuild_terrain.h"
@@ -59,6 +59,9 @@ int32_t RunBuild(const LandsmithOptions& options) {
 }  // namespace
 
 int RunLandsmith(const std::vector<std::string>& arguments) {
+    // The terrain core's messages and progress go to the console.
+    ConsoleReporter reporter;
+    const ReportTo reportTo(reporter);
     PrintColored(kAttrHeading, "\nLandsmith v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
     if (arguments.empty()) {
         PrintColored(kAttrHeading, "Rebuilds all Kestrel 4 terrain files.\n");

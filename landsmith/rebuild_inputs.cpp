@@ -7,7 +7,7 @@
 #include <new>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/read_only_file.h"

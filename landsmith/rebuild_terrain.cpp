@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"
-#include "core/run_report.h"
+#include "console/run_report.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
@@ -164,7 +164,7 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
 
     PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
     if (level.Save() != 0) {
-        PrintWriteFailure(level.lFilePath);
+        ReportWriteFailure(level.lFilePath);
         error += kProblem;
     }
     fatal = false;

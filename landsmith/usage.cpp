@@ -1,6 +1,6 @@
 #include "landsmith/usage.h"
 
-#include "core/console.h"
+#include "console/console.h"
 
 namespace kestrel::landsmith {
 

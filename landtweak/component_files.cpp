@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 
 namespace kestrel::landtweak {
@@ -151,7 +151,7 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
         written = LevelHoldsArrays(level) && WriteComponent(level, component, writer) && writer.Commit();
     }
     if (!written) {
-        PrintWriteFailure(path);
+        ReportWriteFailure(path);
         return kComponentFileFailed;
     }
     PrintColored(kAttrDone, "*Done\n");

@@ -1,6 +1,6 @@
 #include "landtweak/elevation_commands.h"
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/elevation_breakout.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"

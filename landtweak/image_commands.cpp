@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "core/offset_import_export.h"
 #include "core/theater_palette.h"

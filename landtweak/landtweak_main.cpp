@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
-#include "core/run_report.h"
+#include "console/run_report.h"
 #include "landtweak/command_line.h"
 #include "landtweak/installed_theater.h"
 #include "landtweak/run_commands.h"
@@ -75,6 +75,9 @@ void ResolveFolder(std::optional<std::string>& folder, const char* name, const s
 }  // namespace
 
 int RunLandtweak(const std::vector<std::string>& arguments) {
+    // The terrain core's messages and progress go to the console.
+    ConsoleReporter reporter;
+    const ReportTo reportTo(reporter);
     PrintColored(kAttrHeading, "\nLandtweak v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
     if (arguments.empty()) {
         PrintColored(kAttrHeading, "Performs various functions to Kestrel 4 terrain files.\n");

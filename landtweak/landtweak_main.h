@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_report.h"  // the exit status of a run
+#include "console/run_report.h"  // the exit status of a run
 
 namespace kestrel::landtweak {
 

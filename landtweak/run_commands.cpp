@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "landtweak/component_files.h"
@@ -73,7 +73,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
             PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
             if (level.Save() != 0) {
                 // The old files stay as they were; the run goes on.
-                PrintWriteFailure(level.lFilePath);
+                ReportWriteFailure(level.lFilePath);
                 errorNumber += kLevelNotSaved;
             } else if (imageImported) {
                 images.levelsImported += 1;

@@ -1,6 +1,6 @@
 #include "landtweak/usage.h"
 
-#include "core/console.h"
+#include "console/console.h"
 
 namespace kestrel::landtweak {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "tools/theater_generator.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_theater: cannot create %s: %s\n", argv[1], error.message().c_str());
         return 1;
     }
+    kestrel::ConsoleReporter reporter;
+    const kestrel::ReportTo reportTo(reporter);
     const int code = kestrel::GenerateSampleTheater(argv[1], options);
     if (code != 0) {
         std::fprintf(stderr, "make_theater: writing the theater into %s failed (%d)\n", argv[1], code);

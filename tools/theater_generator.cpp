@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/console.h"
 #include "core/file_system.h"
 
 namespace kestrel {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "support/test_support.h"
 

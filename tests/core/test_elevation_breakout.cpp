@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/theater_level.h"
 
 namespace kestrel {

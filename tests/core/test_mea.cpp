@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "support/test_support.h"

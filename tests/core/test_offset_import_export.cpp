@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/tga_image.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "support/test_support.h"
 

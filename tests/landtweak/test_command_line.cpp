@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "landtweak/landtweak_main.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/elevation_breakout.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"

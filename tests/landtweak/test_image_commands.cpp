@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"

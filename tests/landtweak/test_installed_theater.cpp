@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "landtweak/landtweak_main.h"
 #include "landtweak/theater_list.h"

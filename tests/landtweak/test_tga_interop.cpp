@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "landtweak/landtweak_main.h"

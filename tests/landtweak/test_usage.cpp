@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "landtweak/landtweak_main.h"
 
 namespace kestrel::landtweak {

@@ -1,4 +1,4 @@
-#include "core/console.h"
+#include "console/console.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,6 +28,26 @@ std::string FormatV(const char* format, va_list args) {
 }
 
 }  // namespace
+
+int AttributeFor(ReportRole role) {
+    switch (role) {
+        case ReportRole::kPlain: return kAttrDefault;
+        case ReportRole::kReading: return kAttrReading;
+        case ReportRole::kDone: return kAttrDone;
+        case ReportRole::kSetting: return kAttrSetting;
+        case ReportRole::kError: return kAttrError;
+        case ReportRole::kProgress: return kAttrProgress;
+        case ReportRole::kWarning: return kAttrWarning;
+        case ReportRole::kHeading: return kAttrHeading;
+    }
+    return kAttrDefault;
+}
+
+void ConsoleReporter::Progress(int percent) { PrintColored(kAttrProgress, "%3d%%\r", percent); }
+
+void ConsoleReporter::Message(ReportRole role, const std::string& text) {
+    PrintColored(AttributeFor(role), "%s", text.c_str());
+}
 
 ConsoleCapture::ConsoleCapture() : previous_(g_capture) { g_capture = this; }
 ConsoleCapture::~ConsoleCapture() { g_capture = previous_; }

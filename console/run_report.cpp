@@ -1,8 +1,8 @@
-#include "core/run_report.h"
+#include "console/run_report.h"
 
 #include <cerrno>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {

@@ -1,0 +1,87 @@
+// Console output and the closing key pause of the console tools.
+//
+// Every line the tools print goes through PrintColored with a 4-bit console
+// text attribute (bit 0 blue, bit 1 green, bit 2 red, bit 3 intensity).  On a
+// terminal the attribute becomes an ANSI colour; when standard output is not
+// a terminal, or NO_COLOR is set, plain text is written.  Tests install a
+// ConsoleCapture to receive (attribute, text) pairs instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+
+namespace kestrel {
+
+// Attributes by role.
+inline constexpr int kAttrDefault = 7;
+inline constexpr int kAttrReading = 3;
+inline constexpr int kAttrDone = 10;
+inline constexpr int kAttrSetting = 11;
+inline constexpr int kAttrError = 12;
+inline constexpr int kAttrProgress = 13;
+inline constexpr int kAttrWarning = 14;
+inline constexpr int kAttrHeading = 15;
+
+struct ConsoleRecord {
+    int attribute;
+    std::string text;
+    bool operator==(const ConsoleRecord&) const = default;
+};
+
+// The attribute in which a role of the terrain core's reports is shown.
+int AttributeFor(ReportRole role);
+
+// Shows the terrain core's reports on the console: each message in the
+// attribute of its role, and progress as "%3d%%\r" so that the line
+// overwrites itself.
+class ConsoleReporter : public Reporter {
+public:
+    void Progress(int percent) override;
+    void Message(ReportRole role, const std::string& text) override;
+};
+
+// While alive, every PrintColored call (and every report of the terrain
+// core) is recorded here instead of printed, and WaitForKey never waits.  Records of consecutive prints with the same
+// attribute stay separate, one per call.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    const std::vector<ConsoleRecord>& Records() const { return records_; }
+    // All printed text, attributes dropped.
+    std::string Text() const;
+    // True when some record has exactly this attribute and text.
+    bool Contains(int attribute, const std::string& text) const;
+    void Clear() { records_.clear(); }
+
+    void Append(int attribute, std::string text);
+
+private:
+    std::vector<ConsoleRecord> records_;
+    ConsoleCapture* previous_;
+    ConsoleReporter reporter_;
+    ReportTo reportTo_{reporter_};
+};
+
+// Prints the printf-style format in the given attribute, then restores the
+// default attribute.  Returns what the print returned.
+int PrintColored(int attribute, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints "Press any key to exit...\n" in the given attribute, then waits for
+// one key press (no echo, no Enter) when standard input is a terminal.
+void PauseForKey(int promptAttribute);
+
+// Waits for one key press when standard input is a terminal; returns at once
+// otherwise and while a ConsoleCapture is alive.
+void WaitForKey();
+
+// The ANSI escape sequence that selects a console attribute ("" for 7).
+std::string AnsiSequenceFor(int attribute);
+
+}  // namespace kestrel

@@ -1,0 +1,36 @@
+// The end of a console tool's run: the closing report, the key pause and the
+// process exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/file_commit.h"
+
+namespace kestrel {
+
+// A POSIX exit status keeps only 8 bits, so error numbers of 256 and above
+// (and negative ones) leave the process as this fixed value; 1 to 255 leave
+// as themselves, and 0 only for 0.
+inline constexpr int kExitStatusLargeErrorNumber = 255;
+int ExitStatusForErrorNumber(int32_t errorNumber);
+
+// The amount a failed commit adds to the error number.
+inline constexpr int32_t kCommitFailed = 256;
+
+// Starts the run's commit in folder (the theater's terrain folder) and says
+// what it found of an interrupted earlier run.  Returns 0, or kCommitFailed
+// after a message when the run must not go on: another run is working
+// there, or an interrupted run could be neither finished nor undone.  A
+// folder that does not exist starts no commit and returns 0.
+int32_t BeginRunCommit(FileCommit& commit, const std::string& folder);
+
+// Puts the run's new files in place together.  Returns 0, or kCommitFailed
+// after a message saying why and whether anything was replaced.
+int32_t FinishRunCommit(FileCommit& commit);
+
+// Prints "Finished working..." or the error report with the full error
+// number, waits for a key and returns the exit status.
+int FinishRun(int32_t errorNumber);
+
+}  // namespace kestrel

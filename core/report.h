@@ -1,0 +1,40 @@
+// How the terrain core tells its user what it is doing: step messages and
+// the progress of long operations go to the Reporter of the caller's
+// choosing.  Without one the core is silent; the console tools install one
+// that prints each message in the colour of its role.
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+// The role of a message; the console tools give each its own colour.
+enum class ReportRole { kPlain, kReading, kDone, kSetting, kError, kProgress, kWarning, kHeading };
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    // The running operation is percent done (its reporting points are part
+    // of each operation's definition).
+    virtual void Progress(int percent) = 0;
+    // A message, or a part of a line, with its own line ends.
+    virtual void Message(ReportRole role, const std::string& text) = 0;
+};
+
+// While alive, the core reports to reporter; the one it replaced comes back
+// afterwards.
+class ReportTo {
+public:
+    explicit ReportTo(Reporter& reporter);
+    ~ReportTo();
+    ReportTo(const ReportTo&) = delete;
+    ReportTo& operator=(const ReportTo&) = delete;
+
+private:
+    Reporter* previous_;
+};
+
+void ReportProgress(int percent);
+void Report(ReportRole role, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace kestrel
