@@ -23,7 +23,7 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
             PrintColored(kAttrError, "*ERROR: Could not open \"%s\": %s.\n", folder.c_str(),
                          FileErrorText(commit.Error()).c_str());
         }
-        return kCommitFailed;
+        return kOneProblem;
     }
     switch (commit.Recovered()) {
         case Recovery::kNone: break;
@@ -39,7 +39,7 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
             PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its journal \"%s/%s\" can be "
                                      "neither finished nor undone. Nothing is changed.\n",
                          folder.c_str(), kJournalName);
-            return kCommitFailed;
+            return kOneProblem;
     }
     return 0;
 }
@@ -57,7 +57,7 @@ int32_t FinishRunCommit(FileCommit& commit) {
         PrintColored(kAttrError, "*ERROR: Could not put the new files in place: %s. No file was replaced.\n",
                      FileErrorText(error).c_str());
     }
-    return kCommitFailed;
+    return kOneProblem;
 }
 
 int FinishRun(int32_t errorNumber) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/error_amounts.h"
 #include "core/file_commit.h"
 
 namespace kestrel {
@@ -15,17 +16,14 @@ namespace kestrel {
 inline constexpr int kExitStatusLargeErrorNumber = 255;
 int ExitStatusForErrorNumber(int32_t errorNumber);
 
-// The amount a failed commit adds to the error number.
-inline constexpr int32_t kCommitFailed = 256;
-
 // Starts the run's commit in folder (the theater's terrain folder) and says
-// what it found of an interrupted earlier run.  Returns 0, or kCommitFailed
+// what it found of an interrupted earlier run.  Returns 0, or kOneProblem
 // after a message when the run must not go on: another run is working
 // there, or an interrupted run could be neither finished nor undone.  A
 // folder that does not exist starts no commit and returns 0.
 int32_t BeginRunCommit(FileCommit& commit, const std::string& folder);
 
-// Puts the run's new files in place together.  Returns 0, or kCommitFailed
+// Puts the run's new files in place together.  Returns 0, or kOneProblem
 // after a message saying why and whether anything was replaced.
 int32_t FinishRunCommit(FileCommit& commit);
 

@@ -76,7 +76,7 @@ int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path) {
     }
     if (!written) {
         ReportWriteFailure(path);
-        return kMeaWriteFailed;
+        return kOneProblem;
     }
     return 0;
 }
@@ -93,7 +93,7 @@ int TheaterLClass::ComputeMea(int border) {
     try {
         meaCells.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
     } catch (const std::bad_alloc&) {
-        return kMeaWriteFailed;
+        return kOneProblem;
     }
     const std::span<const int16_t> posts(elevations.data(), std::min(elevations.size(), PostCount()));
     for (int32_t i = 0; i < n; ++i) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "core/error_amounts.h"
 #include <span>
 #include <string>
 #include <vector>
@@ -28,9 +30,8 @@ inline constexpr int32_t kMeaCellSide = 32;
 inline constexpr int16_t kMeaFloor = -32000;
 // Result of ComputeMea on a level other than 0.
 inline constexpr int kMeaNotLevelZero = 112;
-// Result of ComputeMea when the cells cannot be allocated, and the error
-// amount of a THEATER.MEA that cannot be written.
-inline constexpr int kMeaWriteFailed = 256;
+// ComputeMea returns kOneProblem when the cells cannot be allocated, and
+// GenerateMeaFile when THEATER.MEA cannot be written.
 
 // Cells per side of a level-0 width: width / 32.
 int32_t MeaCellsPerSide(int32_t width);

@@ -50,7 +50,7 @@ bool SourceFitsLevel(int32_t sourceWidth, int lod, int32_t levelWidth) {
 int32_t TileOffsetBase(int lod) { return lod == 2 ? 0 : 8192 >> lod; }
 
 int TheaterLClass::ImportPaletteOffsets(std::span<const uint8_t> pixels, int32_t imageWidth) {
-    if (!SourceUsable(pixels.size(), imageWidth, lod, mapWidth)) return kImportSourceMismatch;
+    if (!SourceUsable(pixels.size(), imageWidth, lod, mapWidth)) return kOneProblem;
     SpreadSource(paletteOffsets, pixels, imageWidth, lod, mapWidth, [](uint8_t pixel) { return pixel; });
     modified = true;
     return 0;
@@ -61,7 +61,7 @@ int TheaterLClass::ImportTileOffsets(std::span<const int32_t> tiles, int32_t gri
         Report(ReportRole::kError, "ERROR: Was asked to import TileOffsets in LOD>3.");
         return kTileImportAboveLevel3;
     }
-    if (!SourceUsable(tiles.size(), gridWidth, lod, mapWidth)) return kImportSourceMismatch;
+    if (!SourceUsable(tiles.size(), gridWidth, lod, mapWidth)) return kOneProblem;
     // Wraps like the 32-bit sum it stands for instead of overflowing.
     const uint32_t base = static_cast<uint32_t>(TileOffsetBase(lod));
     SpreadSource(tileOffsets, tiles, gridWidth, lod, mapWidth,

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/error_amounts.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
 
@@ -15,9 +16,9 @@ namespace kestrel {
 
 // Result of ImportTileOffsets above level 3.
 inline constexpr int kTileImportAboveLevel3 = 112;
-// Result of either import when the source is not the level's source size
-// (the callers check this first, so it only guards against misuse).
-inline constexpr int kImportSourceMismatch = 256;
+// Either import returns kOneProblem when the source is not the level's
+// source size (the callers check this first, so it only guards against
+// misuse).
 
 // The width of the source that fits a level of the given width and lod.
 bool SourceFitsLevel(int32_t sourceWidth, int lod, int32_t levelWidth);

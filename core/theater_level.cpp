@@ -297,7 +297,7 @@ int TheaterLClass::Save() {
     // that cannot be written whole replaces nothing.
     ok = ok && lFile.Finish() && oFile.Finish();
     ok = ok && lFile.Commit() && oFile.Commit();
-    if (!ok) return kSaveFailed;
+    if (!ok) return kOneProblem;
     Report(ReportRole::kDone, "Done\n");
     modified = false;
     return 0;

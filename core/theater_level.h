@@ -13,7 +13,8 @@
 #include <span>
 #include <string>
 
-#include "core/level_buffer.h"
+#include "core/error_amounts.h"
+#include "formats/level_buffer.h"
 
 namespace kestrel {
 
@@ -52,9 +53,8 @@ inline constexpr int kLoadNoMemoryNormalTheta = 80;
 inline constexpr int kLoadNoMemoryNormalPhi = 96;
 // Result of Load for a file pair that cannot be read or is damaged.
 inline constexpr int kLoadDamaged = 1;
-// Result of Save and Allocate when the files cannot be written or the arrays
-// cannot be allocated.
-inline constexpr int kSaveFailed = 256;
+// Result of Allocate when the arrays cannot be allocated.  (Save returns
+// kOneProblem when the files cannot be written.)
 inline constexpr int kAllocateNoMemory = 32;
 
 class TheaterLClass {
@@ -72,7 +72,7 @@ public:
     int Load();
     // Writes both files, sharing consecutive equal blocks; each file replaces
     // the old one only once it is completely written.  Returns 0, or
-    // kSaveFailed when a file cannot be written (the old files then stay).
+    // kOneProblem when a file cannot be written (the old files then stay).
     int Save();
     // Starts an empty level of width posts per side, every post zero.
     // Returns 0, or kAllocateNoMemory.

@@ -25,7 +25,7 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     const int64_t size = GetFileSize(path);
     if (size < kTheaterMapMinimumSize) {
         Report(ReportRole::kError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
-        return kPaletteNotWritten;
+        return kOneProblem;
     }
 
     std::vector<uint8_t> map;
@@ -47,7 +47,7 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     if (!ok) {
         // The old file stays as it was.
         ReportWriteFailure(path);
-        return kPaletteNotWritten;
+        return kOneProblem;
     }
     Report(ReportRole::kDone, "Done\n");
     return 0;

@@ -9,13 +9,13 @@
 #include <span>
 #include <string>
 
+#include "core/error_amounts.h"
+
 namespace kestrel {
 
 inline constexpr size_t kTheaterPaletteBytes = 1024;
 inline constexpr size_t kTheaterPaletteOffset = 28;
 inline constexpr int64_t kTheaterMapMinimumSize = kTheaterPaletteOffset + kTheaterPaletteBytes;  // 1052
-// Result of WriteTheaterPalette when the palette is not written.
-inline constexpr int kPaletteNotWritten = 256;
 
 // Same layout as TGAImageClass::palette, so the two copy as one block.
 using TheaterPalette = std::array<uint8_t, kTheaterPaletteBytes>;
@@ -25,7 +25,7 @@ using TheaterPalette = std::array<uint8_t, kTheaterPaletteBytes>;
 bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette);
 
 // Puts palette into the Theater.map at path, replacing the file only once
-// the new copy is completely written.  Returns 0, or kPaletteNotWritten when
+// the new copy is completely written.  Returns 0, or kOneProblem when
 // the file is missing, too short to be a Theater.map, or cannot be rewritten.
 int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette);
 

@@ -1,34 +1,16 @@
 #include "landsmith/command_line.h"
 
-#include <cctype>
 
 #include "core/file_system.h"
 
 namespace kestrel::landsmith {
 namespace {
 
-// The most characters read after ! and w.
-constexpr size_t kMaxNumberLength = 9;
-
 void SetOnce(std::optional<std::string>& option, const std::string& value) {
     if (!option) option = value;
 }
 
 }  // namespace
-
-int16_t ParseShortNumber(const std::string& value) {
-    size_t i = 0;
-    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-    int64_t number = 0;
-    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-        number = number * 10 + (value[i] - '0');
-        if (number > 0xFFFFFFFFLL) number &= 0xFFFFFFFFLL;
-    }
-    if (negative) number = -number;
-    return static_cast<int16_t>(static_cast<uint16_t>(number & 0xFFFF));
-}
 
 LandsmithOptions ParseArguments(const std::vector<std::string>& arguments) {
     LandsmithOptions options;
@@ -64,12 +46,6 @@ LandsmithOptions ParseArguments(const std::vector<std::string>& arguments) {
         }
     }
     return options;
-}
-
-int16_t ClampMaximumNormalAngle(int16_t value) {
-    if (value <= 0) return 2;
-    if (value > 157) return 157;
-    return value;
 }
 
 std::string FindOverlongValue(const LandsmithOptions& options) {

@@ -12,12 +12,7 @@
 namespace kestrel::landsmith {
 namespace {
 
-int ErrorExit(const std::string& message) {
-    PrintColored(kAttrError, "%s", message.c_str());
-    PrintColored(kAttrWarning, "Type \"Landsmith.exe ?\" for help.\n\n");
-    PauseForKey(kAttrWarning);
-    return kExitBeforeRun;
-}
+int ErrorExit(const std::string& message) { return ExitBeforeRun("Landsmith", message); }
 
 void Echo(const char* format, const std::string& value) { PrintColored(kAttrDone, format, value.c_str()); }
 
@@ -50,7 +45,7 @@ int32_t RunBuild(const LandsmithOptions& options) {
     Echo("Fartiles Master File: \"%s\"\n", request.dayMasterFile);
     Echo("Night Fartiles Master File: \"%s\"\n", request.nightMasterFile);
     request.elevationMethod = options.elevationMethod;
-    request.maximumNormalAngle = ClampMaximumNormalAngle(options.maximumNormalAngle);
+    request.maximumNormalAngle = ClampMaximumPhi(options.maximumNormalAngle);
     request.farTileSize = options.farTileSize;
     request.writeTestTiles = options.writeTestTiles;
     return RebuildTerrain(request);

@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <bit>
-#include <cmath>
-#include <new>
 
-#include "formats/byte_order.h"
 #include "console/console.h"
+#include "console/tool_settings.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/read_only_file.h"
@@ -17,7 +14,7 @@ namespace kestrel::landsmith {
 namespace {
 
 int32_t NoMemory() {
-    PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+    PrintAllocationFailure();
     return kAllocateNoMemory;
 }
 
@@ -39,25 +36,11 @@ bool OpenInput(const std::string& path, const char* what, ReadOnlyFile& file) {
 
 template <class T>
 int32_t ReadGrid(ReadOnlyFile& file, const std::string& path, const char* what, int32_t width, LevelArray<T>& values) {
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(width);
-    try {
-        values.resize(count);
-    } catch (const std::bad_alloc&) {
-        LevelArray<T>().swap(values);
-        return NoMemory();
-    }
-    const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(values.data()), count * sizeof(T));
-    if (!file.ReadAt(0, bytes)) {
-        PrintColored(kAttrError, "*ERROR: Could not read %zu bytes from the %s \"%s\".\n", bytes.size(), what,
-                     path.c_str());
-        LevelArray<T>().swap(values);
+    if (!AllocateRawGrid(width, values)) return NoMemory();
+    if (!ReadRawGrid(file, values)) {
+        PrintColored(kAttrError, "*ERROR: Could not read %zu bytes from the %s \"%s\".\n",
+                     static_cast<size_t>(width) * static_cast<size_t>(width) * sizeof(T), what, path.c_str());
         return kErrorBuildInput;
-    }
-    if constexpr (std::endian::native != std::endian::little) {
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = bytes.data() + i * sizeof(T);
-            values[i] = static_cast<T>(sizeof(T) == 4 ? LoadLE32(p) : LoadLE16(p));
-        }
     }
     PrintColored(kAttrDone, "Done\n");
     return 0;
@@ -65,21 +48,11 @@ int32_t ReadGrid(ReadOnlyFile& file, const std::string& path, const char* what, 
 
 }  // namespace
 
-int32_t GridWidthForSize(int64_t size, int32_t elementBytes) {
-    if (size < elementBytes || elementBytes <= 0) return 0;
-    const int64_t count = size / elementBytes;
-    auto width = static_cast<int64_t>(std::sqrt(static_cast<double>(count)));
-    // Exact integer square root, whatever the rounding of sqrt.
-    while (width * width > count) --width;
-    while ((width + 1) * (width + 1) <= count) ++width;
-    return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
-}
-
 int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid) {
     const char* what = "tile-offset file";
     ReadOnlyFile file;
     if (!OpenInput(path, what, file)) return kErrorBuildInput;
-    const int32_t width = GridWidthForSize(file.Size(), 4);
+    const int32_t width = RawGridWidthForSize(file.Size(), 4);
     if (width <= 0 || width % kTileOffsetWidthStep != 0) {
         PrintColored(kAttrError,
                      "*ERROR: The tile-offset file \"%s\" holds a grid %d posts wide; the build needs a positive "
@@ -96,7 +69,7 @@ int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationG
     const char* what = "elevation file";
     ReadOnlyFile file;
     if (!OpenInput(path, what, file)) return kErrorBuildInput;
-    const int32_t width = GridWidthForSize(file.Size(), 2);
+    const int32_t width = RawGridWidthForSize(file.Size(), 2);
     if (static_cast<int64_t>(width) != 4 * static_cast<int64_t>(tileWidth)) {
         PrintColored(kAttrError,
                      "*ERROR: The elevation file \"%s\" holds a grid %d posts wide; the build needs %d (four times the "

@@ -8,26 +8,15 @@
 #include <span>
 #include <string>
 
-#include "core/level_buffer.h"
+#include "formats/raw_grid.h"
+
+#include "formats/level_buffer.h"
 
 namespace kestrel::landsmith {
 
 // The tile-offset width must be a multiple of this, so that level 5
 // (an eighth of it) is a whole number of 16-post blocks.
 inline constexpr int32_t kTileOffsetWidthStep = 128;
-
-// trunc(sqrt(trunc(size / elementBytes))); 0 for a size below one element.
-int32_t GridWidthForSize(int64_t size, int32_t elementBytes);
-
-struct TileOffsetGrid {
-    LevelArray<int32_t> values;  // width x width
-    int32_t width = 0;
-};
-
-struct ElevationGrid {
-    LevelArray<int16_t> values;  // width x width
-    int32_t width = 0;
-};
 
 // Step and check of each grid: width from the size, the reading line
 // ("Reading Tile Offset Data file (MapWidth %d)...\n" or "Reading Elevation

@@ -1,12 +1,13 @@
 #include "landsmith/rebuild_terrain.h"
 
-#include <cmath>
 #include <new>
 #include <span>
 #include <vector>
 
 #include "console/console.h"
+#include "console/tool_settings.h"
 #include "core/file_commit.h"
+#include "core/error_amounts.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"
 #include "console/run_report.h"
@@ -21,22 +22,9 @@
 namespace kestrel::landsmith {
 namespace {
 
-// One non-fatal problem of the build.
-constexpr int32_t kProblem = 0x100;
-
 int32_t NoMemory() {
-    PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+    PrintAllocationFailure();
     return kAllocateNoMemory;
-}
-
-void PrintMethod(int16_t method) {
-    if (method == 2) {
-        PrintColored(kAttrSetting, "*Using Simple Mean Method for Elevation...\n");
-    } else if (method == 3) {
-        PrintColored(kAttrSetting, "*Using Max Method for Elevation...\n");
-    } else {
-        PrintColored(kAttrSetting, "*Using RMS Method for Elevation...\n");
-    }
 }
 
 void PrintTotalTime(const Stopwatch& stopwatch) {
@@ -145,7 +133,7 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
     } else {
         // The palette offsets stay as Allocate left them: 0.
         PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n", lod);
-        error += kProblem;
+        error += kOneProblem;
     }
 
     if (lod < kFirstFarTileLevel) {
@@ -165,18 +153,13 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
     PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
     if (level.Save() != 0) {
         ReportWriteFailure(level.lFilePath);
-        error += kProblem;
+        error += kOneProblem;
     }
     fatal = false;
     return error;
 }
 
 }  // namespace
-
-int32_t NormalAngleDegrees(int16_t hundredthsOfRadian) {
-    const double radians = hundredthsOfRadian / 100.0;
-    return static_cast<int32_t>(std::ceil(static_cast<float>(radians * 57.2957763671875)));
-}
 
 int32_t RebuildTerrain(const RebuildRequest& request) {
     Stopwatch stopwatch;
@@ -208,9 +191,8 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
     FileCommit commit;
     if (const int32_t error = BeginRunCommit(commit, paths.terrain)) return error;
 
-    PrintColored(kAttrSetting, "*Using %1.2f rad (%d deg) for maximum phi for normals...\n",
-                 request.maximumNormalAngle / 100.0, NormalAngleDegrees(request.maximumNormalAngle));
-    PrintMethod(request.elevationMethod);
+    PrintMaximumPhi(request.maximumNormalAngle);
+    PrintElevationMethod(request.elevationMethod);
 
     int32_t errorNumber = 0;
     PaletteSource palette(image, tiles.width);

@@ -27,9 +27,6 @@ struct RebuildRequest {
     bool writeTestTiles = false;
 };
 
-// "*Using %1.2f rad (%d deg) ...": the angle in whole degrees, rounded up.
-int32_t NormalAngleDegrees(int16_t hundredthsOfRadian);
-
 // Returns the error number of the build: the TGA load code when the image
 // is refused, 0x100 for each non-fatal problem (THEATER.MEA or a level not
 // written, a level whose size does not fit the image, Theater.map not

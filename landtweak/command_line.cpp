@@ -49,26 +49,6 @@ bool RunOptions::AnyCommand() const {
     return false;
 }
 
-int16_t ParseMaximumPhi(const std::string& value) {
-    // As atoi reads it, from at most 9 characters: leading blanks, an
-    // optional sign, digits.
-    const std::string text = value.substr(0, 9);
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t number = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number = number * 10 + (text[i++] - '0');
-    if (negative) number = -number;
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(number) & 0xffffu));
-}
-
-int16_t ClampMaximumPhi(int16_t value) {
-    if (value <= 0) return 2;
-    if (value > 157) return 157;
-    return value;
-}
-
 RunOptions ParseArguments(const std::vector<std::string>& arguments) {
     RunOptions options;
     for (const std::string& argument : arguments) {
@@ -91,7 +71,7 @@ RunOptions ParseArguments(const std::vector<std::string>& arguments) {
             case '@':
                 if (!rest.empty() && rest[0] >= '1' && rest[0] <= '3') options.elevationMethod = static_cast<int16_t>(rest[0] - '0');
                 break;
-            case '!': if (!rest.empty()) options.maximumPhi = ParseMaximumPhi(rest); break;
+            case '!': if (!rest.empty()) options.maximumPhi = ParseShortNumber(rest); break;
             case '?': options.help = true; break;
             default: break;
         }

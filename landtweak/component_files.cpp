@@ -10,7 +10,11 @@
 
 #include "formats/byte_order.h"
 #include "console/console.h"
+#include "console/tool_settings.h"
+#include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "formats/raw_grid.h"
+#include "formats/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {
@@ -152,7 +156,7 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
     }
     if (!written) {
         ReportWriteFailure(path);
-        return kComponentFileFailed;
+        return kOneProblem;
     }
     PrintColored(kAttrDone, "*Done\n");
     return 0;
@@ -171,7 +175,7 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
         } else {
             PrintColored(kAttrError, "*File %s couldn't be found.\n", path.c_str());
         }
-        return kComponentFileFailed;
+        return kOneProblem;
     }
     // The width check of the file size, and (where single precision lets
     // a file a few bytes short pass it) the file must hold every byte read.
@@ -179,7 +183,7 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     const int64_t needed = ComponentFileBytes(component, level.mapWidth);
     if (ComponentWidthForSize(component, size) != level.mapWidth || size < needed || !LevelHoldsArrays(level)) {
         PrintColored(kAttrError, "*The size of %s is not correct.\n", path.c_str());
-        return kComponentFileFailed;
+        return kOneProblem;
     }
 
     // The whole file is read before the level is touched, so a file that
@@ -188,15 +192,15 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     try {
         bytes.resize(static_cast<size_t>(needed));
     } catch (const std::bad_alloc&) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
-        return kComponentFileFailed;
+        PrintAllocationFailure();
+        return kOneProblem;
     } catch (const std::length_error&) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
-        return kComponentFileFailed;
+        PrintAllocationFailure();
+        return kOneProblem;
     }
     if (!ReadFileRange(path, 0, bytes)) {
         PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
-        return kComponentFileFailed;
+        return kOneProblem;
     }
     StoreComponent(level, component, bytes.data());
     PrintColored(kAttrDone, "*Done\n");
@@ -204,55 +208,37 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     return 0;
 }
 
-int32_t ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options) {
+StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options) {
     int32_t amount = 0;
     for (int c = 0; c < kComponentCount; ++c) {
         const auto component = static_cast<Component>(c);
         if (options.Has(component)) amount += ExportComponent(level, component, options.outDir.value_or("."));
     }
-    return amount;
+    return StepResult::Add(amount);
 }
 
-int32_t ImportSelectedComponents(TheaterLClass& level, const RunOptions& options) {
+StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options) {
     int32_t amount = 0;
     for (int c = 0; c < kComponentCount; ++c) {
         const auto component = static_cast<Component>(c);
         if (options.Has(component)) amount += ImportComponent(level, component, options.inDir.value_or("."));
     }
-    return amount;
-}
-
-int32_t ElevationGridWidthForSize(int64_t size) {
-    const int64_t halfSize = size / 2;  // -1 / 2 == 0: an unreadable file is an empty grid
-    const double root = halfSize > 0 ? std::sqrt(static_cast<double>(halfSize)) : 0.0;
-    return root >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(root);
+    return StepResult::Add(amount);
 }
 
 ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid) {
     LevelArray<int16_t>().swap(grid.values);
     grid.width = 0;
 
-    const int32_t width = ElevationGridWidthForSize(GetFileSize(path));
-    if (width == INT32_MAX) return ElevationFileResult::kNoMemory;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(width);
-    try {
-        grid.values.resize(count);
-    } catch (const std::bad_alloc&) {
-        return ElevationFileResult::kNoMemory;
-    } catch (const std::length_error&) {
-        return ElevationFileResult::kNoMemory;
-    }
+    // A file that cannot be opened reads as an empty grid.
+    ReadOnlyFile file(ResolvePath(path));
+    const int32_t width = RawGridWidthForSize(file.IsOpen() ? file.Size() : -1, 2);
+    if (width == INT32_MAX || !AllocateRawGrid(width, grid.values)) return ElevationFileResult::kNoMemory;
 
     PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
-    if (count > 0) {
-        const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(grid.values.data()), count * 2);
-        if (!ReadFileRange(path, 0, bytes)) {
-            LevelArray<int16_t>().swap(grid.values);
-            PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
-            return ElevationFileResult::kReadFailed;
-        }
-        // In place: each value is read from its own two bytes.
-        for (size_t i = 0; i < count; ++i) grid.values[i] = static_cast<int16_t>(LoadLE16(bytes.data() + 2 * i));
+    if (width > 0 && !ReadRawGrid(file, grid.values)) {
+        PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+        return ElevationFileResult::kReadFailed;
     }
     PrintColored(kAttrDone, "Done\n");
     grid.width = width;

@@ -22,14 +22,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/level_buffer.h"
+#include "formats/raw_grid.h"
 #include "core/theater_level.h"
 #include "landtweak/run_options.h"
+#include "landtweak/step_result.h"
 
 namespace kestrel::landtweak {
-
-// The amount one failed component file costs.
-inline constexpr int32_t kComponentFileFailed = 256;
 
 // The file name of a component of level lod: "Theater.t0", "Theater.xx3", ...
 std::string ComponentFileName(Component component, int32_t lod);
@@ -53,15 +51,9 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
 int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder);
 
 // Commands x and r for one level: every selected component in the order t,
-// e, p, 1, 2, x, into OUT_DIR or from IN_DIR.  Return the summed amounts.
-int32_t ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options);
-int32_t ImportSelectedComponents(TheaterLClass& level, const RunOptions& options);
-
-// The raw elevation grid of a run.
-struct ElevationGrid {
-    LevelArray<int16_t> values;  // width x width, row 0 first
-    int32_t width = 0;
-};
+// e, p, 1, 2, x, into OUT_DIR or from IN_DIR, adding up their amounts.
+StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options);
+StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options);
 
 enum class ElevationFileResult {
     kRead,        // the grid and its width are filled
@@ -69,10 +61,6 @@ enum class ElevationFileResult {
     kReadFailed,  // the file ended early or could not be read; a message
                   // naming it was printed and the grid is empty
 };
-
-// The width of the raw elevation grid in a file of size bytes: the whole
-// square root of the number of 2-byte posts; 0 for an empty or missing file.
-int32_t ElevationGridWidthForSize(int64_t size);
 
 // The raw elevation grid of ELV_FILE: width from the file size (0 for a missing
 // file, which reads as an empty grid), "Reading Elevation Data file

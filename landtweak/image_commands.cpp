@@ -3,14 +3,14 @@
 #include <span>
 
 #include "console/console.h"
+#include "console/tool_settings.h"
+#include "core/error_amounts.h"
 #include "core/file_system.h"
 #include "core/offset_import_export.h"
 #include "core/theater_palette.h"
 
 namespace kestrel::landtweak {
 namespace {
-
-constexpr int32_t kLevelSkipped = 256;
 
 std::string TheaterMapPath(const RunOptions& options) { return JoinPath(*options.terrainDir, "Theater.map"); }
 
@@ -24,14 +24,14 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state) {
     ReadTheaterPalette(TheaterMapPath(options), state.theaterPalette);
 }
 
-std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, int32_t& errorNumber) {
+StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state) {
     int code = state.importImage.Load(*options.tgaFile);
     if (code == kTgaOk) {
         // The palette goes into Theater.map after the last level: a map that
         // cannot take it must stop the import before any level changes.
-        if (GetFileSize(TheaterMapPath(options)) >= kTheaterMapMinimumSize) return std::nullopt;
+        if (GetFileSize(TheaterMapPath(options)) >= kTheaterMapMinimumSize) return {};
         PrintColored(kAttrError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
-        code = kPaletteNotWritten;
+        code = kOneProblem;
     } else {
         PrintColored(kAttrError, "%s", TgaLoadMessage(code));
     }
@@ -40,43 +40,39 @@ std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState
     const bool otherWork = options.Has(Command::kElevation) || options.Has(Command::kNormals) ||
                            options.Has(Command::kExport) || options.Has(Command::kImport) ||
                            options.Has(Command::kTargaExport);
-    if (!otherWork) return code;
+    if (!otherWork) return StepResult::Stop(code);
     PrintColored(kAttrError, "TGA Import function will not continue.");
-    errorNumber += code;
-    return std::nullopt;
+    return StepResult::Add(code);
 }
 
-std::optional<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state,
-                                        const TheaterLClass& level, int32_t& errorNumber) {
+StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level) {
     const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir);
     if (IsCreateFailure(code)) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
-        return code;
+        PrintAllocationFailure();
+        return StepResult::Stop(code);
     }
-    errorNumber += code;
-    return std::nullopt;
+    return StepResult::Add(code);
 }
 
-bool ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber) {
+StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level) {
     const TGAImageClass& image = state.importImage;
     if (!SourceFitsLevel(image.width, level.lod, level.mapWidth)) {
         PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n",
                      level.lod);
-        errorNumber += kLevelSkipped;
-        return false;
+        return StepResult::Add(kOneProblem);
     }
     PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", level.lod);
-    return level.ImportPaletteOffsets(image.pixels, image.width) == 0;
+    return StepResult::Add(level.ImportPaletteOffsets(image.pixels, image.width));
 }
 
-void FinishTargaImport(const RunOptions& options, const ImageCommandState& state, int32_t& errorNumber) {
+StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state) {
     const std::span<const uint8_t> palette(state.importImage.palette);
-    if (palette.size() != kTheaterPaletteBytes) return;  // only a loaded image gets here
+    if (palette.size() != kTheaterPaletteBytes) return {};  // only a loaded image gets here
     if (state.levelsImported == 0) {
         PrintColored(kAttrWarning, "*No level took the TARGA image. Palette is not saved.\n");
-        return;
+        return {};
     }
-    errorNumber += WriteTheaterPalette(TheaterMapPath(options), palette.first<kTheaterPaletteBytes>());
+    return StepResult::Add(WriteTheaterPalette(TheaterMapPath(options), palette.first<kTheaterPaletteBytes>()));
 }
 
 }  // namespace kestrel::landtweak

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
 #include "landtweak/run_options.h"
+#include "landtweak/step_result.h"
 
 namespace kestrel::landtweak {
 
@@ -27,22 +27,20 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state);
 // Preparation of i: loads TGA_FILE and checks that Theater.map can take its
 // palette, before any level changes.  When either cannot be used, i is
 // switched off; if other work remains the code (the load code, or 256 for
-// the map) is added to errorNumber, else it is returned and the run must end
-// with it alone.
-std::optional<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, int32_t& errorNumber);
+// the map) is added, else the run ends with it alone.
+StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state);
 
-// Command t on one level.  Returns the code that ends the run when the
-// export image cannot be created; a failed write is added to errorNumber.
-std::optional<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state,
-                                        const TheaterLClass& level, int32_t& errorNumber);
+// Command t on one level.  Ends the run when the export image cannot be
+// created; a failed write adds its code.
+StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level);
 
 // Command i on one level: imports the image when its width fits the level
-// and returns true, otherwise adds 256 to errorNumber.
-bool ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, int32_t& errorNumber);
+// (amount 0), otherwise adds 256.
+StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level);
 
 // Finishing step of i: writes the image's palette into Theater.map, but only
 // when some level was saved with the image's palette offsets: otherwise the
 // old offsets would index the new colours.
-void FinishTargaImport(const RunOptions& options, const ImageCommandState& state, int32_t& errorNumber);
+StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state);
 
 }  // namespace kestrel::landtweak

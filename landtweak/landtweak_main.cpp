@@ -26,12 +26,7 @@ constexpr size_t kLongestTerrainName = 1 + 11;
 constexpr size_t kLongestOutName = 1 + 13;
 constexpr size_t kLongestInName = 1 + 11;
 
-int ErrorExit(const std::string& message) {
-    PrintColored(kAttrError, "%s", message.c_str());
-    PrintColored(kAttrWarning, "Type \"Landtweak.exe ?\" for help.\n\n");
-    PauseForKey(kAttrWarning);
-    return kExitBeforeRun;
-}
+int ErrorExit(const std::string& message) { return ExitBeforeRun("Landtweak", message); }
 
 std::string CurrentFolder() {
     std::vector<char> buffer(PATH_MAX + 1);

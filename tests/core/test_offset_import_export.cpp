@@ -77,9 +77,9 @@ TEST(PaletteOffsetImport, ASourceOfTheWrongSizeChangesNothing) {
     TheaterLClass level;
     MakeLevel(level, 2);
     const std::vector<uint8_t> wide(32 * 32, 7);
-    EXPECT_EQ(level.ImportPaletteOffsets(wide, 32), kImportSourceMismatch);
+    EXPECT_EQ(level.ImportPaletteOffsets(wide, 32), kOneProblem);
     const std::vector<uint8_t> shortPixels(10, 7);
-    EXPECT_EQ(level.ImportPaletteOffsets(shortPixels, kSource), kImportSourceMismatch);
+    EXPECT_EQ(level.ImportPaletteOffsets(shortPixels, kSource), kOneProblem);
     EXPECT_FALSE(level.modified);
     EXPECT_EQ(level.paletteOffsets[0], 0);
     EXPECT_TRUE(console.Records().empty());

@@ -249,7 +249,7 @@ TEST(TheaterLevel, FailedSaveLeavesTheOldFilesIntact) {
     level.elevations[0] = 12345;
     level.modified = true;
     level.oFilePath = folder.File("no-such-folder/Theater.O0");
-    EXPECT_EQ(kSaveFailed, level.Save());
+    EXPECT_EQ(kOneProblem, level.Save());
     EXPECT_TRUE(level.modified);
     EXPECT_EQ(oldL, ReadBytes(folder.File("Theater.L0")));
     // No partial files are left beside the level.

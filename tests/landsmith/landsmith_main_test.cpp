@@ -65,7 +65,7 @@ TEST(LandsmithCommandLine, ModeWordsAndNumbers) {
         EXPECT_EQ(ParseShortNumber(c.text), c.value) << c.text;
     }
     for (const Case& c : {Case{"0", 2}, Case{"-5", 2}, Case{"200", 157}, Case{"1", 1}, Case{"157", 157}}) {
-        EXPECT_EQ(ClampMaximumNormalAngle(ParseShortNumber(c.text)), c.value) << c.text;
+        EXPECT_EQ(ClampMaximumPhi(ParseShortNumber(c.text)), c.value) << c.text;
     }
 }
 

@@ -448,11 +448,8 @@ TEST(RebuildTerrain, SizesAnglesAndTimes) {
     };
     for (const WidthCase& c : {WidthCase{1048576, 4, 512}, WidthCase{1000004, 4, 500}, WidthCase{0, 4, 0},
                                WidthCase{3, 4, 0}, WidthCase{-1, 2, 0}, WidthCase{2 * 4095 * 4095 + 2 * 8190, 2, 4095}}) {
-        EXPECT_EQ(GridWidthForSize(c.size, c.elementBytes), c.width) << c.size;
+        EXPECT_EQ(RawGridWidthForSize(c.size, c.elementBytes), c.width) << c.size;
     }
-    EXPECT_EQ(NormalAngleDegrees(52), 30);
-    EXPECT_EQ(NormalAngleDegrees(157), 90);
-    EXPECT_EQ(NormalAngleDegrees(2), 2);
     const ElapsedTime time = SplitElapsedSeconds(3725.0f);
     EXPECT_EQ(time.hours, 1);
     EXPECT_EQ(time.minutes, 2);

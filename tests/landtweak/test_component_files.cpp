@@ -151,7 +151,7 @@ TEST(ComponentFiles, ExportReplacesAnOldFileOrReportsIt) {
 
     const std::string missing = folder.File("missing");
     capture.Clear();
-    EXPECT_EQ(ExportComponent(level, Component::kTiles, missing), kComponentFileFailed);
+    EXPECT_EQ(ExportComponent(level, Component::kTiles, missing), kOneProblem);
     // The message says why the write failed (the system's reason after the name).
     EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "/Theater.t2\": No such file or directory\n"));
     EXPECT_FALSE(capture.Contains(kAttrDone, "*Done\n"));
@@ -245,7 +245,7 @@ TEST(ComponentFiles, ImportRefusesMissingAndWrongSizedFiles) {
         TheaterLClass untouched;
         FillLevel(untouched);
         ConsoleCapture capture;
-        EXPECT_EQ(ImportComponent(level, c.component, folder.Path()), kComponentFileFailed);
+        EXPECT_EQ(ImportComponent(level, c.component, folder.Path()), kOneProblem);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.message, path.c_str());
         EXPECT_TRUE(capture.Contains(kAttrError, expected)) << capture.Text();
@@ -289,7 +289,7 @@ TEST(ComponentFiles, ImportRefusesAFileThatEndsEarly) {
     level.lod = 0;
     std::fill(level.paletteOffsets.begin(), level.paletteOffsets.end(), 0x33);
     ConsoleCapture capture;
-    EXPECT_EQ(ImportComponent(level, Component::kPalette, folder.Path()), kComponentFileFailed);
+    EXPECT_EQ(ImportComponent(level, Component::kPalette, folder.Path()), kOneProblem);
     EXPECT_TRUE(capture.Contains(kAttrError, "*Could not read all of " + path + ".\n")) << capture.Text();
     EXPECT_FALSE(level.modified);
     EXPECT_TRUE(std::all_of(level.paletteOffsets.begin(), level.paletteOffsets.end(), [](uint8_t v) { return v == 0x33; }));

@@ -1,4 +1,4 @@
-#include "core/level_buffer.h"
+#include "formats/level_buffer.h"
 
 #include <sys/mman.h>
 
