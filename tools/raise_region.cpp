@@ -5,24 +5,27 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "core/file_system.h"
+#include "formats/raw_grid.h"
+#include "formats/read_only_file.h"
+
 int main(int argc, char** argv) {
+    using namespace kestrel;
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: raise_region IN OUT [FEET]\n");
         return 2;
     }
     const double feet = argc > 3 ? std::atof(argv[3]) : 3000.0;
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto width = static_cast<long>(std::sqrt(static_cast<double>(bytes.size() / 2)));
-    if (width < 4) {
+    ReadOnlyFile in(argv[1]);
+    ElevationGrid grid;
+    grid.width = in.IsOpen() ? RawGridWidthForSize(in.Size(), 2) : 0;
+    if (grid.width < 4 || !AllocateRawGrid(grid.width, grid.values) || !ReadRawGrid(in, grid.values)) {
         std::fprintf(stderr, "raise_region: %s is not a raw elevation grid\n", argv[1]);
         return 1;
     }
-    std::vector<unsigned char> out = bytes;
+    const long width = grid.width;
     const double centre = width / 4.0;
     const double radius = width / 8.0;
     long changed = 0;
@@ -30,19 +33,15 @@ int main(int argc, char** argv) {
         for (long c = 0; c < width; ++c) {
             const double d = std::hypot(r - centre, c - centre) / radius;
             if (d >= 1.0) continue;
-            const size_t i = static_cast<size_t>(r * width + c) * 2;
-            const int old = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
-            const double lifted = old + feet * 0.5 * (1.0 + std::cos(d * M_PI));
-            const auto value = static_cast<int16_t>(std::lround(std::fmin(lifted, 32767.0)));
-            out[i] = static_cast<unsigned char>(value & 0xff);
-            out[i + 1] = static_cast<unsigned char>((value >> 8) & 0xff);
+            int16_t& post = grid.values[static_cast<size_t>(r * width + c)];
+            const double lifted = post + feet * 0.5 * (1.0 + std::cos(d * M_PI));
+            post = static_cast<int16_t>(std::lround(std::fmin(lifted, 32767.0)));
             ++changed;
         }
     }
-    std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!file) {
-        std::fprintf(stderr, "raise_region: cannot write %s\n", argv[2]);
+    ReplacingFileWriter out;
+    if (!out.Open(argv[2]) || !out.Write(EncodeElevationGrid(grid.values)) || !out.Commit()) {
+        std::fprintf(stderr, "raise_region: cannot write %s: %s\n", argv[2], FileErrorText(LastWriteError()).c_str());
         return 1;
     }
     std::printf("Raised a %.0f ft hill over %ld posts of the %ld x %ld grid: %s\n", feet, changed, width, width, argv[2]);

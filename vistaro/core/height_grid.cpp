@@ -87,6 +87,15 @@ int ReadHeightGridFile(const std::string& path, HeightGrid& grid) {
     return ParseHeightGrid(bytes, grid);
 }
 
+std::vector<uint8_t> EncodeHeightGrid(float postSpacing, std::span<const int16_t> elevations) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kHeightGridHeaderSize + 2 * elevations.size());
+    AppendLE32(bytes, static_cast<uint32_t>(elevations.size()));
+    AppendLE32(bytes, std::bit_cast<uint32_t>(postSpacing));
+    for (const int16_t elevation : elevations) AppendLE16(bytes, static_cast<uint16_t>(elevation));
+    return bytes;
+}
+
 std::string DescribeHeightGridResult(int result) {
     switch (result) {
         case kHeightGridOk: return "loaded";

@@ -47,6 +47,9 @@ struct HeightGrid {
 int32_t GridSideForSampleCount(int32_t sampleCount);
 
 int ParseHeightGrid(std::span<const uint8_t> bytes, HeightGrid& grid);
+// The file bytes of a grid: the count (elevations.size()), the spacing and
+// the elevations.
+std::vector<uint8_t> EncodeHeightGrid(float postSpacing, std::span<const int16_t> elevations);
 int ReadHeightGridFile(const std::string& path, HeightGrid& grid);
 
 // Why a file was refused, in a few words, for logs.

@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "formats/byte_order.h"
+#include "formats/raw_grid.h"
 #include "formats/read_only_file.h"
+#include "vistaro/core/height_grid.h"
 
 namespace {
 
@@ -44,35 +44,40 @@ int main(int argc, char** argv) {
 
     // A regular file only, refused before a byte is read otherwise: a folder
     // cannot be read, a pipe would wait for a writer, /dev/zero never ends.
-    std::vector<uint8_t> posts;
-    int error = 0;
-    if (!kestrel::ReadWholeFile(argv[1], posts, kMaxInputBytes, &error)) {
-        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", argv[1], kestrel::FileErrorText(error).c_str());
+    kestrel::ReadOnlyFile input(argv[1]);
+    if (!input.IsOpen()) {
+        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", argv[1],
+                     kestrel::FileErrorText(input.Error()).c_str());
         return 2;
     }
-    const size_t count = posts.size() / 2;
-    auto width = static_cast<size_t>(std::sqrt(static_cast<double>(count)));
-    while (width * width > count) --width;
-    while ((width + 1) * (width + 1) <= count) ++width;
-    if (posts.size() % 2 != 0 || width * width != count || width < 2 || count > 0x7FFFFFFF) {
-        std::fprintf(stderr, "make_height_grid: %s holds %zu bytes, not a square grid of 16-bit posts\n", argv[1],
-                     posts.size());
+    const int64_t size = input.Size();
+    const int32_t width = kestrel::RawGridWidthForSize(size, 2);
+    if (width < 2 || size != int64_t{2} * width * width || size > kMaxInputBytes) {
+        std::fprintf(stderr, "make_height_grid: %s holds %lld bytes, not a square grid of 16-bit posts\n", argv[1],
+                     static_cast<long long>(size));
+        return 2;
+    }
+    kestrel::ElevationGrid grid;
+    if (!kestrel::AllocateRawGrid(width, grid.values)) {
+        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", argv[1],
+                     static_cast<long long>(size));
+        return 2;
+    }
+    if (!kestrel::ReadRawGrid(input, grid.values)) {
+        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", argv[1],
+                     kestrel::FileErrorText(input.Error()).c_str());
         return 2;
     }
 
     const float spacing = static_cast<float>(std::ldexp(kLevelZeroSpacing, static_cast<int>(level)));
     std::vector<uint8_t> out;
     try {
-        out.reserve(8 + posts.size());
+        out = kestrel::vistaro::EncodeHeightGrid(spacing, grid.values);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%zu bytes)\n", argv[1], posts.size());
+        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", argv[1],
+                     static_cast<long long>(size));
         return 2;
     }
-    kestrel::AppendLE32(out, static_cast<uint32_t>(count));
-    uint32_t spacingBits = 0;
-    std::memcpy(&spacingBits, &spacing, sizeof spacingBits);
-    kestrel::AppendLE32(out, spacingBits);
-    out.insert(out.end(), posts.begin(), posts.end());
 
     const std::string output = argv[3];
     const std::string partial = output + ".partial";
@@ -90,6 +95,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
         return 3;
     }
-    std::printf("%s: %zu x %zu posts, spacing %.4f ft\n", output.c_str(), width, width, static_cast<double>(spacing));
+    std::printf("%s: %d x %d posts, spacing %.4f ft\n", output.c_str(), width, width, static_cast<double>(spacing));
     return 0;
 }
