@@ -109,7 +109,6 @@ TEST(ApplyElevation, EveryPostTakesItsOwnSquare) {
     for (const int16_t method : {kElevationMethodRms, kElevationMethodMean, kElevationMethodMax}) {
         for (const int32_t width : {32, 16, 8, 2}) {
             SCOPED_TRACE("method " + std::to_string(method) + " width " + std::to_string(width));
-            ConsoleCapture capture;
             TheaterLClass level;
             AllocateLevel(level, width, 1);
             ASSERT_EQ(level.ApplyElevation(grid, gridWidth, method), 0);
@@ -153,7 +152,6 @@ TEST(ApplyElevation, WholeLevelsEqualTheirRunsPostByPost) {
             for (const int32_t width : test.widths) {
                 SCOPED_TRACE(std::string(test.name) + ", method " + std::to_string(method) + ", width " +
                              std::to_string(width));
-                ConsoleCapture capture;
                 TheaterLClass level;
                 AllocateLevel(level, width, 1);
                 ASSERT_EQ(level.ApplyElevation(grid, test.gridWidth, method), 0);
@@ -183,7 +181,6 @@ TEST(ApplyElevation, LevelLoopKeepsTheRunOrder) {
     for (int r = 0; r < 32; ++r) {
         for (int c = 0; c < 32; ++c) grid[r * 64 + c] = run[r * 32 + c];
     }
-    ConsoleCapture capture;
     TheaterLClass level;
     AllocateLevel(level, 2, 5);
     level.ApplyElevation(grid, 64, kElevationMethodMean);
@@ -208,7 +205,6 @@ TEST(ApplyElevation, LevelZeroIsACopyWhateverTheMethod) {
 TEST(ApplyElevation, RmsOfTheLowestValueKeepsItsLowSixteenBits) {
     // sqrt(32768^2) = 32768 does not fit; its low 16 bits are stored.
     const std::vector<int16_t> grid(16 * 16, -32768);
-    ConsoleCapture capture;
     TheaterLClass level;
     AllocateLevel(level, 8, 1);
     level.ApplyElevation(grid, 16, kElevationMethodRms);
@@ -238,7 +234,6 @@ TEST(ApplyElevation, PrintsAPercentageAfterEveryRow) {
 }
 
 TEST(ApplyElevation, GridNarrowerThanTheLevelChangesNothing) {
-    ConsoleCapture capture;
     TheaterLClass level;
     AllocateLevel(level, 32, 0);
     level.elevations[5] = 77;

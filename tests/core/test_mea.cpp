@@ -70,7 +70,6 @@ TEST(ComputeMea, HighPostReachesTheCellsOfItsWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const int border : {kMeaBorderPlain, kMeaBorderWide}) {
-            ConsoleCapture capture;
             TheaterLClass level;
             MakeLevel(level, w, 0, 0);
             level.elevations[level.PostIndex(c.row, c.column)] = 5000;
@@ -85,7 +84,6 @@ TEST(ComputeMea, HighPostReachesTheCellsOfItsWindow) {
 
 TEST(ComputeMea, CellsStartFromMinus32000) {
     for (const int border : {kMeaBorderPlain, kMeaBorderWide}) {
-        ConsoleCapture capture;
         TheaterLClass level;
         MakeLevel(level, 64, 0, -50);
         level.ComputeMea(border);
@@ -156,7 +154,6 @@ TEST(MeaFile, GenerateWritesTheFileOrReportsIt) {
 
 TEST(MeaFile, GenerateOnAnotherLevelWritesNothing) {
     testing::TempFolder folder;
-    ConsoleCapture capture;
     TheaterLClass level;
     MakeLevel(level, 64, 2, 0);
     EXPECT_EQ(GenerateMeaFile(level, kMeaBorderWide, folder.File("THEATER.MEA")), kMeaNotLevelZero);

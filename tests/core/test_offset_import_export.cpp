@@ -49,7 +49,6 @@ TEST(PaletteOffsetImport, EachLevelTakesItsSourceElements) {
     for (const Case& c : cases) {
         TheaterLClass level;
         MakeLevel(level, c.lod);
-        ConsoleCapture console;
         ASSERT_EQ(level.ImportPaletteOffsets(pixels, kSource), 0);
         EXPECT_TRUE(level.modified);
         EXPECT_EQ(level.paletteOffsets[level.PostIndex(c.row, c.column)], Pixel(c.sourceRow, c.sourceColumn))
@@ -59,7 +58,6 @@ TEST(PaletteOffsetImport, EachLevelTakesItsSourceElements) {
 
 TEST(PaletteOffsetImport, LevelZeroFillsFourByFourSquaresAndLevelTwoCopies) {
     const std::vector<uint8_t> pixels = SourcePixels();
-    ConsoleCapture console;
     TheaterLClass level0;
     MakeLevel(level0, 0);
     ASSERT_EQ(level0.ImportPaletteOffsets(pixels, kSource), 0);
@@ -140,7 +138,6 @@ TEST(TileOffsetImport, LargeTileNumbersWrapInsteadOfOverflowing) {
     std::vector<int32_t> tiles(kSource * kSource, INT32_MAX);
     TheaterLClass level;
     MakeLevel(level, 0);
-    ConsoleCapture console;
     ASSERT_EQ(level.ImportTileOffsets(tiles, kSource), 0);
     EXPECT_EQ(level.tileOffsets[0], static_cast<int32_t>(static_cast<uint32_t>(INT32_MAX) + 8192u));
 }

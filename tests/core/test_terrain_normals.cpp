@@ -99,7 +99,6 @@ TEST(ComputeNormals, InteriorFromNeighboursBorderFlat) {
     };
     for (const Slope& slope : slopes) {
         SCOPED_TRACE(slope.name);
-        ConsoleCapture capture;
         TheaterLClass level;
         FillLevel(level, 16, 0, slope.height);
         ASSERT_EQ(level.ComputeNormals(52), 0);
@@ -118,7 +117,6 @@ TEST(ComputeNormals, InteriorFromNeighboursBorderFlat) {
 TEST(ComputeNormals, SteepLocalPeakUsesBothDifferences) {
     // One post at 9000 on flat ground: its four neighbours lean away from it
     // with differences far outside the lookup table.
-    ConsoleCapture capture;
     TheaterLClass level;
     FillLevel(level, 16, 1, [](int r, int c) { return r == 8 && c == 8 ? 9000 : 0; });
     level.ComputeNormals(52);
@@ -158,7 +156,6 @@ TEST(ComputeNormals, WholeLevelsEqualThePerPostArithmetic) {
             state = state * 1664525u + 1013904223u;
             return static_cast<int>(state >> 8);
         };
-        ConsoleCapture capture;
         TheaterLClass level;
         FillLevel(level, ground.width, ground.lod,
                   [&](int, int) { return 5000 + next() % (2 * ground.spread + 1) - ground.spread; });
@@ -197,7 +194,6 @@ TEST(ComputeNormals, PrintsOnePercentagePerRow) {
 
 TEST(ComputeNormals, TinyLevelsAreAllBorder) {
     for (const int32_t width : {1, 2}) {
-        ConsoleCapture capture;
         TheaterLClass level;
         FillLevel(level, width, 0, [](int r, int c) { return 100 * r - 300 * c; });
         level.ComputeNormals(52);

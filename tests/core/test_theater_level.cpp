@@ -58,7 +58,6 @@ TEST(TheaterLevel, SaveThenLoadGivesBackEveryPost) {
     TheaterLClass original;
     ASSERT_EQ(0, FillSampleLevel(original, {4, 99}, 0));
     PointAt(original, folder);
-    ConsoleCapture capture;
     ASSERT_EQ(0, original.Save());
     EXPECT_FALSE(original.modified);
 
@@ -82,7 +81,6 @@ TEST(TheaterLevel, UniformLevelIsStoredAsOneBlock) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) FillBlock(level, i, j, 3);
     PointAt(level, folder);
-    ConsoleCapture capture;
     ASSERT_EQ(0, level.Save());
     EXPECT_EQ(2304u, ReadBytes(folder.File("Theater.L0")).size());
     EXPECT_EQ(std::vector<int32_t>(16, 0), Entries(ReadBytes(folder.File("Theater.O0"))));
@@ -110,7 +108,6 @@ TEST(TheaterLevel, OnlyConsecutiveEqualBlocksShareStorage) {
         FillBlock(level, 1, 0, test.seeds[2]);
         FillBlock(level, 1, 1, test.seeds[3]);
         PointAt(level, folder);
-        ConsoleCapture capture;
         ASSERT_EQ(0, level.Save());
         EXPECT_EQ(test.entries, Entries(ReadBytes(folder.File("Theater.O0"))));
         const std::vector<uint8_t> lFile = ReadBytes(folder.File("Theater.L0"));
@@ -194,7 +191,6 @@ TEST(TheaterLevel, DamagedPairsAreRefusedWithTheReason) {
 
         TheaterLClass level;
         PointAt(level, folder);
-        ConsoleCapture capture;
         std::string damage;
         EXPECT_EQ(kLoadDamaged, level.Load(damage));
         EXPECT_NE(damage.find(c.reasonNames), std::string::npos) << damage;
@@ -222,7 +218,6 @@ TEST(TheaterLevel, FilesThatAreNotRegularAreRefused) {
 
             TheaterLClass level;
             PointAt(level, folder);
-            ConsoleCapture capture;
             std::string damage;
             EXPECT_EQ(kLoadDamaged, level.Load(damage));
             EXPECT_NE(damage.find(std::string(damaged) + "\" could not be read: "), std::string::npos) << damage;
@@ -241,7 +236,6 @@ TEST(TheaterLevel, FailedSaveLeavesTheOldFilesIntact) {
     TheaterLClass level;
     ASSERT_EQ(0, FillSampleLevel(level, {2, 5}, 0));
     PointAt(level, folder);
-    ConsoleCapture capture;
     ASSERT_EQ(0, level.Save());
     const std::vector<uint8_t> oldL = ReadBytes(folder.File("Theater.L0"));
 
@@ -264,7 +258,6 @@ TEST(TheaterLevel, FileNamesMatchWithoutRegardToCase) {
     ASSERT_EQ(0, FillSampleLevel(level, {1, 3}, 0));
     level.lFilePath = folder.File("theater.l0");
     level.oFilePath = folder.File("THEATER.O0");
-    ConsoleCapture capture;
     ASSERT_EQ(0, level.Save());
 
     TheaterLClass loaded;

@@ -42,7 +42,6 @@ TEST(TheaterPalette, ReadsTheBlockAtByte28) {
 TEST(TheaterPalette, ReadOfAShortMapGivesZeros) {
     TempFolder folder;
     WriteBytes(folder.File("Theater.map"), MapBytes(1051));
-    ConsoleCapture console;
     TheaterPalette palette = Ramp(5);
     EXPECT_FALSE(ReadTheaterPalette(folder.File("Theater.map"), palette));
     EXPECT_EQ(palette, TheaterPalette{});
