@@ -14,20 +14,24 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The file as a text stream would give it: CRLF read as LF.  Nothing when it
-// cannot be opened.
+// The text as a text stream would give it: CRLF read as LF.
+std::string AsStreamText(const std::string& fileText) {
+    std::string text;
+    text.reserve(fileText.size());
+    for (size_t i = 0; i < fileText.size(); ++i) {
+        if (fileText[i] == '\r' && i + 1 < fileText.size() && fileText[i + 1] == '\n') continue;
+        text.push_back(fileText[i]);
+    }
+    return text;
+}
+
+// The bytes of the file; nothing when it cannot be opened.
 std::optional<std::string> ReadTextFile(const std::string& path) {
     // Far beyond any real list or definition file.
     constexpr int64_t kLargestTextFile = int64_t{16} << 20;
     std::vector<uint8_t> raw;
     if (!ReadWholeFile(ResolvePath(path), raw, kLargestTextFile)) return std::nullopt;
-    std::string text;
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        text.push_back(raw[i]);
-    }
-    return text;
+    return std::string(raw.begin(), raw.end());
 }
 
 // Calls use(line) for every line worth reading: pieces of at most
@@ -108,14 +112,9 @@ std::string ToNativeSeparators(std::string path) {
     return path;
 }
 
-bool ReadTheaterDefinition(const std::string& folder, const std::string& relativePath, TheaterTable& table) {
-    std::string relative = relativePath;
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    const std::optional<std::string> text = ReadTextFile(JoinPath(folder, ToNativeSeparators(relative)));
-    if (!text) return false;
-
+TheaterRecord ParseTheaterDefinition(const std::string& fileText) {
     TheaterRecord record;
-    ForEachLine(*text, [&record](const std::string& line) {
+    ForEachLine(AsStreamText(fileText), [&record](const std::string& line) {
         size_t keyStart = 0;
         while (keyStart < line.size() && IsBlank(line[keyStart])) ++keyStart;
         size_t keyEnd = keyStart;
@@ -126,14 +125,28 @@ bool ReadTheaterDefinition(const std::string& folder, const std::string& relativ
         TrimBlanks(value);
         if (!key.empty()) StoreValue(record, key, value);  // a line of blanks holds no key
     });
-    table.push_back(std::move(record));
+    return record;
+}
+
+std::vector<std::string> ParseTheaterList(const std::string& fileText) {
+    std::vector<std::string> paths;
+    ForEachLine(AsStreamText(fileText), [&paths](const std::string& line) { paths.push_back(line); });
+    return paths;
+}
+
+bool ReadTheaterDefinition(const std::string& folder, const std::string& relativePath, TheaterTable& table) {
+    std::string relative = relativePath;
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    const std::optional<std::string> text = ReadTextFile(JoinPath(folder, ToNativeSeparators(relative)));
+    if (!text) return false;
+    table.push_back(ParseTheaterDefinition(*text));
     return true;
 }
 
 bool ReadTheaterList(const std::string& installFolder, TheaterTable& table) {
     const std::optional<std::string> text = ReadTextFile(JoinPath(installFolder, "theater.lst"));
     if (!text) return false;
-    ForEachLine(*text, [&](const std::string& line) { ReadTheaterDefinition(installFolder, line, table); });
+    for (const std::string& path : ParseTheaterList(*text)) ReadTheaterDefinition(installFolder, path, table);
     return true;
 }
 

@@ -39,6 +39,14 @@ struct TheaterRecord {
 // The records in the order of theater.lst.
 using TheaterTable = std::vector<TheaterRecord>;
 
+// The record that the text of a definition file gives (the whole file as
+// read, LF or CRLF line ends).
+TheaterRecord ParseTheaterDefinition(const std::string& fileText);
+
+// The lines of theater.lst text that name definition files, in order, as
+// written (relative paths with "/" or "\").
+std::vector<std::string> ParseTheaterList(const std::string& fileText);
+
 // Reads "theater.lst" in installFolder and appends the record of every
 // definition file it names that can be opened.  False when the list itself
 // cannot be opened.
