@@ -28,6 +28,9 @@ std::string Escape(const std::string& path) {
 bool Unescape(std::string_view text, std::string& path) {
     path.clear();
     for (size_t i = 0; i < text.size(); ++i) {
+        // No path holds a zero byte: the system would read the path only up
+        // to it, and act on another file than the one named.
+        if (text[i] == '\0') return false;
         if (text[i] != '%') {
             path += text[i];
             continue;
@@ -129,6 +132,7 @@ bool ParseCommitJournal(std::span<const uint8_t> bytes, CommitJournal& journal) 
 }
 
 bool IsPartialFileOf(const std::string& temporary, const std::string& target) {
+    if (temporary.find('\0') != std::string::npos || target.find('\0') != std::string::npos) return false;
     if (FolderOf(temporary) != FolderOf(target)) return false;
     const std::string_view name = NameOf(target);
     const std::string prefix = "." + std::string(name) + kPartialMarker;

@@ -9,7 +9,7 @@
 //   m TEMPORARY<TAB>TARGET
 //   e COUNT                    the commit record is complete
 // Paths are absolute; '%', tab, CR and LF in them are written as %25, %09,
-// %0D and %0A.  A journal without a complete commit record (the run was
+// %0D and %0A.  An entry whose path holds a zero byte is damage.  A journal without a complete commit record (the run was
 // stopped while writing) is rolled back: its new files are removed.  One with
 // a complete record is rolled forward: every new file still there is moved
 // over its target.  Only entries whose temporary file is ".NAME.partial-..."

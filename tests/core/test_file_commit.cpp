@@ -177,5 +177,24 @@ TEST(FileCommit, AForgedJournalMovesNothingElse) {
     EXPECT_FALSE(std::filesystem::exists(folder.File(kJournalName)));
 }
 
+// A zero byte ends a path for the system: "/t/.victim<0>x.partial-1" would
+// name the partial file of "victim<0>x" and yet reach "/t/.victim".
+TEST(FileCommit, AJournalPathWithAZeroByteActsOnNothing) {
+    TempFolder folder;
+    WriteBytes(folder.File(".victim"), Bytes("hidden"));
+    WriteBytes(folder.File("victim"), Bytes("keep"));
+    const std::string zero(1, '\0');
+    const JournalEntry removed{folder.File(".victim" + zero + "x.partial-1"), folder.File("victim" + zero + "x")};
+    const JournalEntry moved{folder.File(".victim" + zero + ".partial-1"), folder.File("victim" + zero)};
+    for (const std::string& text : {EncodeJournalHeader() + EncodeJournalWritten(removed),
+                                    EncodeJournalHeader() + EncodeJournalCommit({&moved, 1})}) {
+        WriteBytes(folder.File(kJournalName), Bytes(text));
+        EXPECT_FALSE(IsPartialFileOf(removed.temporary, removed.target));
+        RecoverCommit(folder.File(kJournalName));
+        EXPECT_EQ(Bytes("hidden"), ReadBytes(folder.File(".victim"))) << text;
+        EXPECT_EQ(Bytes("keep"), ReadBytes(folder.File("victim"))) << text;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel
