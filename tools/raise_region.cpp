@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "core/file_system.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
             const double d = std::hypot(r - centre, c - centre) / radius;
             if (d >= 1.0) continue;
             int16_t& post = grid.values[static_cast<size_t>(r * width + c)];
-            const double lifted = post + feet * 0.5 * (1.0 + std::cos(d * M_PI));
+            const double lifted = post + feet * 0.5 * (1.0 + std::cos(d * std::numbers::pi));
             post = static_cast<int16_t>(std::lround(std::fmin(lifted, 32767.0)));
             ++changed;
         }
