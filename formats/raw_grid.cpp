@@ -48,9 +48,11 @@ int32_t RawGridWidthForSize(int64_t size, int32_t elementBytes) {
     if (elementBytes <= 0 || size < elementBytes) return 0;
     const int64_t count = size / elementBytes;
     auto width = static_cast<int64_t>(std::sqrt(static_cast<double>(count)));
-    // The exact integer square root, whatever the rounding of sqrt.
-    while (width * width > count) --width;
-    while ((width + 1) * (width + 1) <= count) ++width;
+    // The exact integer square root, whatever the rounding of sqrt.  The
+    // squares are compared through a division: near the largest sizes
+    // (width + 1)^2 no longer fits in 64 bits.
+    while (width > count / width) --width;
+    while (width + 1 <= count / (width + 1)) ++width;
     return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 

@@ -95,6 +95,8 @@ void StoreComponent(TheaterLClass& level, Component component, const uint8_t* by
     const int32_t width = level.mapWidth;
     const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
     const size_t posts = w * w;
+    // A level without posts has no storage: memcpy must not see its null.
+    if (posts == 0) return;
     switch (component) {
         case Component::kTiles:
             for (size_t i = 0; i < posts; ++i) level.tileOffsets[i] = static_cast<int32_t>(LoadLE32(bytes + 4 * i));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "console/console.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "formats/raw_grid.h"
 #include "support/test_support.h"
 
 namespace kestrel::landtweak {
@@ -298,6 +300,45 @@ TEST(ComponentFiles, ImportRefusesAFileThatEndsEarly) {
     EXPECT_EQ(ReadElevationFile(path, grid), ElevationFileResult::kReadFailed);
     EXPECT_EQ(grid.width, 0);
     EXPECT_TRUE(grid.values.empty());
+}
+
+// A level without posts takes an empty file of every component, without
+// touching memory (UBSan caught a copy through the empty arrays' null).
+TEST(ComponentFiles, ALevelWithoutPostsTakesEmptyFiles) {
+    TempFolder folder;
+    TheaterLClass level;
+    ASSERT_EQ(level.Allocate(0), 0);
+    level.lod = kLod;
+    ConsoleCapture capture;
+    for (const Component component : kAllComponents) {
+        WriteBytes(folder.File(ComponentFileName(component, kLod)), {});
+        level.modified = false;
+        EXPECT_EQ(ImportComponent(level, component, folder.Path()), 0) << ComponentFileName(component, kLod);
+        EXPECT_TRUE(level.modified);
+    }
+    EXPECT_EQ(level.mapWidth, 0);
+}
+
+// The exact integer square root up to the largest sizes, where the square of
+// the next width no longer fits in 64 bits (that overflow made the width
+// search run on almost without end).
+TEST(ElevationFile, GridWidthOfTheLargestSizes) {
+    const struct {
+        int64_t size;
+        int32_t elementBytes;
+        int32_t width;
+    } rows[] = {
+        {INT64_MAX, 1, INT32_MAX},                       // 3037000499, clamped
+        {9223372030926249001, 1, INT32_MAX},              // 3037000499 squared
+        {INT64_MAX, 2, INT32_MAX},
+        {INT64_MAX, 4, 1518500249},
+        {INT64_MAX, 8, 1073741823},
+        {4611686014132420609, 1, INT32_MAX},              // INT32_MAX squared
+        {4611686014132420608, 1, INT32_MAX - 1},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(RawGridWidthForSize(row.size, row.elementBytes), row.width) << row.size << " / " << row.elementBytes;
+    }
 }
 
 TEST(ElevationFile, WidthFromTheSizeAndLittleEndianValues) {
