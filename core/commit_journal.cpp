@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/platform_files.h"
+
 namespace kestrel {
 namespace {
 
@@ -75,13 +77,20 @@ bool ParseCount(std::string_view line, char kind, size_t& count) {
     return error == std::errc() && end == last && count <= kMostEntries;
 }
 
+size_t LastSeparator(std::string_view path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (platform::IsSeparator(path[i - 1])) return i - 1;
+    }
+    return std::string_view::npos;
+}
+
 std::string_view FolderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = LastSeparator(path);
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 std::string_view NameOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = LastSeparator(path);
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -138,7 +147,7 @@ bool IsPartialFileOf(const std::string& temporary, const std::string& target) {
     const std::string prefix = "." + std::string(name) + kPartialMarker;
     const std::string_view temporaryName = NameOf(temporary);
     return !name.empty() && name != "." && name != ".." && temporaryName.size() > prefix.size() && temporaryName.substr(0, prefix.size()) == prefix &&
-           temporaryName.find('/') == std::string_view::npos;
+           LastSeparator(temporaryName) == std::string_view::npos;
 }
 
 std::string PartialFileFor(const std::string& target, const std::string& unique) {

@@ -1,16 +1,12 @@
 #include "core/file_commit.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "core/file_system.h"
+#include "core/platform_files.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
@@ -22,9 +18,12 @@ constexpr int64_t kLargestJournal = int64_t{16} << 20;
 std::mutex g_activeMutex;
 FileCommit* g_active = nullptr;
 
-bool WriteAll(int fd, const std::string& text) { return kestrel::WriteAll(fd, text.data(), text.size()); }
-
-bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
+bool IsSpaceError(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC;
+}
 
 // Moves the entries' new files over their targets; an entry whose new file
 // is gone was moved before.  Stops at the first failure.
@@ -32,32 +31,27 @@ bool MoveAll(const std::vector<JournalEntry>& entries, int& error, bool& movedAn
     std::set<std::string> folders;
     for (const JournalEntry& entry : entries) {
         if (!IsPartialFileOf(entry.temporary, entry.target)) continue;
-        if (::rename(entry.temporary.c_str(), entry.target.c_str()) == 0) {
+        const int moved = platform::MoveReplacing(entry.temporary, entry.target);
+        if (moved == 0) {
             movedAny = true;
             folders.insert(FolderOf(entry.target));
-        } else if (errno != ENOENT) {
-            error = errno;
+        } else if (moved != ENOENT) {
+            error = moved;
             return false;
         }
     }
-    for (const std::string& folder : folders) SyncFolder(folder);
+    for (const std::string& folder : folders) platform::SyncFolder(folder);
     return true;
 }
 
 // Removes the stray new files of interrupted writes in folder.
 void RemovePartialFiles(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> stray;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : platform::FolderEntries(folder)) {
         const size_t marker = name.find(kPartialMarker);
         if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) continue;
         const std::string path = JoinPath(folder, name);
-        if (IsPartialFileOf(path, JoinPath(folder, name.substr(1, marker - 1)))) stray.push_back(path);
+        if (IsPartialFileOf(path, JoinPath(folder, name.substr(1, marker - 1)))) platform::RemoveFile(path);
     }
-    ::closedir(dir);
-    for (const std::string& path : stray) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -85,13 +79,15 @@ Recovery RecoverCommit(const std::string& journalPath) {
     // Whatever was written but not committed goes.
     std::set<std::string> folders;
     for (const JournalEntry& entry : journal.written) {
-        if (IsPartialFileOf(entry.temporary, entry.target) && ::unlink(entry.temporary.c_str()) == 0) {
+        if (IsPartialFileOf(entry.temporary, entry.target) && platform::RemoveFile(entry.temporary) == 0) {
             folders.insert(FolderOf(entry.temporary));
         }
     }
-    for (const std::string& folder : folders) SyncFolder(folder);
-    if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) return Recovery::kFailed;
-    SyncFolder(FolderOf(journalPath));
+    for (const std::string& folder : folders) platform::SyncFolder(folder);
+    if (const int removed = platform::RemoveFile(journalPath); removed != 0 && removed != ENOENT) {
+        return Recovery::kFailed;
+    }
+    platform::SyncFolder(FolderOf(journalPath));
     return result;
 }
 
@@ -109,15 +105,8 @@ FileCommit* FileCommit::Active() {
 bool FileCommit::Begin(const std::string& journalFolder) {
     folder_ = journalFolder.empty() ? std::string(".") : journalFolder;
     journalPath_ = JoinPath(folder_, kJournalName);
-    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) {
-        error_ = errno;
-        return false;
-    }
-    if (::flock(folderFd_, LOCK_EX | LOCK_NB) != 0) {
-        error_ = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
-        ::close(folderFd_);
-        folderFd_ = -1;
+    if (const int error = folderLock_.Lock(folder_)) {
+        error_ = error;
         return false;
     }
     recovered_ = RecoverCommit(journalPath_);
@@ -132,8 +121,6 @@ void FileCommit::Release() {
         std::lock_guard lock(g_activeMutex);
         if (g_active == this) g_active = nullptr;
     }
-    if (folderFd_ >= 0) ::close(folderFd_);  // also lets go of the lock
-    folderFd_ = -1;
 }
 
 size_t FileCommit::StagedCount() const {
@@ -142,17 +129,20 @@ size_t FileCommit::StagedCount() const {
 }
 
 bool FileCommit::AppendToJournal(const std::string& text) {
-    if (journalFd_ < 0) {
-        journalFd_ = ::open(journalPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (journalFd_ < 0 || !WriteAll(journalFd_, EncodeJournalHeader())) return false;
+    if (!journal_.IsOpen()) {
+        const std::string header = EncodeJournalHeader();
+        if (!journal_.Create(journalPath_, platform::DefaultFilePermissions()) ||
+            !journal_.Write(header.data(), header.size())) {
+            return false;
+        }
     }
-    return WriteAll(journalFd_, text);
+    return journal_.Write(text.data(), text.size());
 }
 
 bool FileCommit::RecordNewFile(const JournalEntry& entry) {
     std::lock_guard lock(mutex_);
     if (AppendToJournal(EncodeJournalWritten(entry))) return true;
-    error_ = errno;
+    error_ = journal_.Error();
     return false;
 }
 
@@ -168,14 +158,13 @@ void FileCommit::WriteFailed(int error) {
 
 void FileCommit::RollBackStaged() {
     std::lock_guard lock(mutex_);
-    for (const JournalEntry& entry : staged_) ::unlink(entry.temporary.c_str());
+    for (const JournalEntry& entry : staged_) platform::RemoveFile(entry.temporary);
     staged_.clear();
 }
 
 void FileCommit::RemoveJournal() {
-    if (journalFd_ >= 0) ::close(journalFd_);
-    journalFd_ = -1;
-    if (!journalPath_.empty() && ::unlink(journalPath_.c_str()) == 0) SyncFolder(folder_);
+    journal_.Close();
+    if (!journalPath_.empty() && platform::RemoveFile(journalPath_) == 0) platform::SyncFolder(folder_);
 }
 
 bool FileCommit::Commit() {
@@ -200,9 +189,9 @@ bool FileCommit::Commit() {
     // The commit record is durable before the first file moves, so that an
     // interruption from here on is finished by the next run.
     const bool recorded = AppendToJournal(EncodeJournalCommit(staged_)) &&
-                          (!FlushingEnabled() || ::fsync(journalFd_) == 0) && (SyncFolder(folder_), true);
+                          (!FlushingEnabled() || journal_.Sync()) && (platform::SyncFolder(folder_), true);
     if (!recorded) {
-        error_ = errno;
+        error_ = journal_.Error();
         lock.unlock();
         RollBackStaged();
         RemoveJournal();
@@ -213,8 +202,7 @@ bool FileCommit::Commit() {
         // Left for the next run to finish from the journal.
         error_ = error;
         staged_.clear();
-        if (journalFd_ >= 0) ::close(journalFd_);
-        journalFd_ = -1;
+        journal_.Close();
         journalPath_.clear();
         return false;
     }

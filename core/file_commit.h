@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/commit_journal.h"
+#include "core/platform_files.h"
 
 namespace kestrel {
 
@@ -68,8 +69,8 @@ private:
 
     std::string folder_;
     std::string journalPath_;
-    int folderFd_ = -1;     // held locked for the run
-    int journalFd_ = -1;
+    platform::FolderLock folderLock_;  // held for the run
+    platform::NewFile journal_;
     std::vector<JournalEntry> staged_;
     Recovery recovered_ = Recovery::kNone;
     int error_ = 0;

@@ -7,11 +7,12 @@
 #include <span>
 #include <string>
 
+#include "core/platform_files.h"
+
 namespace kestrel {
 
 // The longest path the tools accept, in characters.
 inline constexpr size_t kMaxPathLength = 259;
-inline constexpr char kPathSeparator = '/';
 
 // True when the path names a regular file (after following links) that can
 // be opened for reading.  Never creates it, never waits on a pipe.
@@ -54,10 +55,6 @@ void ReportWriteFailure(const std::string& path);
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);
 
-// Writes all of data to the open file descriptor, retrying interrupted and
-// partial writes.  False on failure, with errno set.
-bool WriteAll(int fd, const char* data, size_t size);
-
 // Flushes a folder's entries to disk (after files were moved into it).
 bool SyncFolder(const std::string& folder);
 
@@ -93,17 +90,17 @@ public:
     // Removes the partial file (also done by the destructor).
     void Abandon();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Target() const { return target_; }
     // The errno value of the first failure, 0 when none.
     int Error() const { return error_; }
 
 private:
     bool Flush();
-    // Records a failed write and its errno value.
-    void Fail(bool failed);
+    // Records a failed write and why.
+    void Fail(int error);
 
-    int fd_ = -1;
+    platform::NewFile file_;
     bool failed_ = false;
     bool finished_ = false;
     int error_ = 0;

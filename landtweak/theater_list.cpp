@@ -108,7 +108,7 @@ void TrimBlanks(std::string& text) {
 }
 
 std::string ToNativeSeparators(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', kPathSeparator);
+    std::replace(path.begin(), path.end(), '\\', platform::kPreferredSeparator);
     return path;
 }
 

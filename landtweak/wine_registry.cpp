@@ -157,10 +157,10 @@ std::optional<std::string> MapWindowsPath(const std::string& prefix, const std::
     drive.push_back(':');
     std::string rest = windowsPath.substr(2);
     for (char& c : rest) {
-        if (c == '\\') c = kPathSeparator;
+        if (c == '\\') c = '/';
     }
     std::string path = JoinPath(prefix, drive);
-    if (!rest.empty() && rest[0] != kPathSeparator) path.push_back(kPathSeparator);
+    if (!rest.empty() && rest[0] != '/') path.push_back('/');
     return path + rest;
 }
 

@@ -1,0 +1,91 @@
+// The file-system services the terrain core builds on, one implementation
+// per platform (platform_files_posix.cpp, platform_files_windows.cpp), so
+// that the rest of the core is the same everywhere.  Paths are UTF-8.
+// Failures are reported as errno values (the Windows implementation maps
+// its own codes onto them) or the kFile reasons of formats/read_only_file.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrel::platform {
+
+// True where the file system tells "a" from "A", so that the simulator's
+// file names must be looked up without regard to case by the core itself.
+extern const bool kNamesAreCaseSensitive;
+// The separator paths are formed with.
+extern const char kPreferredSeparator;
+
+bool IsSeparator(char c);
+
+struct PathInfo {
+    bool exists = false;
+    bool folder = false;
+    bool readOnly = false;  // the owner took away write permission
+    uint32_t permissions = 0;  // POSIX mode bits; 0 where there are none
+};
+// What path names, following links.
+PathInfo Inspect(const std::string& path);
+
+// The names in folder ("" for the current folder), "." and ".." left out;
+// empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// The absolute path of an existing file or folder, links resolved.
+std::optional<std::string> CanonicalPath(const std::string& path);
+
+// A new file opened for writing, created only if it does not exist yet.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // permissions: the POSIX mode bits to give it (ignored elsewhere).
+    bool Create(const std::string& path, uint32_t permissions);
+    bool Write(const char* data, size_t size);
+    // Flushes its data to the disk.
+    bool Sync();
+    bool Close();
+    bool IsOpen() const { return handle_ != kNoHandle; }
+    int Error() const { return error_; }
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;
+    int error_ = 0;
+};
+
+// Moves from over to, replacing a file there, in one step; 0 or the reason.
+int MoveReplacing(const std::string& from, const std::string& to);
+// 0, or the reason (ENOENT when there was nothing to remove).
+int RemoveFile(const std::string& path);
+// Makes the folder's entries durable after files were moved into it.
+bool SyncFolder(const std::string& folder);
+
+// The permissions a new file gets by default (POSIX: 0666 less the umask).
+uint32_t DefaultFilePermissions();
+
+int ProcessId();
+
+// One run at a time per folder: held from Lock until destruction.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // 0, EWOULDBLOCK when another process holds the folder, or the reason
+    // it cannot be opened.
+    int Lock(const std::string& folder);
+
+private:
+    intptr_t handle_ = -1;
+};
+
+}  // namespace kestrel::platform

@@ -1,0 +1,136 @@
+#include "core/platform_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "core/file_commit.h"
+
+namespace kestrel::platform {
+
+const bool kNamesAreCaseSensitive = true;
+const char kPreferredSeparator = '/';
+
+bool IsSeparator(char c) { return c == '/'; }
+
+PathInfo Inspect(const std::string& path) {
+    PathInfo info;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return info;
+    info.exists = true;
+    info.folder = S_ISDIR(status.st_mode);
+    info.permissions = status.st_mode & 07777;
+    info.readOnly = (status.st_mode & 0222) == 0;
+    return info;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> CanonicalPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+NewFile::~NewFile() { Close(); }
+
+bool NewFile::Create(const std::string& path, uint32_t permissions) {
+    Close();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    ::fchmod(fd, static_cast<mode_t>(permissions));
+    handle_ = fd;
+    error_ = 0;
+    return true;
+}
+
+bool NewFile::Write(const char* data, size_t size) {
+    const int fd = static_cast<int>(handle_);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool NewFile::Sync() {
+    if (::fsync(static_cast<int>(handle_)) == 0) return true;
+    error_ = errno;
+    return false;
+}
+
+bool NewFile::Close() {
+    if (handle_ == kNoHandle) return true;
+    const bool closed = ::close(static_cast<int>(handle_)) == 0;
+    if (!closed) error_ = errno;
+    handle_ = kNoHandle;
+    return closed;
+}
+
+int MoveReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+bool SyncFolder(const std::string& folder) {
+    if (!FlushingEnabled()) return true;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+uint32_t DefaultFilePermissions() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<uint32_t>(mask);
+}
+
+int ProcessId() { return static_cast<int>(::getpid()); }
+
+FolderLock::~FolderLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // also lets go of the lock
+}
+
+int FolderLock::Lock(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    handle_ = fd;
+    return 0;
+}
+
+}  // namespace kestrel::platform
