@@ -9,7 +9,7 @@
 
 #include "core/console.h"
 #include "core/file_system.h"
-#include "landsmith/dds_image.h"
+#include "formats/dds_image.h"
 #include "landsmith/master_fartiles.h"
 #include "tests/support/library_resize.h"
 #include "landsmith/tile_images.h"
@@ -34,7 +34,7 @@ const std::string& TextureFolder() {
         SampleTextureOptions options;
         options.tilesPerSet = {kTiles};
         options.textureSize = kTextureEdge;
-        options.formats = {SampleDdsFormat::kDxt1};
+        options.formats = {DdsWriteFormat::kDxt1};
         GenerateSampleTextures(path, options);
         return path;
     }();
@@ -92,7 +92,7 @@ void BM_LoadTextureLibraryResize(benchmark::State& state) {
     bool reshaped = false;
     for (const std::string& path : paths) {
         LoadDdsSquare(path, kEntryEdge, ours, workspace, reshaped);
-        PixelImage image;
+        BgraImage image;
         ReadDdsFile(path, image);
         if (LibraryResize(image.pixels, image.width, image.height, kEntryEdge) != ours) {
             state.SkipWithError("the library's resize gives other bytes");
@@ -100,7 +100,7 @@ void BM_LoadTextureLibraryResize(benchmark::State& state) {
         }
     }
     std::vector<uint8_t> fileBytes;
-    PixelImage image;
+    BgraImage image;
     for (auto _ : state) {
         for (const std::string& path : paths) {
             ReadDdsFile(path, image, fileBytes);
@@ -133,14 +133,14 @@ void BM_PartDecode(benchmark::State& state) {
         std::ifstream file(paths[0], std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    PixelImage image;
+    BgraImage image;
     for (auto _ : state) benchmark::DoNotOptimize(DecodeDds(bytes, image));
     ReportTextures(state, 1);
 }
 BENCHMARK(BM_PartDecode)->Unit(benchmark::kMicrosecond);
 
 void BM_PartResample(benchmark::State& state) {
-    PixelImage image;
+    BgraImage image;
     ReadDdsFile(TexturePaths()[0], image);
     ResampleWorkspace workspace;
     std::vector<uint8_t> out;
@@ -153,7 +153,7 @@ void BM_PartResample(benchmark::State& state) {
 BENCHMARK(BM_PartResample)->Unit(benchmark::kMicrosecond);
 
 void BM_PartLibraryResample(benchmark::State& state) {
-    PixelImage image;
+    BgraImage image;
     ReadDdsFile(TexturePaths()[0], image);
     for (auto _ : state) benchmark::DoNotOptimize(LibraryResize(image.pixels, image.width, image.height, kEntryEdge));
     ReportTextures(state, 1);

@@ -124,7 +124,7 @@ private:
     int error_ = 0;
 };
 
-void WriteTestTile(const std::string& path, const FarTileHeaderBytes& header, std::span<const uint8_t> blocks) {
+void WriteTestTile(const std::string& path, const DdsHeaderBytes& header, std::span<const uint8_t> blocks) {
     // A test tile that cannot be written (no test folder) is left out.
     ReplacingFileWriter writer;
     if (!writer.Open(path)) return;
@@ -194,7 +194,7 @@ int32_t FarTileBuilder::Begin() {
         PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
         return kAllocateNoMemory;
     }
-    FarTileHeader(edge_, header_);
+    header_ = FarTileHeader(edge_);
     DeleteIntermediateFiles(settings_.terrainFolder);
     for (const bool night : {false, true}) {
         const std::string path = FarTileFilePath(settings_.terrainFolder, night);

@@ -21,7 +21,7 @@
 
 #include "core/file_system.h"
 #include "core/theater_level.h"
-#include "landsmith/far_tile_header.h"
+#include "formats/dds_header.h"
 #include "landsmith/far_tile_table.h"
 #include "landsmith/tile_resample.h"
 
@@ -44,6 +44,13 @@ void DeleteIntermediateFiles(const std::string& terrainFolder);
 // The percentage of the far-tile progress line after row r of n rows:
 // ceil(100 r / (n - 1)) in single precision.
 int FarTileProgressPercent(int32_t row, int32_t width);
+
+// The header of the far-tile files, which store it without the "DDS " magic,
+// and of the test tiles, which put the magic in front: an edge x edge DXT1
+// image.
+inline DdsHeaderBytes FarTileHeader(int32_t edge) {
+    return MakeDdsHeader(static_cast<uint32_t>(edge), static_cast<uint32_t>(edge), DdsWriteFormat::kDxt1);
+}
 
 struct FarTileSettings {
     std::string terrainFolder;
@@ -108,7 +115,7 @@ private:
     std::vector<uint8_t> quadrants_;
     ResampleWorkspace resample_;
     std::vector<uint8_t> halved_;
-    FarTileHeaderBytes header_{};
+    DdsHeaderBytes header_{};
 };
 
 }  // namespace kestrel::landsmith

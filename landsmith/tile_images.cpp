@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "formats/dds_image.h"
 
 namespace kestrel::landsmith {
 namespace {
@@ -15,7 +16,7 @@ void ReportRefused(const std::string& path, DdsResult result) {
     }
 }
 
-size_t Resample(const std::string& path, const PixelImage& image, int32_t width, int32_t height,
+size_t Resample(const std::string& path, const BgraImage& image, int32_t width, int32_t height,
                 std::vector<uint8_t>& pixels, ResampleWorkspace& workspace) {
     if (!ResampleLinearLight(image.pixels, image.width, image.height, width, height, pixels, workspace)) {
         PrintColored(kAttrError, "The file '%s' cannot be scaled to %d x %d pixels.\n", path.c_str(), width,
@@ -27,7 +28,10 @@ size_t Resample(const std::string& path, const PixelImage& image, int32_t width,
 }
 
 bool Load(const std::string& path, TextureWorkspace& workspace) {
-    const DdsResult result = ReadDdsFile(path, workspace.decoded, workspace.fileBytes);
+    // A texture is taken only when NVIDIA Texture Tools' reader would take it:
+    // its header test asks more than decoding needs.
+    const DdsResult result =
+        ReadDdsFile(path, workspace.decoded, workspace.fileBytes, DdsHeaderTest::kTextureLibrary);
     if (result != DdsResult::kOk) {
         ReportRefused(path, result);
         return false;
@@ -41,7 +45,7 @@ size_t LoadDdsScaled(const std::string& path, int32_t targetWidth, std::vector<u
                      TextureWorkspace& workspace) {
     pixels.clear();
     if (!Load(path, workspace)) return 0;
-    const PixelImage& image = workspace.decoded;
+    const BgraImage& image = workspace.decoded;
     const float scale = targetWidth < 1 ? 1.0f : static_cast<float>(targetWidth) / static_cast<float>(image.width);
     const auto width = static_cast<int32_t>(static_cast<float>(image.width) * scale);
     const auto height = static_cast<int32_t>(static_cast<float>(image.height) * scale);
@@ -58,7 +62,7 @@ size_t LoadDdsSquare(const std::string& path, int32_t edge, std::vector<uint8_t>
     reshaped = false;
     pixels.clear();
     if (!Load(path, workspace)) return 0;
-    const PixelImage& image = workspace.decoded;
+    const BgraImage& image = workspace.decoded;
     reshaped = image.width != image.height || image.width < edge;
     int32_t width = edge;
     int32_t height = edge;

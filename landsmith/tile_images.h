@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "landsmith/dds_image.h"
+#include "formats/bgra_image.h"
 #include "landsmith/tile_resample.h"
 
 namespace kestrel::landsmith {
@@ -16,7 +16,7 @@ namespace kestrel::landsmith {
 // Buffers reused from one texture to the next.
 struct TextureWorkspace {
     std::vector<uint8_t> fileBytes;
-    PixelImage decoded;
+    BgraImage decoded;
     ResampleWorkspace resample;
 };
 

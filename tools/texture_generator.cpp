@@ -10,8 +10,6 @@
 namespace kestrel {
 namespace {
 
-constexpr size_t kDdsFileHeaderSize = 128;
-
 uint32_t Hash(uint32_t x) {
     x ^= x >> 16;
     x *= 0x7feb352dU;
@@ -19,41 +17,6 @@ uint32_t Hash(uint32_t x) {
     x *= 0x846ca68bU;
     x ^= x >> 16;
     return x;
-}
-
-void WriteHeader(std::vector<uint8_t>& out, int32_t width, int32_t height, SampleDdsFormat format) {
-    out.assign(kDdsFileHeaderSize, 0);
-    uint8_t* p = out.data();
-    p[0] = 'D';
-    p[1] = 'D';
-    p[2] = 'S';
-    p[3] = ' ';
-    const auto w = static_cast<uint32_t>(width);
-    const auto h = static_cast<uint32_t>(height);
-    StoreLE32(p + 4, 124);
-    StoreLE32(p + 12, h);
-    StoreLE32(p + 16, w);
-    StoreLE32(p + 76, 32);
-    StoreLE32(p + 108, 0x1000);
-    if (format == SampleDdsFormat::kDxt1) {
-        StoreLE32(p + 8, 0x81007);
-        StoreLE32(p + 20, ((w + 3) / 4) * ((h + 3) / 4) * 8);
-        StoreLE32(p + 80, 0x4);
-        p[84] = 'D';
-        p[85] = 'X';
-        p[86] = 'T';
-        p[87] = '1';
-    } else {
-        const uint32_t bytesPerPixel = format == SampleDdsFormat::kBgra32 ? 4 : 3;
-        StoreLE32(p + 8, 0x100F);
-        StoreLE32(p + 20, w * bytesPerPixel);
-        StoreLE32(p + 80, format == SampleDdsFormat::kBgra32 ? 0x41 : 0x40);
-        StoreLE32(p + 88, bytesPerPixel * 8);
-        StoreLE32(p + 92, 0x00FF0000);
-        StoreLE32(p + 96, 0x0000FF00);
-        StoreLE32(p + 100, 0x000000FF);
-        StoreLE32(p + 104, format == SampleDdsFormat::kBgra32 ? 0xFF000000 : 0);
-    }
 }
 
 uint16_t To565(const uint8_t* bgra) {
@@ -69,7 +32,7 @@ void From565(uint16_t c, int rgb[3]) {
 
 // End points at the darkest and brightest texel, indices to the nearest of
 // the four colours: plain, but a real DXT1 stream for the reader.
-void EncodeBlock(const SampleImage& image, int32_t bx, int32_t by, uint8_t* block) {
+void EncodeBlock(const BgraImage& image, int32_t bx, int32_t by, uint8_t* block) {
     const uint8_t* texels[16];
     int brightest = 0, darkest = 0, high = -1, low = 1 << 30;
     for (int i = 0; i < 16; ++i) {
@@ -114,19 +77,19 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildSampleDds(const SampleImage& image, SampleDdsFormat format) {
+std::vector<uint8_t> BuildSampleDds(const BgraImage& image, DdsWriteFormat format) {
     std::vector<uint8_t> out;
-    WriteHeader(out, image.width, image.height, format);
+    AppendDdsFileHeader(out, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), format);
     const auto w = static_cast<size_t>(image.width);
     const auto h = static_cast<size_t>(image.height);
-    if (format == SampleDdsFormat::kDxt1) {
-        out.resize(kDdsFileHeaderSize + w * h / 2);
-        uint8_t* block = out.data() + kDdsFileHeaderSize;
+    if (format == DdsWriteFormat::kDxt1) {
+        out.resize(kDdsDataOffset + w * h / 2);
+        uint8_t* block = out.data() + kDdsDataOffset;
         for (int32_t by = 0; by + 4 <= image.height; by += 4) {
             for (int32_t bx = 0; bx + 4 <= image.width; bx += 4, block += 8) EncodeBlock(image, bx, by, block);
         }
     } else {
-        const size_t bytesPerPixel = format == SampleDdsFormat::kBgra32 ? 4 : 3;
+        const size_t bytesPerPixel = format == DdsWriteFormat::kBgra32 ? 4 : 3;
         for (size_t i = 0; i < w * h; ++i) {
             out.insert(out.end(), image.pixels.begin() + static_cast<ptrdiff_t>(4 * i),
                        image.pixels.begin() + static_cast<ptrdiff_t>(4 * i + bytesPerPixel));
@@ -158,8 +121,8 @@ std::vector<uint8_t> BuildSampleTextureBin(const std::vector<std::vector<std::st
     return out;
 }
 
-SampleImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool night) {
-    SampleImage image;
+BgraImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool night) {
+    BgraImage image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -198,10 +161,10 @@ int GenerateSampleTextures(const std::string& folder, const SampleTextureOptions
             const std::string name = SampleTileName(static_cast<int>(s), k);
             sets.back().push_back(name);
             const std::string base = name.substr(0, name.size() - 4);
-            const SampleDdsFormat format = options.formats[made++ % options.formats.size()];
+            const DdsWriteFormat format = options.formats[made++ % options.formats.size()];
             const uint32_t number = options.seed * 1000003U + static_cast<uint32_t>(s * 16 + static_cast<size_t>(k));
             for (const bool night : {false, true}) {
-                const SampleImage image = MakeSampleTexture(options.textureSize, options.textureSize, number, night);
+                const BgraImage image = MakeSampleTexture(options.textureSize, options.textureSize, number, night);
                 if (!WriteFile(JoinPath(folder, base + (night ? "N.dds" : ".dds")), BuildSampleDds(image, format))) {
                     return 1;
                 }

@@ -10,21 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "formats/bgra_image.h"
+#include "formats/dds_header.h"
+
 namespace kestrel {
-
-enum class SampleDdsFormat { kDxt1, kBgra32, kBgr24 };
-
-// 32-bit pixels, blue, green, red, alpha, row after row from the top row.
-struct SampleImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
 
 // A complete DDS file ("DDS " magic, 124-byte header, top level only).
 // Uncompressed files carry the pitch of their packed rows; DXT1 needs edges
 // that are multiples of 4.
-std::vector<uint8_t> BuildSampleDds(const SampleImage& image, SampleDdsFormat format);
+std::vector<uint8_t> BuildSampleDds(const BgraImage& image, DdsWriteFormat format);
 
 // A texture.bin whose sets hold the given tile names (each name at most 19
 // characters); every tile gets areaCount area records and pathCount path
@@ -34,7 +28,7 @@ std::vector<uint8_t> BuildSampleTextureBin(const std::vector<std::vector<std::st
 
 // A textured pattern that differs from tile to tile: a colour per number,
 // fields, and noise.  Night images are darker and bluish.
-SampleImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool night);
+BgraImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool night);
 
 // The name texture.bin gives to tile k of set s: "Tile" s k ".bmp", 12
 // characters, so the textures are "Tile" s k ".dds" and "...N.dds".
@@ -46,8 +40,7 @@ struct SampleTextureOptions {
     std::vector<int> tilesPerSet = {10, 16, 20};
     int32_t textureSize = 64;
     // DDS formats used in turn from tile to tile.
-    std::vector<SampleDdsFormat> formats = {SampleDdsFormat::kDxt1, SampleDdsFormat::kBgra32,
-                                            SampleDdsFormat::kBgr24};
+    std::vector<DdsWriteFormat> formats = {DdsWriteFormat::kDxt1, DdsWriteFormat::kBgra32, DdsWriteFormat::kBgr24};
     uint32_t seed = 1;
 };
 

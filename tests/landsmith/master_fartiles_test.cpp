@@ -115,7 +115,7 @@ TEST(MasterFartiles, MissingNightTextureLeavesAFillerAndOneMessage) {
 TEST(MasterFartiles, NonSquareTextureIsScaledToTheEntryWithAWarning) {
     TextureFolder textures({1});
     const std::string wide = textures.folder.File("Tile0000.dds");
-    WriteBytes(wide, BuildSampleDds(MakeSampleTexture(64, 16, 9, false), SampleDdsFormat::kDxt1));
+    WriteBytes(wide, BuildSampleDds(MakeSampleTexture(64, 16, 9, false), DdsWriteFormat::kDxt1));
     ConsoleCapture capture;
     ASSERT_EQ(textures.Build(), 0);
     EXPECT_EQ(ReadBytes(textures.folder.File("day.raw")).size(), 16u * 1024u);

@@ -12,10 +12,9 @@
 #include "child_run.h"
 #include "core/console.h"
 #include "core/theater_level.h"
-#include "landsmith/dds_image.h"
+#include "formats/dds_image.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/far_tile_assembly.h"
-#include "landsmith/far_tile_header.h"
 #include "support/test_support.h"
 
 namespace kestrel::landsmith {
@@ -66,7 +65,7 @@ std::vector<uint8_t> MasterFile(int entries, bool night) {
 }
 
 // The mean colour of a square of the image.
-Colour MeanColour(const PixelImage& image, int x0, int y0, int side) {
+Colour MeanColour(const BgraImage& image, int x0, int y0, int side) {
     long sum[3] = {0, 0, 0};
     for (int y = y0; y < y0 + side; ++y) {
         for (int x = x0; x < x0 + side; ++x) {
@@ -86,20 +85,20 @@ void ExpectClose(Colour actual, Colour expected, const std::string& label) {
 }
 
 // Far tile k of a Fartiles file (header without magic), decoded.
-PixelImage DecodeFarTile(const std::vector<uint8_t>& file, int32_t k) {
+BgraImage DecodeFarTile(const std::vector<uint8_t>& file, int32_t k) {
     std::vector<uint8_t> dds(kDdsMagic.begin(), kDdsMagic.end());
-    dds.insert(dds.end(), file.begin(), file.begin() + kFarTileHeaderSize);
-    const size_t start = kFarTileHeaderSize + static_cast<size_t>(k) * kDxtBytes;
+    dds.insert(dds.end(), file.begin(), file.begin() + kDdsHeaderSize);
+    const size_t start = kDdsHeaderSize + static_cast<size_t>(k) * kDxtBytes;
     dds.insert(dds.end(), file.begin() + static_cast<ptrdiff_t>(start),
                file.begin() + static_cast<ptrdiff_t>(start + kDxtBytes));
-    PixelImage image;
+    BgraImage image;
     EXPECT_EQ(DecodeDds(dds, image), DdsResult::kOk);
     return image;
 }
 
 // Expects the four quadrants of a decoded far tile: t2 and t3 on the first
 // rows (north), t0 and t1 below.
-void ExpectQuadrants(const PixelImage& tile, Colour c0, Colour c1, Colour c2, Colour c3, const std::string& label) {
+void ExpectQuadrants(const BgraImage& tile, Colour c0, Colour c1, Colour c2, Colour c3, const std::string& label) {
     ASSERT_EQ(tile.width, kEdge);
     const int h = kEdge / 2;
     ExpectClose(MeanColour(tile, 0, 0, h), c2, label + " top left");
@@ -196,8 +195,7 @@ TEST(FarTilePass, UniformTheaterMakesOneFarTilePerLevel) {
     EXPECT_EQ(fixture.Numbers(1), std::vector<int32_t>(4, 1));
     EXPECT_EQ(fixture.Numbers(2), std::vector<int32_t>(1, 2));
 
-    FarTileHeaderBytes header{};
-    FarTileHeader(kEdge, header);
+    const DdsHeaderBytes header = FarTileHeader(kEdge);
     for (const char* name : {"Fartiles.dds", "FartilesN.dds"}) {
         const std::vector<uint8_t> file = ReadBytes(fixture.TextureFile(name));
         ASSERT_EQ(file.size(), 124u + 3 * 512) << name;
@@ -260,7 +258,7 @@ TEST(FarTilePass, NumbersAcrossLevelsAndQuadrantsMatchTheirSources) {
         ExpectQuadrants(DecodeFarTile(file, 8), c(5), c(5), c(6), c(5), "level 4 tile 8");
         // Level-5 far tile 9: level-4 tiles 6 (flat 1..4 mix), 7, 8, 8; the
         // level-4 tile 8 quadrant shows 5, 5, 6, 5 shrunk to a quarter.
-        const PixelImage last = DecodeFarTile(file, 9);
+        const BgraImage last = DecodeFarTile(file, 9);
         ExpectClose(MeanColour(last, 16, 0, 8), c(6), "level 5 top right, its north-west");
         ExpectClose(MeanColour(last, 24, 8, 8), c(5), "level 5 top right, its south-east");
     }
@@ -301,7 +299,7 @@ TEST(FarTilePass, TestTilesAreWrittenOnlyWhenAskedAndIntoAnExistingFolder) {
     ASSERT_GE(tga.size(), 18u);
     const int bytesPerPixel = tga[16] / 8;
     ASSERT_EQ(tga.size(), 18u + tga[0] + 32 * 32 * static_cast<size_t>(bytesPerPixel));
-    PixelImage decoded{32, 32, std::vector<uint8_t>(32 * 32 * 4)};
+    BgraImage decoded{32, 32, std::vector<uint8_t>(32 * 32 * 4)};
     const bool bottomUp = (tga[17] & 0x20) == 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {

@@ -15,9 +15,9 @@
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
-#include "landsmith/dds_image.h"
+#include "formats/dds_image.h"
 #include "landsmith/error_numbers.h"
-#include "landsmith/far_tile_header.h"
+#include "landsmith/far_tiles.h"
 #include "landsmith/landsmith_main.h"
 #include "landsmith/master_fartiles.h"
 #include "landsmith/rebuild_inputs.h"
@@ -133,7 +133,7 @@ struct BuildFolder {
     }
 };
 
-double QuadrantRmse(const PixelImage& tile, int x0, int y0, std::span<const uint8_t> entry) {
+double QuadrantRmse(const BgraImage& tile, int x0, int y0, std::span<const uint8_t> entry) {
     const int half = tile.width / 2;
     double sum = 0;
     for (int y = 0; y < half; ++y) {
@@ -228,8 +228,7 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
     ASSERT_EQ((day.size() - 124) % 512, 0u);
     const auto count = static_cast<int32_t>((day.size() - 124) / 512);
     EXPECT_EQ(ReadBytes(build.texture + "/FartilesN.dds").size(), day.size());
-    FarTileHeaderBytes header{};
-    FarTileHeader(32, header);
+    const DdsHeaderBytes header = FarTileHeader(32);
     EXPECT_TRUE(std::equal(header.begin(), header.end(), day.begin()));
     int32_t first = 0;
     for (int lod = 3; lod < kLevelCount; ++lod) {
@@ -248,7 +247,7 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
             std::vector<uint8_t> dds(kDdsMagic.begin(), kDdsMagic.end());
             dds.insert(dds.end(), day.begin(), day.begin() + 124);
             dds.insert(dds.end(), day.begin() + 124 + k * 512, day.begin() + 124 + (k + 1) * 512);
-            PixelImage tile;
+            BgraImage tile;
             ASSERT_EQ(DecodeDds(dds, tile), DdsResult::kOk);
             const auto entry = [&](int row, int column) {
                 const int32_t t = original[2].tileOffsets[original[2].PostIndex(row, column)];

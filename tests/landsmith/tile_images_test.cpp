@@ -6,8 +6,9 @@
 
 #include "formats/byte_order.h"
 #include "core/console.h"
+#include "formats/dds_image.h"
 #include "landsmith/dxt1_encoder.h"
-#include "landsmith/far_tile_header.h"
+#include "landsmith/far_tiles.h"
 #include "landsmith/tile_images.h"
 #include "landsmith/tile_resample.h"
 #include "support/library_resize.h"
@@ -80,14 +81,14 @@ TEST(TileResample, RefusesSizesOutsideItsRange) {
     EXPECT_FALSE(ResampleLinearLight(source, 2, 2, kResampleMaxEdge + 1, 1, out, workspace));
 }
 
-void WriteTexture(const std::string& path, int width, int height, uint32_t number, SampleDdsFormat format) {
+void WriteTexture(const std::string& path, int width, int height, uint32_t number, DdsWriteFormat format) {
     WriteBytes(path, BuildSampleDds(MakeSampleTexture(width, height, number, false), format));
 }
 
 TEST(LoadDdsScaled, ScalesToTheTargetWidthKeepingTheAspect) {
     TempFolder folder;
-    WriteTexture(folder.File("square.dds"), 256, 256, 1, SampleDdsFormat::kDxt1);
-    WriteTexture(folder.File("wide.dds"), 512, 256, 2, SampleDdsFormat::kBgra32);
+    WriteTexture(folder.File("square.dds"), 256, 256, 1, DdsWriteFormat::kDxt1);
+    WriteTexture(folder.File("wide.dds"), 512, 256, 2, DdsWriteFormat::kBgra32);
     ConsoleCapture capture;
     std::vector<uint8_t> pixels;
     EXPECT_EQ(LoadDdsScaled(folder.File("square.dds"), 16, pixels), 1024u);
@@ -95,7 +96,7 @@ TEST(LoadDdsScaled, ScalesToTheTargetWidthKeepingTheAspect) {
     EXPECT_EQ(LoadDdsScaled(folder.File("wide.dds"), 16, pixels), 512u);
 
     // The same pixels as decoding and resampling by hand.
-    PixelImage decoded;
+    BgraImage decoded;
     ASSERT_EQ(ReadDdsFile(folder.File("wide.dds"), decoded), DdsResult::kOk);
     ResampleWorkspace workspace;
     std::vector<uint8_t> expected;
@@ -109,10 +110,10 @@ TEST(LoadDdsScaled, ScalesToTheTargetWidthKeepingTheAspect) {
 
 TEST(LoadDdsScaled, InvalidOrMissingFilesGiveZeroAndTheMessage) {
     TempFolder folder;
-    std::vector<uint8_t> file = BuildSampleDds(MakeSampleTexture(8, 8, 3, false), SampleDdsFormat::kDxt1);
+    std::vector<uint8_t> file = BuildSampleDds(MakeSampleTexture(8, 8, 3, false), DdsWriteFormat::kDxt1);
     StoreLE32(file.data() + 4, 100);
     WriteBytes(folder.File("size100.dds"), file);
-    file = BuildSampleDds(MakeSampleTexture(8, 8, 3, false), SampleDdsFormat::kDxt1);
+    file = BuildSampleDds(MakeSampleTexture(8, 8, 3, false), DdsWriteFormat::kDxt1);
     StoreLE32(file.data() + 108, 0);
     WriteBytes(folder.File("nocaps.dds"), file);
     file.resize(140);
@@ -130,9 +131,9 @@ TEST(LoadDdsScaled, InvalidOrMissingFilesGiveZeroAndTheMessage) {
 
 TEST(LoadDdsSquare, SmallOrNonSquareTexturesAreResampledToTheEntrySize) {
     TempFolder folder;
-    WriteTexture(folder.File("wide.dds"), 64, 32, 4, SampleDdsFormat::kBgra32);
-    WriteTexture(folder.File("small.dds"), 8, 8, 5, SampleDdsFormat::kDxt1);
-    WriteTexture(folder.File("big.dds"), 64, 64, 6, SampleDdsFormat::kDxt1);
+    WriteTexture(folder.File("wide.dds"), 64, 32, 4, DdsWriteFormat::kBgra32);
+    WriteTexture(folder.File("small.dds"), 8, 8, 5, DdsWriteFormat::kDxt1);
+    WriteTexture(folder.File("big.dds"), 64, 64, 6, DdsWriteFormat::kDxt1);
     TextureWorkspace workspace;
     std::vector<uint8_t> pixels;
     bool reshaped = false;
@@ -224,15 +225,14 @@ TEST(EncodeDxt1, BlocksInRowMajorOrderAndTilesStackedAsSeparateCalls) {
 }
 
 TEST(FarTileHeader, ThirtyTwo) {
-    FarTileHeaderBytes header;
-    FarTileHeader(32, header);
+    DdsHeaderBytes header = FarTileHeader(32);
     std::vector<uint8_t> expected(124, 0);
     const std::pair<size_t, uint32_t> fields[] = {{0, 124},  {4, 0x81007}, {8, 32},        {12, 32},
                                                   {16, 512}, {72, 32},     {76, 4},         {104, 0x1000},
                                                   {80, 0x31545844}};
     for (const auto& [offset, value] : fields) StoreLE32(expected.data() + offset, value);
     EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.end()), expected);
-    FarTileHeader(64, header);
+    header = FarTileHeader(64);
     EXPECT_EQ(LoadLE32(header.data() + 16), 2048u);
 }
 
