@@ -357,7 +357,7 @@ int CD3DApplication::RunFrames(int count) {
     return 0;
 }
 
-RgbaPixels CD3DApplication::ReadBackBuffer() const {
+BgraImage CD3DApplication::ReadBackBuffer() const {
     if (!glDevice_) return {};
     return glDevice_->ReadBackBuffer();
 }

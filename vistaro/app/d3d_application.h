@@ -69,7 +69,7 @@ public:
     // The exit code an application asked for with EndWithExitCode, else 0.
     int ExitCode() const { return exitCode_; }
     bool WindowOpen() const { return window_ != nullptr || externalDevice_; }
-    RgbaPixels ReadBackBuffer() const;
+    BgraImage ReadBackBuffer() const;
 
     RenderDevice* Device() const { return device_; }
     SDL_Window* Window() const { return window_; }

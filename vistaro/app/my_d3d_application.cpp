@@ -69,7 +69,7 @@ int CMyD3DApplication::OnDeviceCreated() {
         EndWithExitCode(kExitBadTextureFile);
         return kInvalidImageData;
     }
-    RgbaPixels image;
+    BgraImage image;
     int code = LoadTextureImage(texturePath_, image);
     if (code == 0) code = Device()->CreateTexture(image, 0, MemoryPool::Managed, texture_);
     if (code < 0) {

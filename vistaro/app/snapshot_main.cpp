@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
     if (app.Create() < 0) return app.ExitCode() ? app.ExitCode() : 1;
     if (app.RunFrames(frames) < 0) return 1;
 
-    const RgbaPixels image = app.ReadBackBuffer();
+    const kestrel::BgraImage image = app.ReadBackBuffer();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
-        SDL_PIXELFORMAT_ABGR8888);
+        const_cast<uint8_t*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_BGRA32);
     const bool written = surface && IMG_SavePNG(surface, argv[3]) == 0;
     if (surface) SDL_FreeSurface(surface);
     if (!written) {

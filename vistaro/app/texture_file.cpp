@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/read_only_file.h"
-#include "vistaro/core/dds_image.h"
+#include "formats/dds_image.h"
 
 namespace kestrel::vistaro {
 
@@ -43,19 +43,17 @@ std::string_view FileExtension(std::string_view path) {
     return path.substr(dot + 1);
 }
 
-int DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, RgbaPixels& image,
+int DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, BgraImage& image,
                        std::string* reason, const TextureLimits& limits) {
     TextureHeader header;
     if (const int code = ReadTextureHeader(bytes, extension, header, limits); code != kTextureHeaderOk)
         return Refuse(reason, DescribeTextureHeaderResult(code));
 
     if (header.format == TextureFormat::kDds) {
-        DdsImage dds;
-        if (const int code = DecodeDdsImage(bytes, dds); code != kDdsOk)
-            return Refuse(reason, "unreadable DDS image (" + std::to_string(code) + ")");
-        image.width = dds.width;
-        image.height = dds.height;
-        image.rgba = std::move(dds.rgba);
+        BgraImage dds;
+        if (const DdsResult result = DecodeDds(bytes, dds); result != DdsResult::kOk)
+            return Refuse(reason, std::string("unreadable DDS image: ") + DdsResultText(result));
+        image = std::move(dds);
         return 0;
     }
 
@@ -71,30 +69,30 @@ int DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensio
         SDL_FreeSurface(loaded);
         return Refuse(reason, "the decoded size differs from the header's");
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_Surface* bgra = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_BGRA32, 0);
     SDL_FreeSurface(loaded);
-    if (!rgba) return Refuse(reason, SDL_GetError());
+    if (!bgra) return Refuse(reason, SDL_GetError());
 
-    const size_t rowBytes = static_cast<size_t>(rgba->w) * 4;
+    const size_t rowBytes = static_cast<size_t>(bgra->w) * 4;
     std::vector<uint8_t> pixels;
     try {
-        pixels.resize(rowBytes * static_cast<size_t>(rgba->h));
+        pixels.resize(rowBytes * static_cast<size_t>(bgra->h));
     } catch (const std::bad_alloc&) {
-        SDL_FreeSurface(rgba);
+        SDL_FreeSurface(bgra);
         return Refuse(reason, "not enough memory for the image");
     }
-    for (int row = 0; row < rgba->h; ++row) {
+    for (int row = 0; row < bgra->h; ++row) {
         std::memcpy(pixels.data() + static_cast<size_t>(row) * rowBytes,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(row) * rgba->pitch, rowBytes);
+                    static_cast<const uint8_t*>(bgra->pixels) + static_cast<size_t>(row) * bgra->pitch, rowBytes);
     }
-    image.width = rgba->w;
-    image.height = rgba->h;
-    image.rgba = std::move(pixels);
-    SDL_FreeSurface(rgba);
+    image.width = bgra->w;
+    image.height = bgra->h;
+    image.pixels = std::move(pixels);
+    SDL_FreeSurface(bgra);
     return 0;
 }
 
-int LoadTextureImage(const std::string& path, RgbaPixels& image) {
+int LoadTextureImage(const std::string& path, BgraImage& image) {
     std::vector<uint8_t> bytes;
     int error = 0;
     if (!ReadWholeFile(path, bytes, kMaxTextureFileBytes, &error)) {

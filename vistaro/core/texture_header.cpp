@@ -6,6 +6,8 @@
 #include <climits>
 
 #include "formats/byte_order.h"
+#include "formats/dds_header.h"
+#include "formats/dds_image.h"
 
 namespace kestrel::vistaro {
 
@@ -49,10 +51,11 @@ Claim Refused(int result) {
 }
 
 Claim DdsClaim(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 128) return Refused(kTextureBadHeader);
+    uint32_t width = 0, height = 0;
+    if (!ReadDdsEdges(bytes, width, height)) return Refused(kTextureBadHeader);
     Claim claim;
-    claim.height = LoadLE32(bytes.data() + 12);
-    claim.width = LoadLE32(bytes.data() + 16);
+    claim.width = width;
+    claim.height = height;
     return claim;
 }
 
@@ -187,14 +190,13 @@ Claim TgaClaim(std::span<const uint8_t> bytes) {
 
 int ReadTextureHeader(std::span<const uint8_t> bytes, std::string_view extension, TextureHeader& header,
                       const TextureLimits& limits) {
-    static constexpr std::array<uint8_t, 4> kDds = {'D', 'D', 'S', ' '};
     static constexpr std::array<uint8_t, 2> kBmp = {'B', 'M'};
     static constexpr std::array<uint8_t, 8> kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     static constexpr std::array<uint8_t, 3> kJpeg = {0xFF, 0xD8, 0xFF};
 
     TextureFormat format = TextureFormat::kUnknown;
     Claim claim;
-    if (StartsWith(bytes, kDds)) {
+    if (StartsWith(bytes, kDdsMagic)) {
         format = TextureFormat::kDds;
         claim = DdsClaim(bytes);
     } else if (StartsWith(bytes, kBmp)) {

@@ -232,19 +232,19 @@ void GlDevice::SetBackBufferSize(int width, int height) {
     height_ = std::max(height, 1);
 }
 
-RgbaPixels GlDevice::ReadBackBuffer() const {
-    RgbaPixels image;
+BgraImage GlDevice::ReadBackBuffer() const {
+    BgraImage image;
     image.width = width_;
     image.height = height_;
-    image.rgba.resize(static_cast<size_t>(width_) * height_ * 4);
+    image.pixels.resize(static_cast<size_t>(width_) * height_ * 4);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels.data());
     // GL's rows run from the bottom.
     const size_t rowBytes = static_cast<size_t>(width_) * 4;
     std::vector<uint8_t> row(rowBytes);
     for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
-        uint8_t* a = image.rgba.data() + top * rowBytes;
-        uint8_t* b = image.rgba.data() + bottom * rowBytes;
+        uint8_t* a = image.pixels.data() + top * rowBytes;
+        uint8_t* b = image.pixels.data() + bottom * rowBytes;
         std::memcpy(row.data(), a, rowBytes);
         std::memcpy(a, b, rowBytes);
         std::memcpy(b, row.data(), rowBytes);
@@ -281,17 +281,18 @@ int GlDevice::CreateIndexBuffer(size_t length, uint32_t, IndexFormat format, Mem
     return kDeviceOk;
 }
 
-int GlDevice::CreateTexture(const RgbaPixels& image, int mipLevels, MemoryPool,
+int GlDevice::CreateTexture(const BgraImage& image, int mipLevels, MemoryPool,
                             std::unique_ptr<DeviceTexture>& texture) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (image.width <= 0 || image.height <= 0 || image.width > maxSize || image.height > maxSize ||
-        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
         return kDeviceInvalidCall;
     auto created = std::make_unique<GlTexture>(image.width, image.height);
     glBindTexture(GL_TEXTURE_2D, created->Name());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.rgba.data());
+    // GL_BGRA takes the pixels as they are: no swizzle on our side.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
     if (mipLevels != 1) glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() == GL_OUT_OF_MEMORY) return kDeviceOutOfVideoMemory;

@@ -32,15 +32,15 @@ public:
     // Large draws leave out the runs of triangles that lie wholly outside the
     // view, which changes no pixel; off, every triangle goes to OpenGL.
     void SetSkipHiddenRuns(bool skip) { skipHiddenRuns_ = skip; }
-    // The back buffer as R, G, B, A rows from the top.
-    RgbaPixels ReadBackBuffer() const;
+    // The back buffer as blue, green, red, alpha rows from the top.
+    BgraImage ReadBackBuffer() const;
 
     void GetDeviceCaps(DeviceCaps& caps) override;
     int CreateVertexBuffer(size_t length, uint32_t usage, uint32_t fvf, MemoryPool pool,
                            std::unique_ptr<DeviceVertexBuffer>& buffer) override;
     int CreateIndexBuffer(size_t length, uint32_t usage, IndexFormat format, MemoryPool pool,
                           std::unique_ptr<DeviceIndexBuffer>& buffer) override;
-    int CreateTexture(const RgbaPixels& image, int mipLevels, MemoryPool pool,
+    int CreateTexture(const BgraImage& image, int mipLevels, MemoryPool pool,
                       std::unique_ptr<DeviceTexture>& texture) override;
     int Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) override;
     int BeginScene() override;

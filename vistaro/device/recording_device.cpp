@@ -149,7 +149,7 @@ int RecordingDevice::CreateIndexBuffer(size_t length, uint32_t usage, IndexForma
     return kDeviceOk;
 }
 
-int RecordingDevice::CreateTexture(const RgbaPixels& image, int mipLevels, MemoryPool pool,
+int RecordingDevice::CreateTexture(const BgraImage& image, int mipLevels, MemoryPool pool,
                                    std::unique_ptr<DeviceTexture>& texture) {
     Record("CreateTexture(" + std::to_string(image.width) + "x" + std::to_string(image.height) + "," +
            std::to_string(mipLevels) + "," + std::to_string(static_cast<int>(pool)) + ")");

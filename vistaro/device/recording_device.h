@@ -37,7 +37,7 @@ public:
                            std::unique_ptr<DeviceVertexBuffer>& buffer) override;
     int CreateIndexBuffer(size_t length, uint32_t usage, IndexFormat format, MemoryPool pool,
                           std::unique_ptr<DeviceIndexBuffer>& buffer) override;
-    int CreateTexture(const RgbaPixels& image, int mipLevels, MemoryPool pool,
+    int CreateTexture(const BgraImage& image, int mipLevels, MemoryPool pool,
                       std::unique_ptr<DeviceTexture>& texture) override;
     int Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) override;
     int BeginScene() override;

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "formats/bgra_image.h"
 #include "vistaro/core/scene_lighting.h"
 #include "vistaro/core/viewer_math.h"
 
@@ -106,13 +107,6 @@ public:
     virtual int Height() const = 0;
 };
 
-// Decoded image, rows from the top, 4 bytes per pixel in R, G, B, A order.
-struct RgbaPixels {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
@@ -123,9 +117,9 @@ public:
                                    std::unique_ptr<DeviceVertexBuffer>& buffer) = 0;
     virtual int CreateIndexBuffer(size_t length, uint32_t usage, IndexFormat format, MemoryPool pool,
                                   std::unique_ptr<DeviceIndexBuffer>& buffer) = 0;
-    // A texture with the image as its top level; mipLevels 0 asks for the
-    // full chain.
-    virtual int CreateTexture(const RgbaPixels& image, int mipLevels, MemoryPool pool,
+    // A texture with the image (rows from the top, blue, green, red, alpha)
+    // as its top level; mipLevels 0 asks for the full chain.
+    virtual int CreateTexture(const BgraImage& image, int mipLevels, MemoryPool pool,
                               std::unique_ptr<DeviceTexture>& texture) = 0;
 
     virtual int Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) = 0;

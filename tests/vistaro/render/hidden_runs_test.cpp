@@ -77,13 +77,13 @@ TEST(HiddenRuns, FramesAreTheSameWithAndWithoutThem) {
         app.Camera().pitch = view.pitch;
         device->SetSkipHiddenRuns(true);
         ASSERT_EQ(app.RunFrames(2), 0);
-        const RgbaPixels skipping = app.ReadBackBuffer();
+        const BgraImage skipping = app.ReadBackBuffer();
         device->SetSkipHiddenRuns(false);
         ASSERT_EQ(app.RunFrames(1), 0);
-        const RgbaPixels whole = app.ReadBackBuffer();
-        ASSERT_EQ(skipping.rgba.size(), whole.rgba.size());
+        const BgraImage whole = app.ReadBackBuffer();
+        ASSERT_EQ(skipping.pixels.size(), whole.pixels.size());
         size_t differing = 0;
-        for (size_t k = 0; k < whole.rgba.size(); ++k) differing += skipping.rgba[k] != whole.rgba[k];
+        for (size_t k = 0; k < whole.pixels.size(); ++k) differing += skipping.pixels[k] != whole.pixels[k];
         EXPECT_EQ(differing, 0u);
     }
 }

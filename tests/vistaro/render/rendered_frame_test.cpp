@@ -51,9 +51,9 @@ protected:
     void Frames(int count) { ASSERT_EQ(app->RunFrames(count), 0); }
 
     Rgb Pixel(int x, int y) {
-        const RgbaPixels image = app->ReadBackBuffer();
-        const uint8_t* p = image.rgba.data() + (static_cast<size_t>(y) * image.width + x) * 4;
-        return {p[0], p[1], p[2]};
+        const BgraImage image = app->ReadBackBuffer();
+        const uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * image.width + x) * 4;
+        return {p[2], p[1], p[0]};
     }
 
     void PressKey(SDL_Scancode scancode, SDL_Keycode key, bool down = true) {
@@ -158,11 +158,11 @@ TEST_F(RenderedFrame, WireframeFromTheNextFrameOn) {
     app->Viewer().texturesOn = false;
     Frames(2);
     auto whiteShare = [this] {
-        const RgbaPixels image = app->ReadBackBuffer();
+        const BgraImage image = app->ReadBackBuffer();
         size_t white = 0;
-        for (size_t k = 0; k < image.rgba.size(); k += 4)
-            if (image.rgba[k] > 250 && image.rgba[k + 1] > 250 && image.rgba[k + 2] > 250) ++white;
-        return static_cast<double>(white) / (image.rgba.size() / 4);
+        for (size_t k = 0; k < image.pixels.size(); k += 4)
+            if (image.pixels[k] > 250 && image.pixels[k + 1] > 250 && image.pixels[k + 2] > 250) ++white;
+        return static_cast<double>(white) / (image.pixels.size() / 4);
     };
     EXPECT_GT(whiteShare(), 0.95);
     TapKey(SDL_SCANCODE_Q, SDLK_q);
@@ -218,12 +218,12 @@ Ink Classify(Rgb p, Rgb background) {
 class HudFrame : public RenderedFrame {
 protected:
     // The colour most of a text line's ink has, from its top rows.
-    Ink LineInk(const RgbaPixels& image, int line, Rgb background) {
+    Ink LineInk(const BgraImage& image, int line, Rgb background) {
         int counts[6] = {};
         for (int y = 14 * line + 3; y <= 14 * line + 10; ++y) {
             for (int x = 0; x < image.width; ++x) {
-                const uint8_t* p = image.rgba.data() + (static_cast<size_t>(y) * image.width + x) * 4;
-                ++counts[static_cast<int>(Classify({p[0], p[1], p[2]}, background))];
+                const uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * image.width + x) * 4;
+                ++counts[static_cast<int>(Classify({p[2], p[1], p[0]}, background))];
             }
         }
         int best = 1;
@@ -233,12 +233,12 @@ protected:
     }
 
     // Columns with ink of a class in rows top..bottom: first and last, or -1.
-    std::pair<int, int> InkColumns(const RgbaPixels& image, int top, int bottom, Ink ink, Rgb background) {
+    std::pair<int, int> InkColumns(const BgraImage& image, int top, int bottom, Ink ink, Rgb background) {
         int first = -1, last = -1;
         for (int y = top; y <= bottom; ++y) {
             for (int x = 0; x < image.width; ++x) {
-                const uint8_t* p = image.rgba.data() + (static_cast<size_t>(y) * image.width + x) * 4;
-                if (Classify({p[0], p[1], p[2]}, background) != ink) continue;
+                const uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * image.width + x) * 4;
+                if (Classify({p[2], p[1], p[0]}, background) != ink) continue;
                 if (first < 0 || x < first) first = x;
                 last = std::max(last, x);
             }
@@ -257,7 +257,7 @@ TEST_F(HudFrame, StartUpShowsOnlyTheHintInYellowAtTheTopLeft) {
     ASSERT_TRUE(Open(FlatGrid(3, 100.0f, 0)));
     DarkScene();
     Frames(2);
-    const RgbaPixels image = app->ReadBackBuffer();
+    const BgraImage image = app->ReadBackBuffer();
     EXPECT_EQ(LineInk(image, 0, {0, 0, 0}), Ink::Yellow);
     const auto [first, last] = InkColumns(image, 0, 13, Ink::Yellow, {0, 0, 0});
     EXPECT_GE(first, 2);
@@ -273,7 +273,7 @@ TEST_F(HudFrame, StatisticsThenHelpBlockLineByLine) {
     TapKey(SDL_SCANCODE_C, SDLK_c);
     TapKey(SDL_SCANCODE_F1, SDLK_F1);
     Frames(2);
-    const RgbaPixels image = app->ReadBackBuffer();
+    const BgraImage image = app->ReadBackBuffer();
     std::vector<Ink> expected = {Ink::Yellow, Ink::Green, Ink::Blue, Ink::Blue};
     expected.insert(expected.end(), 8, Ink::Red);      // lines 4 to 11, y = 56 to 154
     expected.insert(expected.end(), 16, Ink::Yellow);  // help from line 12, y = 168
@@ -291,7 +291,7 @@ TEST_F(HudFrame, LightsOffMovesTheBlocksUpOneLine) {
     app->Viewer().showStats = true;
     app->Viewer().showHelp = true;
     Frames(2);
-    const RgbaPixels image = app->ReadBackBuffer();
+    const BgraImage image = app->ReadBackBuffer();
     const Rgb white{255, 255, 255};
     std::vector<Ink> expected = {Ink::Yellow, Ink::Red, Ink::Red};  // hint, textures off, lights off
     expected.insert(expected.end(), 8, Ink::Red);
@@ -309,7 +309,7 @@ TEST_F(HudFrame, WalkingMarkKeepsTwoPixelsFromTheRightEdge) {
         TapKey(SDL_SCANCODE_F, SDLK_f);
         Frames(2);
         ASSERT_TRUE(app->Camera().walkMode);
-        const RgbaPixels image = app->ReadBackBuffer();
+        const BgraImage image = app->ReadBackBuffer();
         ASSERT_EQ(image.width, width);
         const auto [first, last] = InkColumns(image, 0, 13, Ink::Green, {0, 0, 0});
         EXPECT_LE(last, width - 3);

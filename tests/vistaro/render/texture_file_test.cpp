@@ -106,15 +106,16 @@ TEST(TextureFile, EveryFormatDecodesToItsColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        RgbaPixels image;
+        BgraImage image;
         ASSERT_EQ(LoadTextureImage(c.path, image), 0);
         ASSERT_EQ(image.width, c.width);
         ASSERT_EQ(image.height, c.height);
-        ASSERT_EQ(image.rgba.size(), static_cast<size_t>(c.width) * c.height * 4);
-        const uint8_t* last = image.rgba.data() + image.rgba.size() - 4;
-        EXPECT_NEAR(last[0], 200, c.tolerance);
+        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(c.width) * c.height * 4);
+        // Blue, green, red, alpha.
+        const uint8_t* last = image.pixels.data() + image.pixels.size() - 4;
+        EXPECT_NEAR(last[2], 200, c.tolerance);
         EXPECT_NEAR(last[1], 100, c.tolerance);
-        EXPECT_NEAR(last[2], 50, c.tolerance);
+        EXPECT_NEAR(last[0], 50, c.tolerance);
         EXPECT_EQ(last[3], 255);
     }
 }
@@ -133,12 +134,12 @@ TEST(TextureFile, OnlyRegularFilesAreRead) {
     // /dev/zero to be read until memory ran out.
     for (const std::string& path : {folder.Path(""), pipe, std::string("/dev/zero"), linkToZero}) {
         SCOPED_TRACE(path);
-        RgbaPixels image;
+        BgraImage image;
         EXPECT_EQ(LoadTextureImage(path, image), kInvalidImageData);
         EXPECT_EQ(image.width, 0);
-        EXPECT_TRUE(image.rgba.empty());
+        EXPECT_TRUE(image.pixels.empty());
     }
-    RgbaPixels image;
+    BgraImage image;
     EXPECT_EQ(LoadTextureImage(linkToGood, image), 0);
     EXPECT_EQ(image.width, 2);
 }
@@ -172,9 +173,9 @@ TEST(TextureFile, HeadersThatClaimTooMuchAreRefusedBeforeDecoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         WriteFile(folder.Path(c.file), c.bytes);
-        RgbaPixels image;
+        BgraImage image;
         EXPECT_EQ(LoadTextureImage(folder.Path(c.file), image), kInvalidImageData);
-        EXPECT_TRUE(image.rgba.empty());
+        EXPECT_TRUE(image.pixels.empty());
     }
 }
 
@@ -196,9 +197,9 @@ TEST(TextureFile, AllocationFailuresEndInARefusal) {
         EXPECT_EXIT(
             {
                 testing::LimitAddressSpaceToCurrentPlus(headroom);
-                RgbaPixels image;
+                BgraImage image;
                 const int result = LoadTextureImage(path, image);
-                std::_Exit(result == kInvalidImageData && image.rgba.empty() ? 0 : 1);
+                std::_Exit(result == kInvalidImageData && image.pixels.empty() ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
             << (headroom >> 20) << " MB";
