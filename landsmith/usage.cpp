@@ -12,7 +12,7 @@ void PrintUsage() {
     static constexpr Line kLines[] = {
         {15, "Usage:\n"},
         {15, "-------\n\n"},
-        {14, "Landsmith.exe -[TERRDATA_PATH] +[ELV_FILE] %%[TILEOFF_FILE] *[IN_FT] \n"},
+        {14, "Landsmith.exe -[TERRDATA_PATH] +[ELV_FILE] %[TILEOFF_FILE] *[IN_FT] \n"},
         {14, "                /[IN_NFT] $[IN_TGA] @[ELV_METHOD] ![MAX_NORMAL_ANGLE]\n\n"},
         {11, "Landsmith.exe c -[DDS_FOLDER] +[TEXBIN_FILE] *[OUT_FT] /[OUT_NFT]\n\n"},
         {14, "The first method builds the entire terrain (all LODs and Fartiles) from\n"},
@@ -34,7 +34,7 @@ void PrintUsage() {
         {15, "Questions and comments are welcome on the Kestrel terrain tools forum.\n\n"},
         {15, "Press any key to exit..."},
     };
-    for (const Line& line : kLines) PrintColored(line.attribute, line.text);
+    for (const Line& line : kLines) PrintColored(line.attribute, "%s", line.text);
     WaitForKey();
 }
 
