@@ -28,7 +28,7 @@ public:
     bool Open(const std::string& path);
     void Close();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != kNoHandle; }
     // The size found when the file was opened.
     int64_t Size() const { return size_; }
     // Reads exactly bytes.size() bytes at offset; false when the file ends
@@ -40,7 +40,8 @@ public:
 
 
 private:
-    int fd_ = -1;
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;  // a file descriptor or a Windows handle
     int64_t size_ = -1;
     int error_ = 0;
 };
@@ -50,10 +51,13 @@ inline constexpr int kFileNotRegular = -1;   // a pipe, device, socket or folder
 inline constexpr int kFileEndedEarly = -2;   // shorter than the bytes asked for
 inline constexpr int kFileTooLarge = -3;     // larger than the reader accepts
 inline constexpr int kFileNoMemory = -4;     // its bytes could not be allocated
+inline constexpr int kFileInUse = -5;        // another program holds it open
 
 // A failure reason in words: the system's for an errno value ("No space left
 // on device"), ours for the values above.
 std::string FileErrorText(int error);
+// The system's words for an errno value.
+std::string SystemErrorText(int error);
 
 // Reads the whole regular file at path into bytes, refusing files larger than
 // maximumBytes.  False (with the reason in *error when given) on any failure.
