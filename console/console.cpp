@@ -3,16 +3,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <termios.h>
-#include <unistd.h>
+
+#include "console/terminal.h"
 
 namespace kestrel {
 namespace {
 
 ConsoleCapture* g_capture = nullptr;
 
-bool UseAnsiColours() {
-    static const bool enabled = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
+bool UseColours() {
+    static const bool enabled = StandardOutputIsTerminal() && std::getenv("NO_COLOR") == nullptr;
     return enabled;
 }
 
@@ -89,26 +89,12 @@ int PrintColored(int attribute, const char* format, ...) {
         g_capture->Append(attribute, std::move(text));
         return length;
     }
-    const std::string colour = UseAnsiColours() ? AnsiSequenceFor(attribute) : std::string();
-    if (!colour.empty()) std::fputs(colour.c_str(), stdout);
-    const int written = std::fputs(text.c_str(), stdout) < 0 ? -1 : static_cast<int>(text.size());
-    if (!colour.empty()) std::fputs("\x1b[0m", stdout);
-    std::fflush(stdout);
-    return written;
+    return WriteToTerminal(UseColours() ? attribute : kAttrDefault, text);
 }
 
 void WaitForKey() {
-    if (g_capture != nullptr || !isatty(STDIN_FILENO)) return;
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-    char key = 0;
-    [[maybe_unused]] const ssize_t got = read(STDIN_FILENO, &key, 1);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (g_capture != nullptr || !StandardInputIsTerminal()) return;
+    ReadOneKey();
 }
 
 void PauseForKey(int promptAttribute) {

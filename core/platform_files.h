@@ -72,6 +72,9 @@ uint32_t DefaultFilePermissions();
 
 int ProcessId();
 
+// The current working folder; nothing when it cannot be found.
+std::optional<std::string> CurrentFolder();
+
 // One run at a time per folder: held from Lock until destruction.
 class FolderLock {
 public:

@@ -117,6 +117,14 @@ uint32_t DefaultFilePermissions() {
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+std::optional<std::string> CurrentFolder() {
+    char* folder = ::getcwd(nullptr, 0);
+    if (folder == nullptr) return std::nullopt;
+    std::string result = folder;
+    std::free(folder);
+    return result;
+}
+
 FolderLock::~FolderLock() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));  // also lets go of the lock
 }

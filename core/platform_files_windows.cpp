@@ -136,6 +136,16 @@ uint32_t DefaultFilePermissions() { return 0; }
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+std::optional<std::string> CurrentFolder() {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return std::nullopt;
+    std::wstring folder(length, L'\0');
+    const DWORD written = GetCurrentDirectoryW(length, folder.data());
+    if (written == 0 || written >= length) return std::nullopt;
+    folder.resize(written);
+    return Narrow(folder);
+}
+
 FolderLock::~FolderLock() {
     if (handle_ == -1) return;
     ReleaseMutex(AsHandle(handle_));

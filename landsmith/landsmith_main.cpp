@@ -1,6 +1,7 @@
 #include "landsmith/landsmith_main.h"
 
 #include "console/console.h"
+#include "console/program_arguments.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "console/run_report.h"
@@ -90,10 +91,6 @@ int RunLandsmith(const std::vector<std::string>& arguments) {
     return FinishRun(options.modeC ? RunModeC(options) : RunBuild(options));
 }
 
-int LandsmithMain(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return RunLandsmith(arguments);
-}
+int LandsmithMain(int argc, char** argv) { return RunLandsmith(ProgramArguments(argc, argv)); }
 
 }  // namespace kestrel::landsmith

@@ -1,13 +1,10 @@
 #include "landtweak/landtweak_main.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/program_arguments.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "console/run_report.h"
@@ -28,11 +25,7 @@ constexpr size_t kLongestInName = 1 + 11;
 
 int ErrorExit(const std::string& message) { return ExitBeforeRun("Landtweak", message); }
 
-std::string CurrentFolder() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
-    return RemoveTrailingSeparator(buffer.data());
-}
+std::string CurrentFolder() { return RemoveTrailingSeparator(platform::CurrentFolder().value_or(".")); }
 
 bool TooLongWith(const std::string& folder, size_t longestName) { return folder.size() + longestName > kMaxPathLength; }
 
@@ -173,10 +166,6 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     return FinishRun(errorNumber);
 }
 
-int LandtweakMain(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return RunLandtweak(arguments);
-}
+int LandtweakMain(int argc, char** argv) { return RunLandtweak(ProgramArguments(argc, argv)); }
 
 }  // namespace kestrel::landtweak
