@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 #include "core/file_system.h"
 #include "formats/dds_image.h"
 #include "landsmith/master_fartiles.h"

@@ -10,7 +10,8 @@
 #include <new>
 #include <utility>
 
-#include "core/console.h"
+#include "console/console.h"
+#include "console/tool_settings.h"
 #include "formats/read_only_file.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tile_assembly.h"
@@ -191,7 +192,7 @@ int32_t FarTileBuilder::Begin() {
         quadrants_.resize(4 * entryBytes_);
         batchKeys_.reserve(kBatchTiles);
     } catch (const std::bad_alloc&) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        PrintAllocationFailure();
         return kAllocateNoMemory;
     }
     header_ = FarTileHeader(edge_);
@@ -361,7 +362,7 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
             previousMapWidth_ = 0;
         }
     } catch (const std::bad_alloc&) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        PrintAllocationFailure();
         return kAllocateNoMemory;
     }
     ++nextLevel_;

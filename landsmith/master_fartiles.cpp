@@ -4,7 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
+#include "console/tool_settings.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
@@ -64,7 +65,7 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
     try {
         filler.assign(entryBytes, 0);
     } catch (const std::bad_alloc&) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        PrintAllocationFailure();
         return kErrorOutputFile;
     }
 

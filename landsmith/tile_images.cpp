@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "core/console.h"
+#include "console/console.h"
+#include "console/tool_settings.h"
 #include "formats/dds_image.h"
 
 namespace kestrel::landsmith {
@@ -10,7 +11,7 @@ namespace {
 
 void ReportRefused(const std::string& path, DdsResult result) {
     if (result == DdsResult::kNoMemory) {
-        PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+        PrintAllocationFailure();
     } else {
         PrintColored(kAttrError, "The file '%s' is not a valid DDS file.\n", path.c_str());
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "console/console.h"
 
 namespace kestrel::testing {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "child_run.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "landsmith/command_line.h"
 #include "landsmith/error_numbers.h"
 #include "support/test_support.h"

@@ -10,7 +10,7 @@
 
 #include "child_run.h"
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/texture_bin.h"
 #include "landsmith/tile_images.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "formats/dds_image.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tiles.h"

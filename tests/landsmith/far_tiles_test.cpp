@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "child_run.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "core/theater_level.h"
 #include "formats/dds_image.h"
 #include "landsmith/error_numbers.h"

@@ -9,7 +9,7 @@
 
 #include "child_run.h"
 #include "formats/byte_order.h"
-#include "core/console.h"
+#include "console/console.h"
 #include "core/mea_file.h"
 #include "core/offset_import_export.h"
 #include "core/tga_image.h"

@@ -1,2 +1,0 @@
-#pragma once
-#include "console/run_report.h"
