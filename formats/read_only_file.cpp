@@ -1,5 +1,6 @@
 #include "formats/read_only_file.h"
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,25 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
         error_ = other.error_;
     }
     return *this;
+}
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
+    if (handle_ == kNoHandle) {
+        error_ = EBADF;
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int64_t got = ReadSome(offset + done, bytes.data() + done, bytes.size() - done);
+        if (got < 0) return false;
+        if (got == 0) {
+            error_ = kFileEndedEarly;
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    error_ = 0;
+    return true;
 }
 
 std::string FileErrorText(int error) {

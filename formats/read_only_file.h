@@ -40,6 +40,10 @@ public:
 
 
 private:
+    // One read of at most size bytes at offset (the platform's part):
+    // the bytes read, 0 at the end of the file, -1 on failure (Error() set).
+    int64_t ReadSome(uint64_t offset, uint8_t* data, size_t size);
+
     static constexpr intptr_t kNoHandle = -1;
     intptr_t handle_ = kNoHandle;  // a file descriptor or a Windows handle
     int64_t size_ = -1;

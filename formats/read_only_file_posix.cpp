@@ -45,27 +45,15 @@ void ReadOnlyFile::Close() {
     size_ = -1;
 }
 
-bool ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
-    if (handle_ == kNoHandle) {
-        error_ = EBADF;
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
+int64_t ReadOnlyFile::ReadSome(uint64_t offset, uint8_t* data, size_t size) {
+    while (true) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
+        if (got >= 0) return got;
+        if (errno != EINTR) {
             error_ = errno;
-            return false;
+            return -1;
         }
-        if (got == 0) {
-            error_ = kFileEndedEarly;
-            return false;
-        }
-        done += static_cast<size_t>(got);
     }
-    error_ = 0;
-    return true;
 }
 
 std::string SystemErrorText(int error) {

@@ -50,33 +50,17 @@ void ReadOnlyFile::Close() {
     size_ = -1;
 }
 
-bool ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
-    if (handle_ == kNoHandle) {
-        error_ = EBADF;
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const size_t left = bytes.size() - done;
-        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-        DWORD got = 0;
-        if (!ReadFile(AsHandle(handle_), bytes.data() + done, chunk, &got, &where)) {
-            const DWORD error = GetLastError();
-            error_ = error == ERROR_HANDLE_EOF ? kFileEndedEarly : ErrnoFromWindowsError(error);
-            return false;
-        }
-        if (got == 0) {
-            error_ = kFileEndedEarly;
-            return false;
-        }
-        done += got;
-    }
-    error_ = 0;
-    return true;
+int64_t ReadOnlyFile::ReadSome(uint64_t offset, uint8_t* data, size_t size) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (ReadFile(AsHandle(handle_), data, chunk, &got, &where)) return got;
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    error_ = ErrnoFromWindowsError(error);
+    return -1;
 }
 
 std::string SystemErrorText(int error) {
