@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "console/console.h"
+#include "core/platform_files.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
@@ -47,7 +48,7 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
 int32_t FinishRunCommit(FileCommit& commit) {
     if (commit.Commit()) return 0;
     const int error = commit.Error();
-    if (error == ENOSPC || error == EDQUOT) {
+    if (platform::IsOutOfSpace(error)) {
         PrintColored(kAttrError, "*ERROR: Not enough disk space for the new files beside the old ones. "
                                  "No file was replaced.\n");
     } else if (commit.MovedAny()) {

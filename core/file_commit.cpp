@@ -18,13 +18,6 @@ constexpr int64_t kLargestJournal = int64_t{16} << 20;
 std::mutex g_activeMutex;
 FileCommit* g_active = nullptr;
 
-bool IsSpaceError(int error) {
-#ifdef EDQUOT
-    if (error == EDQUOT) return true;
-#endif
-    return error == ENOSPC;
-}
-
 // Moves the entries' new files over their targets; an entry whose new file
 // is gone was moved before.  Stops at the first failure.
 bool MoveAll(const std::vector<JournalEntry>& entries, int& error, bool& movedAny) {
@@ -153,7 +146,7 @@ void FileCommit::Stage(const JournalEntry& entry) {
 
 void FileCommit::WriteFailed(int error) {
     std::lock_guard lock(mutex_);
-    if (IsSpaceError(error) && spaceError_ == 0) spaceError_ = error;
+    if (platform::IsOutOfSpace(error) && spaceError_ == 0) spaceError_ = error;
 }
 
 void FileCommit::RollBackStaged() {

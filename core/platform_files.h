@@ -24,6 +24,7 @@ bool IsSeparator(char c);
 struct PathInfo {
     bool exists = false;
     bool folder = false;
+    bool regular = false;   // a plain file: not a folder, pipe or device
     bool readOnly = false;  // the owner took away write permission
     uint32_t permissions = 0;  // POSIX mode bits; 0 where there are none
 };
@@ -66,6 +67,9 @@ int MoveReplacing(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 // Makes the folder's entries durable after files were moved into it.
 bool SyncFolder(const std::string& folder);
+
+// True for the reasons that mean the disk (or the user's quota) is full.
+bool IsOutOfSpace(int error);
 
 // The permissions a new file gets by default (POSIX: 0666 less the umask).
 uint32_t DefaultFilePermissions();

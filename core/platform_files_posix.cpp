@@ -25,6 +25,7 @@ PathInfo Inspect(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0) return info;
     info.exists = true;
     info.folder = S_ISDIR(status.st_mode);
+    info.regular = S_ISREG(status.st_mode);
     info.permissions = status.st_mode & 07777;
     info.readOnly = (status.st_mode & 0222) == 0;
     return info;
@@ -108,6 +109,8 @@ bool SyncFolder(const std::string& folder) {
     ::close(fd);
     return synced;
 }
+
+bool IsOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 
 uint32_t DefaultFilePermissions() {
     const mode_t mask = ::umask(0);

@@ -28,6 +28,7 @@ PathInfo Inspect(const std::string& path) {
     if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return info;
     info.exists = true;
     info.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.regular = !info.folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
     info.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return info;
 }
@@ -131,6 +132,8 @@ int RemoveFile(const std::string& path) {
 
 // Moves are written through, so there is nothing left to flush.
 bool SyncFolder(const std::string&) { return true; }
+
+bool IsOutOfSpace(int error) { return error == ENOSPC; }
 
 uint32_t DefaultFilePermissions() { return 0; }
 

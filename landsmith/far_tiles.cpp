@@ -1,17 +1,13 @@
 #include "landsmith/far_tiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <utility>
 
 #include "console/console.h"
 #include "console/tool_settings.h"
+#include "core/platform_files.h"
 #include "formats/read_only_file.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tile_assembly.h"
@@ -62,7 +58,7 @@ private:
 };
 
 // An intermediate file, written from empty and only appended to.  Error()
-// keeps the errno value of the first failure, taken at the failing call.
+// keeps the reason of the first failure.
 class AppendFile {
 public:
     ~AppendFile() { Close(); }
@@ -70,57 +66,55 @@ public:
         Close();
         path_ = path;
         error_ = 0;
-        // O_NONBLOCK: a pipe put in its place must not wait for a reader; only
-        // a regular file is written.
-        const int fd =
-            ::open(ResolvePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-        if (fd < 0) return Fail();
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            Fail();
-            ::close(fd);
+        // Only a regular file is replaced: a pipe or a device put in its
+        // place is refused, and the new file is created afresh, never
+        // opened through whatever stands at its name.
+        const std::string resolved = ResolvePath(path);
+        const platform::PathInfo info = platform::Inspect(resolved);
+        if (info.exists && !info.regular) {
+            error_ = info.folder ? EISDIR : kFileNotRegular;
             return false;
         }
-        if (!S_ISREG(info.st_mode)) {
-            error_ = kFileNotRegular;
-            ::close(fd);
+        if (info.exists) {
+            if (const int removed = platform::RemoveFile(resolved); removed != 0 && removed != ENOENT) {
+                error_ = removed;
+                return false;
+            }
+        }
+        if (!file_.Create(resolved, platform::DefaultFilePermissions())) {
+            error_ = file_.Error();
             return false;
         }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        file_ = ::fdopen(fd, "wb");
-        if (file_ == nullptr) {
-            Fail();
-            ::close(fd);
-            return false;
-        }
+        buffer_.clear();
         return true;
     }
     bool Write(std::span<const uint8_t> bytes) {
-        if (file_ == nullptr || error_ != 0) return false;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail();
-        return true;
+        if (!file_.IsOpen() || error_ != 0) return false;
+        buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return buffer_.size() < kBufferBytes || Flush();
     }
     // False when a write failed or the data could not be flushed.
     bool Close() {
-        if (file_ == nullptr) return error_ == 0;
-        if (std::fflush(file_) != 0) Fail();
-        if (std::fclose(file_) != 0) Fail();
-        file_ = nullptr;
+        if (!file_.IsOpen()) return error_ == 0;
+        Flush();
+        if (!file_.Close() && error_ == 0) error_ = file_.Error();
         return error_ == 0;
     }
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }
     int Error() const { return error_; }
 
 private:
-    // Records errno of the call that just failed (the first failure wins).
-    bool Fail() {
-        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
-        return false;
+    static constexpr size_t kBufferBytes = 1 << 20;
+
+    bool Flush() {
+        if (error_ == 0 && !buffer_.empty() && !file_.Write(buffer_.data(), buffer_.size())) error_ = file_.Error();
+        buffer_.clear();
+        return error_ == 0;
     }
 
-    std::FILE* file_ = nullptr;
+    platform::NewFile file_;
+    std::string buffer_;
     std::string path_;
     int error_ = 0;
 };

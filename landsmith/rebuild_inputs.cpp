@@ -1,6 +1,5 @@
 #include "landsmith/rebuild_inputs.h"
 
-#include <sys/stat.h>
 
 
 #include "console/console.h"
@@ -115,9 +114,6 @@ int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, cons
     return 0;
 }
 
-bool FolderExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(ResolvePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool FolderExists(const std::string& path) { return platform::Inspect(ResolvePath(path)).folder; }
 
 }  // namespace kestrel::landsmith

@@ -2,10 +2,8 @@
 //
 // The installation folder and the current theater's name come, value by
 // value, from the environment (KESTREL_BASE_DIR, KESTREL_CURRENT_THEATER)
-// or else from the simulator's registry key as a Wine prefix stores it
-// ($WINEPREFIX, default ~/.wine): "baseDir" and "curTheater" of
-// HKEY_LOCAL_MACHINE\Software\Aerovane\Kestrel\4.0, or of its 32-bit view
-// under Software\Wow6432Node.  The lookup only reads.
+// or else from the simulator's registry values "baseDir" and "curTheater"
+// (simulator_registry.h).  The lookup only reads.
 #pragma once
 
 #include <optional>
@@ -17,8 +15,6 @@ namespace kestrel::landtweak {
 
 inline constexpr const char* kBaseDirVariable = "KESTREL_BASE_DIR";
 inline constexpr const char* kCurrentTheaterVariable = "KESTREL_CURRENT_THEATER";
-inline constexpr const char* kKestrelKey = "Software\\Aerovane\\Kestrel\\4.0";
-inline constexpr const char* kKestrelKey32 = "Software\\Wow6432Node\\Aerovane\\Kestrel\\4.0";
 
 // The current theater's record, read through theater.lst and the definition
 // files into the process's theater table; nothing when the installation, its
