@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,6 +17,7 @@
 #endif
 
 #include "core/report.h"
+#include "core/worker_pool.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -422,16 +424,34 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
         return 0;
     }
 
-    std::vector<float> scratch;
+    // A row of scratch for each worker, taken before any row changes.
+    const size_t workers = WorkerPool::Shared().Workers();
+    std::vector<std::vector<float>> scratch;
     try {
-        scratch.resize(static_cast<size_t>(w));
+        scratch.assign(workers, std::vector<float>(static_cast<size_t>(w)));
     } catch (const std::bad_alloc&) {
-        return 0;  // a few kilobytes; cannot happen in practice
+        return 0;  // a few kilobytes each; cannot happen in practice
     }
-    for (int32_t i = 0; i < w; ++i) {
-        BreakOutLevelRow(grid.data(), gridWidth, w, i, method, scratch.data(), elevations.data() + PostIndex(i, 0));
-        ReportProgress(BreakoutProgressPercent(i, w));
-    }
+    std::mutex scratchMutex;
+    std::vector<std::vector<float>*> freeScratch;
+    for (auto& row : scratch) freeScratch.push_back(&row);
+    RunRowBands(
+        w,
+        [&](int32_t first, int32_t end) {
+            std::vector<float>* rowScratch = nullptr;
+            {
+                const std::lock_guard lock(scratchMutex);
+                rowScratch = freeScratch.back();
+                freeScratch.pop_back();
+            }
+            for (int32_t i = first; i < end; ++i) {
+                BreakOutLevelRow(grid.data(), gridWidth, w, i, method, rowScratch->data(),
+                                 elevations.data() + PostIndex(i, 0));
+            }
+            const std::lock_guard lock(scratchMutex);
+            freeScratch.push_back(rowScratch);
+        },
+        [w](int32_t i) { ReportProgress(BreakoutProgressPercent(i, w)); });
     Report(ReportRole::kDone, "Done\n");
     return 0;
 }

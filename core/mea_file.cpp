@@ -6,6 +6,7 @@
 
 #include "formats/byte_order.h"
 #include "core/report.h"
+#include "core/worker_pool.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/read_only_file.h"
@@ -96,10 +97,15 @@ int TheaterLClass::ComputeMea(int border) {
         return kOneProblem;
     }
     const std::span<const int16_t> posts(elevations.data(), std::min(elevations.size(), PostCount()));
-    for (int32_t i = 0; i < n; ++i) {
-        ComputeMeaCellRow(posts, w, i, border, std::span<int16_t>(meaCells).subspan(static_cast<size_t>(i) * n, n));
-        ReportProgress(MeaProgressPercent(i + 1, w));
-    }
+    RunRowBands(
+        n,
+        [&](int32_t first, int32_t end) {
+            for (int32_t i = first; i < end; ++i) {
+                ComputeMeaCellRow(posts, w, i, border,
+                                  std::span<int16_t>(meaCells).subspan(static_cast<size_t>(i) * n, n));
+            }
+        },
+        [w](int32_t i) { ReportProgress(MeaProgressPercent(i + 1, w)); });
     Report(ReportRole::kDone, "Done\n");
     return 0;
 }

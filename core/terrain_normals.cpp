@@ -11,6 +11,7 @@
 #endif
 
 #include "core/report.h"
+#include "core/worker_pool.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -156,11 +157,16 @@ int TheaterLClass::ComputeNormals(int16_t maximumPhi) {
         normalPhi.size() >= PostCount()) {
         try {
             const NormalTable table(MakeNormalScale(lod, maximumPhi));
-            for (int32_t i = 0; i < w; ++i) {
-                const size_t first = PostIndex(i, 0);
-                ComputeNormalRow(elevations.data(), w, i, table, normalTheta.data() + first, normalPhi.data() + first);
-                ReportProgress(NormalsProgressPercent(i, w));
-            }
+            RunRowBands(
+                w,
+                [&](int32_t firstRow, int32_t endRow) {
+                    for (int32_t i = firstRow; i < endRow; ++i) {
+                        const size_t first = PostIndex(i, 0);
+                        ComputeNormalRow(elevations.data(), w, i, table, normalTheta.data() + first,
+                                         normalPhi.data() + first);
+                    }
+                },
+                [w](int32_t i) { ReportProgress(NormalsProgressPercent(i, w)); });
         } catch (const std::bad_alloc&) {
             // The table is a few hundred kilobytes; without it nothing is
             // changed.

@@ -1,0 +1,103 @@
+#include "core/worker_pool.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/processors.h"
+
+namespace kestrel {
+
+size_t ConfiguredWorkerCount() {
+    if (const char* text = std::getenv("KESTREL_THREADS"); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (*end == '\0' && value > 0) return static_cast<size_t>(value > 1024 ? 1024 : value);
+    }
+    return UsableProcessorCount();
+}
+
+std::vector<Band> SplitIntoBands(size_t count, size_t pieces) {
+    std::vector<Band> bands;
+    if (count == 0) return bands;
+    if (pieces == 0) pieces = 1;
+    if (pieces > count) pieces = count;
+    for (size_t k = 0; k < pieces; ++k) bands.push_back({count * k / pieces, count * (k + 1) / pieces});
+    return bands;
+}
+
+void RunRowBands(int32_t rows, const std::function<void(int32_t first, int32_t end)>& band,
+                 const std::function<void(int32_t row)>& afterRow) {
+    if (rows <= 0) return;
+    WorkerPool& pool = WorkerPool::Shared();
+    // Several bands a worker, so that a slow band does not hold the others
+    // up at the end; one band when there is one worker.
+    const size_t pieces = pool.Workers() == 1 ? 1 : pool.Workers() * 8;
+    const std::vector<Band> bands = SplitIntoBands(static_cast<size_t>(rows), pieces);
+    pool.Run(
+        bands.size(),
+        [&](size_t k) { band(static_cast<int32_t>(bands[k].first), static_cast<int32_t>(bands[k].end)); },
+        [&](size_t k) {
+            for (size_t row = bands[k].first; row < bands[k].end; ++row) afterRow(static_cast<int32_t>(row));
+        });
+}
+
+WorkerPool::WorkerPool(size_t workers) {
+    // One worker adds nothing over the calling thread.
+    if (workers <= 1) return;
+    for (size_t k = 0; k < workers; ++k) {
+        workers_.emplace_back([this](std::stop_token stop) { WorkerLoop(stop); });
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    for (std::jthread& worker : workers_) worker.request_stop();
+    wake_.notify_all();
+}
+
+WorkerPool& WorkerPool::Shared() {
+    static WorkerPool pool(ConfiguredWorkerCount());
+    return pool;
+}
+
+void WorkerPool::WorkerLoop(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (!wake_.wait(lock, stop, [this] { return work_ != nullptr && next_ < count_; })) return;
+        const size_t piece = next_++;
+        const std::function<void(size_t)>& work = *work_;
+        lock.unlock();
+        work(piece);
+        lock.lock();
+        pieceDone_[piece] = 1;
+        finished_.notify_all();
+    }
+}
+
+void WorkerPool::Run(size_t count, const std::function<void(size_t)>& work,
+                     const std::function<void(size_t)>& done) {
+    if (workers_.empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            work(i);
+            if (done) done(i);
+        }
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    pieceDone_.assign(count, 0);
+    count_ = count;
+    next_ = 0;
+    work_ = &work;
+    wake_.notify_all();
+    for (size_t i = 0; i < count; ++i) {
+        finished_.wait(lock, [this, i] { return pieceDone_[i] != 0; });
+        if (done) {
+            lock.unlock();
+            done(i);
+            lock.lock();
+        }
+    }
+    work_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace kestrel

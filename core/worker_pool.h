@@ -1,0 +1,74 @@
+// A small pool of worker threads for the tools' heavy loops.  Work is split
+// into numbered pieces that do not depend on each other; results go into
+// slots of their own, so the output is the same for any number of workers.
+// What must happen in order (progress lines, writing files) is done by the
+// calling thread, piece after piece, through the `done` callback.
+//
+// KESTREL_THREADS=N in the environment sets the number of workers (1 runs
+// everything on the calling thread, as a single-threaded program would);
+// unset, every processor the process may use is used.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestrel {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(size_t workers);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The pool of the process, sized by KESTREL_THREADS or the processors.
+    static WorkerPool& Shared();
+
+    size_t Workers() const { return workers_.empty() ? 1 : workers_.size(); }
+
+    // Runs work(i) for every i in [0, count) on the workers.  done(i), when
+    // given, runs on the calling thread for i = 0, 1, 2, ... in that order,
+    // each as soon as pieces 0 to i are finished.  Returns when every piece
+    // is done.  Pieces must not throw, and must not call Run themselves;
+    // one thread at a time calls Run.
+    void Run(size_t count, const std::function<void(size_t)>& work,
+             const std::function<void(size_t)>& done = nullptr);
+
+private:
+    void WorkerLoop(std::stop_token stop);
+
+    std::mutex mutex_;
+    std::condition_variable_any wake_;      // workers: a job or stop
+    std::condition_variable finished_;      // caller: a piece finished
+    const std::function<void(size_t)>* work_ = nullptr;
+    size_t count_ = 0;
+    size_t next_ = 0;                       // next piece to hand out
+    std::vector<char> pieceDone_;
+    std::vector<std::jthread> workers_;
+};
+
+// KESTREL_THREADS when it is a positive number, else the processors this
+// process may run on.
+size_t ConfiguredWorkerCount();
+
+// Splits [0, count) into about pieces ranges of consecutive indices, for
+// loops whose single steps are too small to be pieces of their own.
+struct Band {
+    size_t first;
+    size_t end;
+};
+std::vector<Band> SplitIntoBands(size_t count, size_t pieces);
+
+// A whole-level loop over rows [0, rows) whose rows do not depend on each
+// other: band(first, end) runs on the shared pool for bands of rows, and
+// afterRow(row) on the calling thread for every row in order, once the row
+// is done (the loops report their progress there, exactly as a single
+// thread would).
+void RunRowBands(int32_t rows, const std::function<void(int32_t first, int32_t end)>& band,
+                 const std::function<void(int32_t row)>& afterRow);
+
+}  // namespace kestrel
