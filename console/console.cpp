@@ -10,6 +10,7 @@ namespace kestrel {
 namespace {
 
 ConsoleCapture* g_capture = nullptr;
+thread_local DeferredOutput* t_deferred = nullptr;
 
 bool UseColours() {
     static const bool enabled = StandardOutputIsTerminal() && std::getenv("NO_COLOR") == nullptr;
@@ -49,6 +50,13 @@ void ConsoleReporter::Message(ReportRole role, const std::string& text) {
     PrintColored(AttributeFor(role), "%s", text.c_str());
 }
 
+DeferredOutput::DeferredOutput() : previous_(t_deferred) { t_deferred = this; }
+DeferredOutput::~DeferredOutput() { t_deferred = previous_; }
+
+void PrintRecords(const std::vector<ConsoleRecord>& records) {
+    for (const ConsoleRecord& record : records) PrintColored(record.attribute, "%s", record.text.c_str());
+}
+
 ConsoleCapture::ConsoleCapture() : previous_(g_capture) { g_capture = this; }
 ConsoleCapture::~ConsoleCapture() { g_capture = previous_; }
 
@@ -84,6 +92,11 @@ int PrintColored(int attribute, const char* format, ...) {
     std::string text = FormatV(format, args);
     va_end(args);
 
+    if (t_deferred != nullptr) {
+        const int length = static_cast<int>(text.size());
+        t_deferred->Append(attribute, std::move(text));
+        return length;
+    }
     if (g_capture != nullptr) {
         const int length = static_cast<int>(text.size());
         g_capture->Append(attribute, std::move(text));

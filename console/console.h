@@ -43,9 +43,32 @@ public:
     void Message(ReportRole role, const std::string& text) override;
 };
 
+// While alive, this thread's PrintColored calls are kept here instead of
+// printed, so that work done on a worker thread can have its messages
+// printed later, in order, by the thread that prints the rest.
+class DeferredOutput {
+public:
+    DeferredOutput();
+    ~DeferredOutput();
+    DeferredOutput(const DeferredOutput&) = delete;
+    DeferredOutput& operator=(const DeferredOutput&) = delete;
+
+    // The kept prints, taken away from this object.
+    std::vector<ConsoleRecord> Take() { return std::move(records_); }
+    void Append(int attribute, std::string text) { records_.push_back({attribute, std::move(text)}); }
+
+private:
+    std::vector<ConsoleRecord> records_;
+    DeferredOutput* previous_;
+};
+
+// Prints kept records as PrintColored would have printed them.
+void PrintRecords(const std::vector<ConsoleRecord>& records);
+
 // While alive, every PrintColored call (and every report of the terrain
-// core) is recorded here instead of printed, and WaitForKey never waits.  Records of consecutive prints with the same
-// attribute stay separate, one per call.
+// core) is recorded here instead of printed, and WaitForKey never waits.
+// Records of consecutive prints with the same attribute stay separate, one
+// per call.
 class ConsoleCapture {
 public:
     ConsoleCapture();

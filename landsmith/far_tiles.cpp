@@ -12,6 +12,7 @@
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tile_assembly.h"
 #include "landsmith/error_numbers.h"
+#include "core/worker_pool.h"
 
 namespace kestrel::landsmith {
 namespace {
@@ -263,43 +264,92 @@ int32_t FarTileBuilder::FindOrAddFarTile(const FarTileKey& key, FarTileTable& ta
     return 0;
 }
 
-int32_t FarTileBuilder::FlushSide(Side& side, int level, bool night) {
-    const size_t count = batchKeys_.size();
-    const std::span<const uint8_t> pixels(side.pixels.data(), count * tileBytes_);
-    if (EncodeDxt1Tiles(side.blocks, edge_, static_cast<int32_t>(count), pixels) == 0) {
-        PrintColored(kAttrError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
-        return kErrorOutputFile;
-    }
-    if (!side.output.Write(side.blocks)) return FileFailed("write", side.output.Target(), side.output.Error());
-    const size_t blockBytes = tileBytes_ / 8;  // E x E / 2
-    if (settings_.writeTestTiles) {
-        for (size_t i = 0; i < count; ++i) {
-            WriteTestTile(TestTilePath(settings_.terrainFolder, level, batchKeys_[i], night), header_,
-                          std::span<const uint8_t>(side.blocks).subspan(i * blockBytes, blockBytes));
-        }
-    }
-    if (level < kLastFarTileLevel) {
-        for (size_t i = 0; i < count; ++i) {
-            // The halving that HalveTile does, without giving up the batch.
-            if (!ResampleLinearLight(pixels.subspan(i * tileBytes_, tileBytes_), edge_, edge_, edge_ / 2, edge_ / 2,
-                                     halved_, resample_)) {
-                PrintColored(kAttrError, "*ERROR: Could not halve a far tile of level %d.\n", level);
-                return kErrorOutputFile;
-            }
-            if (!side.intermediate.Write(halved_)) {
-                return FileFailed("write", side.intermediate.Path(), side.intermediate.Error());
-            }
-        }
-    }
-    return 0;
-}
-
 int32_t FarTileBuilder::FlushBatch(int level) {
-    if (batchKeys_.empty()) return 0;
-    if (const int32_t error = FlushSide(*day_, level, false)) return error;
-    if (const int32_t error = FlushSide(*night_, level, true)) return error;
+    const size_t count = batchKeys_.size();
+    if (count == 0) return 0;
+    // Encoding and halving the batch's tiles, day and night, in bands on the
+    // workers; each band works on buffers of its own, and the bands are
+    // written out in order on this thread, so the files are a single
+    // thread's.
+    struct Piece {
+        bool night = false;
+        Band tiles{};
+        std::vector<uint8_t> blocks;
+        std::vector<uint8_t> halved;  // the band's halved tiles, one after another
+        bool encoded = false;
+        bool halvedAll = true;
+    };
+    const bool halve = level < kLastFarTileLevel;
+    const size_t halfBytes = tileBytes_ / 4;
+    const std::vector<Band> bands = SplitIntoBands(count, WorkerPool::Shared().Workers() * 2);
+    std::vector<Piece> pieces;
+    for (const bool night : {false, true}) {
+        for (const Band& band : bands) pieces.push_back(Piece{night, band, {}, {}, false, true});
+    }
+    const auto work = [&](size_t k) {
+        Piece& piece = pieces[k];
+        const Side& side = piece.night ? *night_ : *day_;
+        const size_t tiles = piece.tiles.end - piece.tiles.first;
+        const std::span<const uint8_t> pixels(side.pixels.data() + piece.tiles.first * tileBytes_, tiles * tileBytes_);
+        // Each band has compressor objects of its own (made inside the call).
+        piece.encoded = EncodeDxt1Tiles(piece.blocks, edge_, static_cast<int32_t>(tiles), pixels) != 0;
+        if (!halve) return;
+        try {
+            piece.halved.resize(tiles * halfBytes);
+            ResampleWorkspace workspace;
+            std::vector<uint8_t> halved;
+            for (size_t i = 0; i < tiles && piece.halvedAll; ++i) {
+                piece.halvedAll = ResampleLinearLight(pixels.subspan(i * tileBytes_, tileBytes_), edge_, edge_,
+                                                      edge_ / 2, edge_ / 2, halved, workspace) &&
+                                  halved.size() == halfBytes;
+                if (piece.halvedAll) {
+                    std::copy(halved.begin(), halved.end(),
+                              piece.halved.begin() + static_cast<ptrdiff_t>(i * halfBytes));
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            piece.halvedAll = false;
+        }
+    };
+    int32_t failure = 0;
+    const size_t blockBytes = tileBytes_ / 8;  // E x E / 2
+    const auto done = [&](size_t k) {
+        Piece& piece = pieces[k];
+        if (failure != 0) return;
+        Side& side = piece.night ? *night_ : *day_;
+        if (!piece.encoded) {
+            PrintColored(kAttrError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
+            failure = kErrorOutputFile;
+            return;
+        }
+        if (!side.output.Write(piece.blocks)) {
+            failure = FileFailed("write", side.output.Target(), side.output.Error());
+            return;
+        }
+        if (settings_.writeTestTiles) {
+            for (size_t i = piece.tiles.first; i < piece.tiles.end; ++i) {
+                const size_t at = (i - piece.tiles.first) * blockBytes;
+                WriteTestTile(TestTilePath(settings_.terrainFolder, level, batchKeys_[i], piece.night), header_,
+                              std::span<const uint8_t>(piece.blocks).subspan(at, blockBytes));
+            }
+        }
+        if (halve) {
+            if (!piece.halvedAll) {
+                PrintColored(kAttrError, "*ERROR: Could not halve a far tile of level %d.\n", level);
+                failure = kErrorOutputFile;
+                return;
+            }
+            if (!side.intermediate.Write(piece.halved)) {
+                failure = FileFailed("write", side.intermediate.Path(), side.intermediate.Error());
+                return;
+            }
+        }
+        std::vector<uint8_t>().swap(piece.blocks);
+        std::vector<uint8_t>().swap(piece.halved);
+    };
+    WorkerPool::Shared().Run(pieces.size(), work, done);
     batchKeys_.clear();
-    return 0;
+    return failure;
 }
 
 int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> tileOffsetGrid, int32_t gridWidth) {

@@ -96,7 +96,6 @@ private:
     int32_t OpenLevel(int level);
     int32_t CloseLevel(int level);
     int32_t FlushBatch(int level);
-    int32_t FlushSide(Side& side, int level, bool night);
     Side& SideFor(bool night);
 
     FarTileSettings settings_;
@@ -113,8 +112,6 @@ private:
     int32_t previousMapWidth_ = 0;
     std::vector<FarTileKey> batchKeys_;
     std::vector<uint8_t> quadrants_;
-    ResampleWorkspace resample_;
-    std::vector<uint8_t> halved_;
     DdsHeaderBytes header_{};
 };
 

@@ -1,12 +1,15 @@
 #include "landsmith/master_fartiles.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/file_system.h"
+#include "core/worker_pool.h"
 #include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/texture_bin.h"
@@ -61,7 +64,6 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
     const int32_t edge = farTileSize / 2;
     const size_t entryBytes = static_cast<size_t>(farTileSize) * static_cast<size_t>(farTileSize);
     std::vector<uint8_t> filler;
-    std::vector<uint8_t> pixels;
     try {
         filler.assign(entryBytes, 0);
     } catch (const std::bad_alloc&) {
@@ -74,30 +76,78 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
     if (!day.Open(dayPath)) return OutputFailed("create", day, dayPath);
     if (!night.Open(nightPath)) return OutputFailed("create", night, nightPath);
 
-    TextureWorkspace workspace;
-    const int64_t count = textureBin.TileNumberCount();
-    const int64_t last = count - 1;
-    for (int64_t t = 0; t < count; ++t) {
-        const std::optional<std::string> base = textureBin.GetTileBaseName(static_cast<int32_t>(t));
+    // The textures are read, decoded and scaled on the workers, each entry
+    // into a slot of its own with its messages kept; this thread writes the
+    // entries and prints the messages and progress in entry order.
+    struct Entry {
+        bool named = false;
         bool dayLoaded = false;
         bool nightLoaded = false;
-        if (base) {
-            const std::string dayTexture = ResolvePath(JoinPath(ddsFolder, *base + ".dds"));
-            dayLoaded = LoadEntry(dayTexture, edge, pixels, workspace);
-            if (!day.Write(dayLoaded ? std::span<const uint8_t>(pixels) : std::span<const uint8_t>(filler))) {
-                return OutputFailed("write", day, dayPath);
+        std::vector<uint8_t> day;
+        std::vector<uint8_t> night;
+        std::vector<ConsoleRecord> dayMessages;
+        std::vector<ConsoleRecord> nightMessages;
+    };
+    const int64_t count = textureBin.TileNumberCount();
+    const int64_t last = count - 1;
+    std::vector<Entry> entries;
+    try {
+        entries.resize(static_cast<size_t>(count > 0 ? count : 0));
+    } catch (const std::bad_alloc&) {
+        PrintAllocationFailure();
+        return kErrorOutputFile;
+    }
+    // A decoding workspace for each worker: fresh memory is dear.
+    std::mutex workspacesMutex;
+    std::vector<std::unique_ptr<TextureWorkspace>> workspaces;
+    const auto load = [&](size_t t) {
+        std::unique_ptr<TextureWorkspace> workspace;
+        {
+            const std::lock_guard lock(workspacesMutex);
+            if (!workspaces.empty()) {
+                workspace = std::move(workspaces.back());
+                workspaces.pop_back();
             }
-            const std::string nightTexture = ResolvePath(JoinPath(ddsFolder, *base + "N.dds"));
-            nightLoaded = LoadEntry(nightTexture, edge, pixels, workspace);
         }
-        if (!base && !day.Write(filler)) return OutputFailed("write", day, dayPath);
-        if (!night.Write(nightLoaded ? std::span<const uint8_t>(pixels) : std::span<const uint8_t>(filler))) {
-            return OutputFailed("write", night, nightPath);
+        if (!workspace) workspace = std::make_unique<TextureWorkspace>();
+        Entry& entry = entries[t];
+        const std::optional<std::string> base = textureBin.GetTileBaseName(static_cast<int32_t>(t));
+        entry.named = base.has_value();
+        if (entry.named) {
+            {
+                DeferredOutput kept;
+                entry.dayLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + ".dds")), edge, entry.day, *workspace);
+                entry.dayMessages = kept.Take();
+            }
+            DeferredOutput kept;
+            entry.nightLoaded =
+                LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + "N.dds")), edge, entry.night, *workspace);
+            entry.nightMessages = kept.Take();
         }
+        const std::lock_guard lock(workspacesMutex);
+        workspaces.push_back(std::move(workspace));
+    };
+    int32_t failure = 0;
+    const auto write = [&](size_t t) {
+        if (failure != 0) return;
+        Entry& entry = entries[t];
+        PrintRecords(entry.dayMessages);
+        if (!day.Write(entry.dayLoaded ? std::span<const uint8_t>(entry.day) : std::span<const uint8_t>(filler))) {
+            failure = OutputFailed("write", day, dayPath);
+            return;
+        }
+        PrintRecords(entry.nightMessages);
+        if (!night.Write(entry.nightLoaded ? std::span<const uint8_t>(entry.night) : std::span<const uint8_t>(filler))) {
+            failure = OutputFailed("write", night, nightPath);
+            return;
+        }
+        entry = Entry{};
         const float percent = 100.0f * static_cast<float>(t) / static_cast<float>(last);
         PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", static_cast<int>(std::ceil(percent)),
                      static_cast<int>(t), static_cast<int>(last));
-    }
+    };
+    WorkerPool::Shared().Run(entries.size(), load, write);
+    if (failure != 0) return failure;
     PrintColored(kAttrDone, "Done\n");
     // Both complete before either replaces its old file.
     if (!day.Finish()) return OutputFailed("write", day, dayPath);
