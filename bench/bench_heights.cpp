@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "formats/byte_order.h"
+#include "bench/paired_threads.h"
 #include "console/console.h"
 #include "core/elevation_breakout.h"
 #include "core/file_system.h"
@@ -258,6 +259,24 @@ void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
 void BM_CommandElevationAllLevels(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kElevation); }
 void BM_CommandNormalsAllLevels(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kNormals); }
 void BM_CommandMea(benchmark::State& state) { RunCommandBenchmark(state, HeightCommand::kMea); }
+
+// Commands e and n over all levels with one worker beside every processor.
+void RunCommandWorkers(benchmark::State& state, HeightCommand command) {
+    const CommandTheater& t = GetCommandTheater();
+    ConsoleCapture quiet;
+    bench::RunPairedThreads(
+        state, [&] { benchmark::DoNotOptimize(landtweak::RunLandtweak(CommandArguments(command, t))); },
+        [&] {
+            RestoreTheater(t);
+            quiet.Clear();
+        });
+}
+void BM_CommandElevationAllLevelsWorkers(benchmark::State& state) {
+    RunCommandWorkers(state, HeightCommand::kElevation);
+}
+void BM_CommandNormalsAllLevelsWorkers(benchmark::State& state) { RunCommandWorkers(state, HeightCommand::kNormals); }
+BENCHMARK(BM_CommandElevationAllLevelsWorkers)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_CommandNormalsAllLevelsWorkers)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 // The yardsticks on their own as well, for their rows in the table.
 void RunYardstickBenchmark(benchmark::State& state, HeightCommand command) {

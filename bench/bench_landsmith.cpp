@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_threads.h"
 #include "console/console.h"
 #include "core/file_system.h"
 #include "formats/dds_image.h"
@@ -69,6 +70,21 @@ void BM_ModeC(benchmark::State& state) {
     ReportTextures(state, 2 * kTiles);
 }
 BENCHMARK(BM_ModeC)->Unit(benchmark::kMillisecond);
+
+// Mode "c" with one worker beside every processor.
+void BM_ModeCWorkers(benchmark::State& state) {
+    const std::string folder = TextureFolder();
+    ConsoleCapture quiet;
+    bench::RunPairedThreads(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
+                                                         JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
+                                                         2 * kEntryEdge));
+        },
+        [&] { quiet.Clear(); });
+}
+BENCHMARK(BM_ModeCWorkers)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // One texture as mode "c" loads it (read, decode, resample), buffers reused.
 void BM_LoadTextureOurs(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_threads.h"
 #include "formats/byte_order.h"
 #include "console/console.h"
 #include "core/file_system.h"
@@ -132,6 +133,15 @@ void BM_Rebuild(benchmark::State& state) {
     state.counters["far_tiles"] = static_cast<double>(FarTileCount(GetInputs()));
 }
 BENCHMARK(BM_Rebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The random-grid rebuild with one worker beside every processor.
+void BM_RebuildWorkers(benchmark::State& state) {
+    const RebuildRequest request = RequestFor(state);
+    ConsoleCapture quiet;
+    bench::RunPairedThreads(
+        state, [&] { benchmark::DoNotOptimize(RebuildTerrain(request)); }, [&] { quiet.Clear(); });
+}
+BENCHMARK(BM_RebuildWorkers)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The yardstick: load and save each of the six levels.
 void BM_LoadAndSaveSixLevels(benchmark::State& state) {

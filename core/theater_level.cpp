@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "formats/byte_order.h"
 #include "core/report.h"
+#include "core/worker_pool.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 
@@ -218,48 +220,64 @@ int TheaterLClass::Load(std::string& damage) {
     if (int code = AllocatePostArrays(PostCount())) return code;
     const int blocks = static_cast<int>(blocksPerSide);
 
-    // Each block row is gathered into memory first (one read when its blocks
-    // lie close together, one read per distinct block otherwise), then
-    // decoded post row by post row so that the level arrays fill in order.
-    std::vector<uint8_t> rowBuffer;
-    std::vector<const uint8_t*> sources(static_cast<size_t>(blocks));
+    // Block rows are read and decoded in bands on the workers (decoding
+    // touches the fresh level arrays, which costs more than the reading);
+    // each block row writes only its own posts.  Each block row is gathered
+    // into memory first (one read when its blocks lie close together, one
+    // read per distinct block otherwise), then decoded post row by post row.
     const int64_t maxSpan = kSpanBlocksPerRowBlock * blocks * static_cast<int64_t>(kBlockBytes);
-    for (int i = 0; i < blocks; ++i) {
-        const uint8_t* rowEntries = offsetTable.data() + static_cast<size_t>(i) * blocks * 4;
-        const auto entry = [rowEntries](int j) {
-            return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(rowEntries + 4 * j)));
-        };
-        int64_t first = INT64_MAX;
-        int64_t last = -1;
-        for (int j = 0; j < blocks; ++j) {
-            first = std::min(first, entry(j));
-            last = std::max(last, entry(j));
-        }
-        if (last + kBlockBytes - first <= maxSpan) {
-            const size_t span = static_cast<size_t>(last + kBlockBytes - first);
-            if (rowBuffer.size() < span) rowBuffer.resize(span);
-            if (!lFile.ReadAt(static_cast<uint64_t>(first), {rowBuffer.data(), span})) {
-                FreePostArrays();
-                return unreadable(lPath, lFile);
-            }
-            for (int j = 0; j < blocks; ++j) sources[j] = rowBuffer.data() + (entry(j) - first);
-        } else {
-            const size_t span = static_cast<size_t>(blocks) * kBlockBytes;
-            if (rowBuffer.size() < span) rowBuffer.resize(span);
-            for (int j = 0; j < blocks; ++j) {
-                uint8_t* slot = rowBuffer.data() + static_cast<size_t>(j) * kBlockBytes;
-                if (j > 0 && entry(j) == entry(j - 1)) {
-                    sources[j] = sources[j - 1];
-                } else if (lFile.ReadAt(static_cast<uint64_t>(entry(j)), {slot, static_cast<size_t>(kBlockBytes)})) {
-                    sources[j] = slot;
-                } else {
-                    FreePostArrays();
-                    return unreadable(lPath, lFile);
+    std::atomic<int> readError{0};
+    const auto readBlockRows = [&](int32_t firstRow, int32_t endRow) {
+        std::vector<uint8_t> rowBuffer;
+        std::vector<const uint8_t*> sources(static_cast<size_t>(blocks));
+        int error = 0;
+        try {
+            for (int i = firstRow; i < endRow && readError.load() == 0; ++i) {
+                const uint8_t* rowEntries = offsetTable.data() + static_cast<size_t>(i) * blocks * 4;
+                const auto entry = [rowEntries](int j) {
+                    return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(rowEntries + 4 * j)));
+                };
+                int64_t first = INT64_MAX;
+                int64_t last = -1;
+                for (int j = 0; j < blocks; ++j) {
+                    first = std::min(first, entry(j));
+                    last = std::max(last, entry(j));
                 }
+                if (last + kBlockBytes - first <= maxSpan) {
+                    const size_t span = static_cast<size_t>(last + kBlockBytes - first);
+                    if (rowBuffer.size() < span) rowBuffer.resize(span);
+                    if (!lFile.ReadAt(static_cast<uint64_t>(first), {rowBuffer.data(), span}, error)) break;
+                    for (int j = 0; j < blocks; ++j) sources[j] = rowBuffer.data() + (entry(j) - first);
+                } else {
+                    const size_t span = static_cast<size_t>(blocks) * kBlockBytes;
+                    if (rowBuffer.size() < span) rowBuffer.resize(span);
+                    for (int j = 0; j < blocks && error == 0; ++j) {
+                        uint8_t* slot = rowBuffer.data() + static_cast<size_t>(j) * kBlockBytes;
+                        if (j > 0 && entry(j) == entry(j - 1)) {
+                            sources[j] = sources[j - 1];
+                        } else if (lFile.ReadAt(static_cast<uint64_t>(entry(j)), {slot, static_cast<size_t>(kBlockBytes)},
+                                                error)) {
+                            sources[j] = slot;
+                        }
+                    }
+                    if (error != 0) break;
+                }
+                StoreBlockRow(i, sources);
             }
+        } catch (const std::bad_alloc&) {
+            error = kFileNoMemory;
         }
-        StoreBlockRow(i, sources);
-        ReportLevelProgress(i + 1, mapWidth);
+        if (error != 0) {
+            int none = 0;
+            readError.compare_exchange_strong(none, error);
+        }
+    };
+    RunRowBands(blocks, readBlockRows, [this, &readError](int32_t i) {
+        if (readError.load() == 0) ReportLevelProgress(i + 1, mapWidth);
+    });
+    if (const int error = readError.load(); error != 0) {
+        FreePostArrays();
+        return damaged("\"" + lPath + "\" could not be read: " + FileErrorText(error));
     }
     Report(ReportRole::kDone, "Done\n");
     return 0;
@@ -271,27 +289,51 @@ int TheaterLClass::Save() {
     ReplacingFileWriter oFile;
     bool ok = lFile.Open(lFilePath) && oFile.Open(oFilePath);
 
-    TerrainBlock buffers[2];
-    uint8_t* building = buffers[0].bytes;
-    uint8_t* lastWritten = buffers[1].bytes;
+    // The blocks of a few block rows at a time are built on the workers;
+    // this thread then writes them in order, sharing consecutive equal
+    // blocks, so the files are a single thread's.
+    const size_t rowBytes = static_cast<size_t>(blocksPerSide) * kBlockBytes;
+    const int windowRows = static_cast<int>(std::max<size_t>(1, WorkerPool::Shared().Workers() * 2));
+    std::vector<std::vector<uint8_t>> window;
+    std::vector<uint8_t> entries;
+    try {
+        window.assign(static_cast<size_t>(std::min(windowRows, std::max(blocksPerSide, 1))),
+                      std::vector<uint8_t>(rowBytes));
+        entries.resize(static_cast<size_t>(blocksPerSide) * 4);
+    } catch (const std::bad_alloc&) {
+        SetLastWriteError(kFileNoMemory);
+        return kOneProblem;
+    }
+    TerrainBlock lastWritten{};
     int64_t lastOffset = -1;
     int64_t nextOffset = 0;
-    for (int i = 0; ok && i < blocksPerSide; ++i) {
-        for (int j = 0; ok && j < blocksPerSide; ++j) {
-            BuildBlock(i, j, building);
-            uint8_t entry[4];
-            if (lastOffset != -1 && std::memcmp(building, lastWritten, kBlockBytes) == 0) {
-                StoreLE32(entry, static_cast<uint32_t>(lastOffset));
-            } else {
-                ok = lFile.Write({building, static_cast<size_t>(kBlockBytes)});
-                StoreLE32(entry, static_cast<uint32_t>(nextOffset));
-                lastOffset = nextOffset;
-                nextOffset += kBlockBytes;
-                std::swap(building, lastWritten);
-            }
-            ok = ok && oFile.Write(entry);
-        }
-        ReportLevelProgress(i + 1, mapWidth);
+    for (int firstRow = 0; ok && firstRow < blocksPerSide; firstRow += windowRows) {
+        const int rows = std::min(windowRows, blocksPerSide - firstRow);
+        WorkerPool::Shared().Run(
+            static_cast<size_t>(rows),
+            [&](size_t k) {
+                const int i = firstRow + static_cast<int>(k);
+                for (int j = 0; j < blocksPerSide; ++j) {
+                    BuildBlock(i, j, window[k].data() + static_cast<size_t>(j) * kBlockBytes);
+                }
+            },
+            [&](size_t k) {
+                if (!ok) return;
+                for (int j = 0; ok && j < blocksPerSide; ++j) {
+                    const uint8_t* block = window[k].data() + static_cast<size_t>(j) * kBlockBytes;
+                    if (lastOffset != -1 && std::memcmp(block, lastWritten.bytes, kBlockBytes) == 0) {
+                        StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(lastOffset));
+                    } else {
+                        ok = lFile.Write({block, static_cast<size_t>(kBlockBytes)});
+                        StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(nextOffset));
+                        lastOffset = nextOffset;
+                        nextOffset += kBlockBytes;
+                        std::memcpy(lastWritten.bytes, block, kBlockBytes);
+                    }
+                }
+                ok = ok && oFile.Write(entries);
+                ReportLevelProgress(firstRow + static_cast<int>(k) + 1, mapWidth);
+            });
     }
     // Both files are complete before either replaces its target: a pair
     // that cannot be written whole replaces nothing.

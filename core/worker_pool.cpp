@@ -1,6 +1,7 @@
 #include "core/worker_pool.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/processors.h"
@@ -54,10 +55,18 @@ WorkerPool::~WorkerPool() {
     wake_.notify_all();
 }
 
-WorkerPool& WorkerPool::Shared() {
-    static WorkerPool pool(ConfiguredWorkerCount());
+namespace {
+
+std::unique_ptr<WorkerPool>& SharedPool() {
+    static std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(ConfiguredWorkerCount());
     return pool;
 }
+
+}  // namespace
+
+WorkerPool& WorkerPool::Shared() { return *SharedPool(); }
+
+void WorkerPool::ResizeShared(size_t workers) { SharedPool() = std::make_unique<WorkerPool>(workers); }
 
 void WorkerPool::WorkerLoop(std::stop_token stop) {
     std::unique_lock lock(mutex_);
@@ -75,21 +84,36 @@ void WorkerPool::WorkerLoop(std::stop_token stop) {
 
 void WorkerPool::Run(size_t count, const std::function<void(size_t)>& work,
                      const std::function<void(size_t)>& done) {
-    if (workers_.empty()) {
-        for (size_t i = 0; i < count; ++i) {
-            work(i);
-            if (done) done(i);
-        }
-        return;
-    }
+    Start(count, work);
+    Finish(done);
+}
+
+void WorkerPool::Start(size_t count, std::function<void(size_t)> work) {
+    // A job left started is finished first: the workers hold one at a time.
+    if (started_) Finish();
     std::unique_lock lock(mutex_);
+    job_ = std::move(work);
+    started_ = true;
     pieceDone_.assign(count, 0);
     count_ = count;
     next_ = 0;
-    work_ = &work;
+    if (workers_.empty()) return;  // Finish does the work, in order
+    work_ = &job_;
     wake_.notify_all();
+}
+
+void WorkerPool::Finish(const std::function<void(size_t)>& done) {
+    std::unique_lock lock(mutex_);
+    if (!started_) return;
+    const size_t count = count_;
     for (size_t i = 0; i < count; ++i) {
-        finished_.wait(lock, [this, i] { return pieceDone_[i] != 0; });
+        if (workers_.empty()) {
+            lock.unlock();
+            job_(i);
+            lock.lock();
+        } else {
+            finished_.wait(lock, [this, i] { return pieceDone_[i] != 0; });
+        }
         if (done) {
             lock.unlock();
             done(i);
@@ -98,6 +122,8 @@ void WorkerPool::Run(size_t count, const std::function<void(size_t)>& work,
     }
     work_ = nullptr;
     count_ = 0;
+    started_ = false;
+    job_ = nullptr;
 }
 
 }  // namespace kestrel

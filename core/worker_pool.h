@@ -27,6 +27,9 @@ public:
 
     // The pool of the process, sized by KESTREL_THREADS or the processors.
     static WorkerPool& Shared();
+    // Gives the shared pool workers workers from now on, so that a
+    // benchmark can compare counts in one process.  Not while a Run is on.
+    static void ResizeShared(size_t workers);
 
     size_t Workers() const { return workers_.empty() ? 1 : workers_.size(); }
 
@@ -38,12 +41,23 @@ public:
     void Run(size_t count, const std::function<void(size_t)>& work,
              const std::function<void(size_t)>& done = nullptr);
 
+    // Run in two halves, so that the calling thread can go on with other
+    // work meanwhile: Start hands the pieces to the workers (with one
+    // worker it only keeps them), Finish waits for them and calls done in
+    // order.  One job at a time: every Start is followed by its Finish
+    // before the next Start or Run.
+    void Start(size_t count, std::function<void(size_t)> work);
+    void Finish(const std::function<void(size_t)>& done = nullptr);
+    bool Started() const { return started_; }
+
 private:
     void WorkerLoop(std::stop_token stop);
 
     std::mutex mutex_;
     std::condition_variable_any wake_;      // workers: a job or stop
     std::condition_variable finished_;      // caller: a piece finished
+    std::function<void(size_t)> job_;       // the started job's work
+    bool started_ = false;
     const std::function<void(size_t)>* work_ = nullptr;
     size_t count_ = 0;
     size_t next_ = 0;                       // next piece to hand out

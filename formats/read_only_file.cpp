@@ -23,22 +23,24 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
     return *this;
 }
 
-bool ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
+bool ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) { return ReadAt(offset, bytes, error_); }
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes, int& error) const {
     if (handle_ == kNoHandle) {
-        error_ = EBADF;
+        error = EBADF;
         return false;
     }
     size_t done = 0;
     while (done < bytes.size()) {
-        const int64_t got = ReadSome(offset + done, bytes.data() + done, bytes.size() - done);
+        const int64_t got = ReadSome(offset + done, bytes.data() + done, bytes.size() - done, error);
         if (got < 0) return false;
         if (got == 0) {
-            error_ = kFileEndedEarly;
+            error = kFileEndedEarly;
             return false;
         }
         done += static_cast<size_t>(got);
     }
-    error_ = 0;
+    error = 0;
     return true;
 }
 

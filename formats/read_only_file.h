@@ -34,6 +34,9 @@ public:
     // Reads exactly bytes.size() bytes at offset; false when the file ends
     // first or a read fails (Error() then tells why).
     bool ReadAt(uint64_t offset, std::span<uint8_t> bytes);
+    // The same for several threads at once: the reason goes to error
+    // instead of Error().
+    bool ReadAt(uint64_t offset, std::span<uint8_t> bytes, int& error) const;
     // Why the last operation failed: an errno value or one of the kFile
     // values below; 0 after success.
     int Error() const { return error_; }
@@ -42,7 +45,7 @@ public:
 private:
     // One read of at most size bytes at offset (the platform's part):
     // the bytes read, 0 at the end of the file, -1 on failure (Error() set).
-    int64_t ReadSome(uint64_t offset, uint8_t* data, size_t size);
+    int64_t ReadSome(uint64_t offset, uint8_t* data, size_t size, int& error) const;
 
     static constexpr intptr_t kNoHandle = -1;
     intptr_t handle_ = kNoHandle;  // a file descriptor or a Windows handle

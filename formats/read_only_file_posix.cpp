@@ -45,12 +45,12 @@ void ReadOnlyFile::Close() {
     size_ = -1;
 }
 
-int64_t ReadOnlyFile::ReadSome(uint64_t offset, uint8_t* data, size_t size) {
+int64_t ReadOnlyFile::ReadSome(uint64_t offset, uint8_t* data, size_t size, int& error) const {
     while (true) {
         const ssize_t got = ::pread(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
         if (got >= 0) return got;
         if (errno != EINTR) {
-            error_ = errno;
+            error = errno;
             return -1;
         }
     }

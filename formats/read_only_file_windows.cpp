@@ -50,16 +50,16 @@ void ReadOnlyFile::Close() {
     size_ = -1;
 }
 
-int64_t ReadOnlyFile::ReadSome(uint64_t offset, uint8_t* data, size_t size) {
+int64_t ReadOnlyFile::ReadSome(uint64_t offset, uint8_t* data, size_t size, int& error) const {
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(offset);
     where.OffsetHigh = static_cast<DWORD>(offset >> 32);
     const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     if (ReadFile(AsHandle(handle_), data, chunk, &got, &where)) return got;
-    const DWORD error = GetLastError();
-    if (error == ERROR_HANDLE_EOF) return 0;
-    error_ = ErrnoFromWindowsError(error);
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_HANDLE_EOF) return 0;
+    error = ErrnoFromWindowsError(failure);
     return -1;
 }
 

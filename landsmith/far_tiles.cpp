@@ -44,11 +44,13 @@ public:
         path_ = path;
         return file_.Open(ResolvePath(path));
     }
-    // Reads entry number (bytes.size() bytes at bytes.size() x number).
-    bool Read(int32_t number, std::span<uint8_t> bytes) {
+    // Reads entry number (bytes.size() bytes at bytes.size() x number);
+    // several threads may read at once.
+    bool Read(int32_t number, std::span<uint8_t> bytes) const {
         if (!file_.IsOpen() || number < 0) return false;
         const uint64_t offset = static_cast<uint64_t>(bytes.size()) * static_cast<uint64_t>(number);
-        return file_.ReadAt(offset, bytes);
+        int error = 0;
+        return file_.ReadAt(offset, bytes, error);
     }
     void Close() { file_.Close(); }
     const std::string& Path() const { return path_; }
@@ -134,7 +136,7 @@ struct FarTileBuilder::Side {
     QuadrantSource source;
     ReplacingFileWriter output;
     AppendFile intermediate;
-    std::vector<uint8_t> pixels;  // the pending batch of assembled tiles
+    std::vector<uint8_t> pixels[2];  // assembled tiles: the pending batch, and the one on the workers
     std::vector<uint8_t> blocks;
 };
 
@@ -166,7 +168,11 @@ int FarTileProgressPercent(int32_t row, int32_t width) {
 
 FarTileBuilder::FarTileBuilder(FarTileSettings settings) : settings_(std::move(settings)) {}
 
-FarTileBuilder::~FarTileBuilder() = default;
+FarTileBuilder::~FarTileBuilder() {
+    // A run that stops early may leave a batch on the workers; they must be
+    // done with its buffers before those go.
+    if (inFlight_) WorkerPool::Shared().Finish();
+}
 
 FarTileBuilder::Side& FarTileBuilder::SideFor(bool night) { return night ? *night_ : *day_; }
 
@@ -183,8 +189,9 @@ int32_t FarTileBuilder::Begin() {
         night_ = std::make_unique<Side>();
         day_->masterPath = settings_.dayMasterFile;
         night_->masterPath = settings_.nightMasterFile;
-        for (Side* side : {day_.get(), night_.get()}) side->pixels.resize(kBatchTiles * tileBytes_);
-        quadrants_.resize(4 * entryBytes_);
+        for (Side* side : {day_.get(), night_.get()}) {
+            for (std::vector<uint8_t>& buffer : side->pixels) buffer.resize(kBatchTiles * tileBytes_);
+        }
         batchKeys_.reserve(kBatchTiles);
     } catch (const std::bad_alloc&) {
         PrintAllocationFailure();
@@ -230,32 +237,14 @@ int32_t FarTileBuilder::CloseLevel(int /*level*/) {
     return 0;
 }
 
-int32_t FarTileBuilder::MakeFarTile(const FarTileKey& key, int level, bool night) {
-    (void)level;
-    Side& side = SideFor(night);
-    const int32_t numbers[4] = {key.t0, key.t1, key.t2, key.t3};
-    std::span<uint8_t> quadrant[4];
-    for (size_t q = 0; q < 4; ++q) {
-        quadrant[q] = std::span<uint8_t>(quadrants_).subspan(q * entryBytes_, entryBytes_);
-        if (!side.source.Read(numbers[q], quadrant[q])) {
-            PrintColored(kAttrError, "*ERROR: Could not read entry %d of '%s'.\n", numbers[q], side.source.Path().c_str());
-            return kErrorOutputFile;
-        }
-    }
-    const std::span<uint8_t> tile = std::span<uint8_t>(side.pixels).subspan(batchKeys_.size() * tileBytes_, tileBytes_);
-    AssembleFarTile(quadrant[0], quadrant[1], quadrant[2], quadrant[3], edge_, tile);
-    return 0;
-}
-
 int32_t FarTileBuilder::FindOrAddFarTile(const FarTileKey& key, FarTileTable& table, int32_t base, int level,
                                          int32_t& number) {
     if (const int32_t found = table.Find(key); found >= 0) {
         number = base + found;
         return 0;
     }
+    // The tile itself is made on the workers when the batch is flushed.
     const int32_t local = table.Add(key);
-    if (const int32_t error = MakeFarTile(key, level, false)) return error;
-    if (const int32_t error = MakeFarTile(key, level, true)) return error;
     batchKeys_.push_back(key);
     if (batchKeys_.size() == kBatchTiles) {
         if (const int32_t error = FlushBatch(level)) return error;
@@ -264,33 +253,71 @@ int32_t FarTileBuilder::FindOrAddFarTile(const FarTileKey& key, FarTileTable& ta
     return 0;
 }
 
-int32_t FarTileBuilder::FlushBatch(int level) {
-    const size_t count = batchKeys_.size();
-    if (count == 0) return 0;
-    // Encoding and halving the batch's tiles, day and night, in bands on the
-    // workers; each band works on buffers of its own, and the bands are
-    // written out in order on this thread, so the files are a single
-    // thread's.
+// One piece of a batch: a band of tiles of one time of day, encoded and
+// (below level 5) halved into buffers of its own.
+struct FarTileBuilder::Batch {
     struct Piece {
         bool night = false;
         Band tiles{};
         std::vector<uint8_t> blocks;
         std::vector<uint8_t> halved;  // the band's halved tiles, one after another
+        int32_t unreadEntry = -1;     // the first quadrant entry that could not be read
         bool encoded = false;
         bool halvedAll = true;
     };
+    int level = 0;
+    size_t buffer = 0;
+    std::vector<FarTileKey> keys;
+    std::vector<Piece> pieces;
+};
+
+int32_t FarTileBuilder::FlushBatch(int level) {
+    // The batch before this one goes out first, so that the files keep the
+    // order of the tiles.
+    if (const int32_t error = FinishBatchInFlight()) return error;
+    const size_t count = batchKeys_.size();
+    if (count == 0) return 0;
+    auto batch = std::make_unique<Batch>();
+    batch->level = level;
+    batch->buffer = fill_;
+    batch->keys.swap(batchKeys_);
+    batchKeys_.reserve(kBatchTiles);
+    for (const bool night : {false, true}) {
+        for (const Band& band : SplitIntoBands(count, WorkerPool::Shared().Workers() * 2)) {
+            batch->pieces.push_back(Batch::Piece{night, band, {}, {}, -1, false, true});
+        }
+    }
     const bool halve = level < kLastFarTileLevel;
     const size_t halfBytes = tileBytes_ / 4;
-    const std::vector<Band> bands = SplitIntoBands(count, WorkerPool::Shared().Workers() * 2);
-    std::vector<Piece> pieces;
-    for (const bool night : {false, true}) {
-        for (const Band& band : bands) pieces.push_back(Piece{night, band, {}, {}, false, true});
-    }
-    const auto work = [&](size_t k) {
-        Piece& piece = pieces[k];
-        const Side& side = piece.night ? *night_ : *day_;
+    Batch* const started = batch.get();
+    const auto work = [this, started, halve, halfBytes](size_t k) {
+        Batch::Piece& piece = started->pieces[k];
+        Side& side = piece.night ? *night_ : *day_;
         const size_t tiles = piece.tiles.end - piece.tiles.first;
-        const std::span<const uint8_t> pixels(side.pixels.data() + piece.tiles.first * tileBytes_, tiles * tileBytes_);
+        const std::span<uint8_t> pixels(side.pixels[started->buffer].data() + piece.tiles.first * tileBytes_,
+                                        tiles * tileBytes_);
+        // Each tile from its four quadrants in the finer level's images.
+        std::vector<uint8_t> quadrants;
+        try {
+            quadrants.resize(4 * entryBytes_);
+        } catch (const std::bad_alloc&) {
+            piece.halvedAll = false;
+            return;
+        }
+        for (size_t i = 0; i < tiles; ++i) {
+            const FarTileKey& key = started->keys[piece.tiles.first + i];
+            const int32_t numbers[4] = {key.t0, key.t1, key.t2, key.t3};
+            std::span<uint8_t> quadrant[4];
+            for (size_t q = 0; q < 4; ++q) {
+                quadrant[q] = std::span<uint8_t>(quadrants).subspan(q * entryBytes_, entryBytes_);
+                if (!side.source.Read(numbers[q], quadrant[q])) {
+                    piece.unreadEntry = numbers[q];
+                    return;
+                }
+            }
+            AssembleFarTile(quadrant[0], quadrant[1], quadrant[2], quadrant[3], edge_,
+                            pixels.subspan(i * tileBytes_, tileBytes_));
+        }
         // Each band has compressor objects of its own (made inside the call).
         piece.encoded = EncodeDxt1Tiles(piece.blocks, edge_, static_cast<int32_t>(tiles), pixels) != 0;
         if (!halve) return;
@@ -311,12 +338,31 @@ int32_t FarTileBuilder::FlushBatch(int level) {
             piece.halvedAll = false;
         }
     };
+    inFlight_ = std::move(batch);
+    // The workers encode this batch while the next one is filled in the
+    // other buffers.
+    fill_ = 1 - fill_;
+    WorkerPool::Shared().Start(inFlight_->pieces.size(), work);
+    return 0;
+}
+
+int32_t FarTileBuilder::FinishBatchInFlight() {
+    if (!inFlight_) return 0;
+    const std::unique_ptr<Batch> batch = std::move(inFlight_);
+    const int level = batch->level;
+    const bool halve = level < kLastFarTileLevel;
     int32_t failure = 0;
     const size_t blockBytes = tileBytes_ / 8;  // E x E / 2
     const auto done = [&](size_t k) {
-        Piece& piece = pieces[k];
+        Batch::Piece& piece = batch->pieces[k];
         if (failure != 0) return;
         Side& side = piece.night ? *night_ : *day_;
+        if (piece.unreadEntry >= 0) {
+            PrintColored(kAttrError, "*ERROR: Could not read entry %d of '%s'.\n", piece.unreadEntry,
+                         side.source.Path().c_str());
+            failure = kErrorOutputFile;
+            return;
+        }
         if (!piece.encoded) {
             PrintColored(kAttrError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
             failure = kErrorOutputFile;
@@ -329,7 +375,7 @@ int32_t FarTileBuilder::FlushBatch(int level) {
         if (settings_.writeTestTiles) {
             for (size_t i = piece.tiles.first; i < piece.tiles.end; ++i) {
                 const size_t at = (i - piece.tiles.first) * blockBytes;
-                WriteTestTile(TestTilePath(settings_.terrainFolder, level, batchKeys_[i], piece.night), header_,
+                WriteTestTile(TestTilePath(settings_.terrainFolder, level, batch->keys[i], piece.night), header_,
                               std::span<const uint8_t>(piece.blocks).subspan(at, blockBytes));
             }
         }
@@ -347,12 +393,21 @@ int32_t FarTileBuilder::FlushBatch(int level) {
         std::vector<uint8_t>().swap(piece.blocks);
         std::vector<uint8_t>().swap(piece.halved);
     };
-    WorkerPool::Shared().Run(pieces.size(), work, done);
-    batchKeys_.clear();
+    WorkerPool::Shared().Finish(done);
     return failure;
 }
 
 int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> tileOffsetGrid, int32_t gridWidth) {
+    // Whichever way the pass ends, nothing of it stays on the workers.
+    struct FinishOnExit {
+        FarTileBuilder& builder;
+        ~FinishOnExit() {
+            if (builder.inFlight_) {
+                WorkerPool::Shared().Finish();
+                builder.inFlight_.reset();
+            }
+        }
+    } finishOnExit{*this};
     const int lod = level.lod;
     const int32_t n = level.mapWidth;
     if (!day_ || lod != nextLevel_ || n <= 0) {
@@ -392,6 +447,7 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
             }
         }
         if (const int32_t error = FlushBatch(lod)) return error;
+        if (const int32_t error = FinishBatchInFlight()) return error;
         if (const int32_t error = CloseLevel(lod)) return error;
         PrintColored(kAttrDone, "Done\n");
 

@@ -66,7 +66,6 @@ struct FarTileSettings {
 class FarTileBuilder {
 public:
     explicit FarTileBuilder(FarTileSettings settings);
-    ~FarTileBuilder();
     FarTileBuilder(const FarTileBuilder&) = delete;
     FarTileBuilder& operator=(const FarTileBuilder&) = delete;
 
@@ -80,12 +79,12 @@ public:
     int32_t RunPass(TheaterLClass& level, std::span<const int32_t> tileOffsetGrid, int32_t gridWidth);
     // Moves both far-tile files into place; call after level 5.
     int32_t Finish();
+    // Waits for any work still on the workers.
+    ~FarTileBuilder();
 
     // The global number of key in the level's table, making the far tile
     // (day, then night) when the key is new.
     int32_t FindOrAddFarTile(const FarTileKey& key, FarTileTable& table, int32_t base, int level, int32_t& number);
-    // Puts the far tile of key for one time of day into the pending batch.
-    int32_t MakeFarTile(const FarTileKey& key, int level, bool night);
 
     // Far tiles made so far, all levels.
     int32_t FarTileCount() const { return base_ + table_.Size(); }
@@ -95,7 +94,12 @@ private:
     struct Side;
     int32_t OpenLevel(int level);
     int32_t CloseLevel(int level);
+    // Hands the pending batch to the workers (encoding and halving) and
+    // starts a new one in the other buffers; the batch handed over before
+    // is written out first.
     int32_t FlushBatch(int level);
+    // Waits for the batch on the workers and writes it out, in order.
+    int32_t FinishBatchInFlight();
     Side& SideFor(bool night);
 
     FarTileSettings settings_;
@@ -110,8 +114,10 @@ private:
     int nextLevel_ = kFirstFarTileLevel;
     std::vector<int32_t> previousMap_;  // the previous level's far tiles, level-local numbers
     int32_t previousMapWidth_ = 0;
-    std::vector<FarTileKey> batchKeys_;
-    std::vector<uint8_t> quadrants_;
+    std::vector<FarTileKey> batchKeys_;  // the pending batch, in buffer fill_
+    size_t fill_ = 0;                   // which of each side's two pixel buffers is filled
+    struct Batch;                       // a batch on the workers
+    std::unique_ptr<Batch> inFlight_;
     DdsHeaderBytes header_{};
 };
 
