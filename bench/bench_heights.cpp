@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -355,6 +356,43 @@ void BM_NormalsLevelZeroSteep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(level.PostCount()));
 }
 BENCHMARK(BM_NormalsLevelZeroSteep)->Unit(benchmark::kMillisecond);
+
+// A believable mountain range over level 0 (posts 820 ft apart): ridges of
+// two scales and rough ground, faces up to about 40 degrees, the highest
+// peaks near 13,000 ft; the share of posts outside the lookup table is
+// reported as steep_share.
+void BM_NormalsLevelZeroMountains(benchmark::State& state) {
+    TheaterLClass level;
+    level.Allocate(SampleLevelWidth(kSegments, 0));
+    level.lod = 0;
+    const auto ridge = [](double x, double y) { return 1.0 - std::abs(std::sin(x + 0.6 * std::sin(0.7 * y))); };
+    for (int r = 0; r < level.mapWidth; ++r) {
+        for (int c = 0; c < level.mapWidth; ++c) {
+            const uint32_t hash = static_cast<uint32_t>(r * 73856093) ^ static_cast<uint32_t>(c * 19349663);
+            const double rough = static_cast<double>(hash % 1000) / 1000.0 - 0.5;
+            const double height = 5500.0 + 4500.0 * ridge(c / 160.0, r / 190.0) +
+                                  2200.0 * ridge(c / 37.0 + 1.3, r / 45.0) * ridge(r / 53.0, c / 61.0) + 250.0 * rough;
+            level.elevations[level.PostIndex(r, c)] = static_cast<int16_t>(std::lround(std::min(height, 32767.0)));
+        }
+    }
+    for (auto _ : state) {
+        level.ComputeNormals(52);
+        benchmark::DoNotOptimize(level.normalPhi.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(level.PostCount()));
+    // Posts whose slopes the table does not hold: the same test the
+    // normals make, counted once.
+    int64_t steep = 0;
+    for (int r = 1; r + 1 < level.mapWidth; ++r) {
+        for (int c = 1; c + 1 < level.mapWidth; ++c) {
+            const int a = level.elevations[level.PostIndex(r + 1, c)] - level.elevations[level.PostIndex(r - 1, c)];
+            const int b = level.elevations[level.PostIndex(r, c - 1)] - level.elevations[level.PostIndex(r, c + 1)];
+            steep += std::abs(a) > NormalTable::kRange || std::abs(b) > NormalTable::kRange;
+        }
+    }
+    state.counters["steep_share"] = static_cast<double>(steep) / static_cast<double>(level.PostCount());
+}
+BENCHMARK(BM_NormalsLevelZeroMountains)->Unit(benchmark::kMillisecond);
 
 void BM_MeaLevelZero(benchmark::State& state) {
     const TheaterLClass& source = SampleLevelZero();
