@@ -48,6 +48,12 @@ string(REPLACE ";" ":" _kestrel_pc_dirs "${_kestrel_pc_dirs}")
 set(ENV{PKG_CONFIG_LIBDIR} "${_kestrel_pc_dirs}")
 set(ENV{PKG_CONFIG_PATH} "")
 
+# GCC checks printf formats here against Microsoft's printf, which knows no
+# %zu; the C++ runtime of mingw-w64 formats the GNU way instead
+# (__USE_MINGW_ANSI_STDIO), as on Linux, whose build checks the same
+# formats.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-format")
+
 # Static runtime: the .exe then imports only Windows system DLLs, so nothing
 # has to be shipped beside it (and Wine needs no DLL path).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -8,12 +8,6 @@
 
 namespace kestrel {
 
-int ExitStatusForErrorNumber(int32_t errorNumber) {
-    if (errorNumber == 0) return 0;
-    if (errorNumber > 0 && errorNumber < 256) return errorNumber;
-    return kExitStatusLargeErrorNumber;
-}
-
 int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
     if (!commit.Begin(folder)) {
         if (commit.Error() == ENOENT || commit.Error() == ENOTDIR) return 0;

@@ -10,9 +10,12 @@
 
 namespace kestrel {
 
-// A POSIX exit status keeps only 8 bits, so error numbers of 256 and above
-// (and negative ones) leave the process as this fixed value; 1 to 255 leave
-// as themselves, and 0 only for 0.
+// The process exit status for a run's error number, one mapping per
+// platform (run_report_posix.cpp, run_report_windows.cpp):
+//   POSIX keeps only 8 bits of a status, so error numbers of 256 and above
+//   (and negative ones) leave the process as kExitStatusLargeErrorNumber;
+//   1 to 255 leave as themselves, and 0 only for 0.
+//   Windows keeps all 32 bits: the status is the error number itself.
 inline constexpr int kExitStatusLargeErrorNumber = 255;
 int ExitStatusForErrorNumber(int32_t errorNumber);
 

@@ -156,6 +156,7 @@ bool ReplacingFileWriter::Open(const std::string& target) {
         // A file its owner made read-only is not ours to replace, even
         // where the folder would allow it.
         if (info.readOnly) return fail(EACCES);
+        if (info.inUse) return fail(kFileInUse);
         const std::optional<std::string> real = platform::CanonicalPath(resolved);
         if (!real) return fail(errno != 0 ? errno : ENOENT);
         target_ = *real;

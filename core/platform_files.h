@@ -26,6 +26,7 @@ struct PathInfo {
     bool folder = false;
     bool regular = false;   // a plain file: not a folder, pipe or device
     bool readOnly = false;  // the owner took away write permission
+    bool inUse = false;     // another program holds it open against replacement (Windows)
     uint32_t permissions = 0;  // POSIX mode bits; 0 where there are none
 };
 // What path names, following links.

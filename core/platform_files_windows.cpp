@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <map>
+#include <mutex>
 
 #include "core/file_commit.h"
+#include "formats/read_only_file.h"
 #include "formats/windows_text.h"
 
 namespace kestrel::platform {
@@ -14,6 +17,25 @@ namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens what path names without reading or writing it (folders too).
+HANDLE OpenToLookAt(const std::wstring& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// True when another program holds the file open without sharing the right
+// to delete it: then it cannot be replaced either.  Asking for that right
+// is the only way to tell.
+bool HeldAgainstReplacement(const std::wstring& path) {
+    const HANDLE handle = OpenToLookAt(path, DELETE);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 }  // namespace
 
@@ -24,12 +46,35 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 PathInfo Inspect(const std::string& path) {
     PathInfo info;
+    const std::wstring wide = Widen(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return info;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        const int error = ErrnoFromWindowsError(GetLastError());
+        if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) return info;
+        // A pipe (\\.\pipe\...) has no attributes, yet it is there.
+        const HANDLE handle = OpenToLookAt(wide, 0);
+        info.exists = handle != INVALID_HANDLE_VALUE || ErrnoFromWindowsError(GetLastError()) == kFileNotRegular;
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        return info;
+    }
     info.exists = true;
     info.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.regular = !info.folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
     info.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (info.folder) return info;
+    if (HeldAgainstReplacement(wide)) {
+        info.inUse = true;
+        info.regular = true;
+        return info;
+    }
+    // A device (NUL, CON, COM1 in any folder) has the attributes of a file:
+    // only its handle tells it from one.
+    const HANDLE handle = OpenToLookAt(wide, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        info.regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    } else {
+        info.regular = GetFileType(handle) == FILE_TYPE_DISK;
+        CloseHandle(handle);
+    }
     return info;
 }
 
@@ -49,8 +94,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 
 std::optional<std::string> CanonicalPath(const std::string& path) {
     // Opening the file or folder itself resolves links and junctions.
-    const HANDLE handle = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = OpenToLookAt(Widen(path), 0);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ErrnoFromWindowsError(GetLastError());
         return std::nullopt;
@@ -120,10 +164,14 @@ bool NewFile::Close() {
 int MoveReplacing(const std::string& from, const std::string& to) {
     // Write-through: the move is on the disk when the call returns, as the
     // folder flush makes it elsewhere.
-    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 0;
-    }
-    return ErrnoFromWindowsError(GetLastError());
+    const std::wstring target = Widen(to);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (FlushingEnabled() ? MOVEFILE_WRITE_THROUGH : 0);
+    if (MoveFileExW(Widen(from).c_str(), target.c_str(), flags)) return 0;
+    const int error = ErrnoFromWindowsError(GetLastError());
+    // Windows says "access denied" for a target that another program holds
+    // open; the reason that helps is that it is in use.
+    if (error == EACCES && HeldAgainstReplacement(target)) return kFileInUse;
+    return error;
 }
 
 int RemoveFile(const std::string& path) {
@@ -149,8 +197,22 @@ std::optional<std::string> CurrentFolder() {
     return Narrow(folder);
 }
 
+namespace {
+
+// A mutex is recursive for the thread that owns it, so a second lock of the
+// same folder from this process would be granted; the process remembers the
+// folders it holds (by their mutex's handle and name) and refuses them.
+std::mutex gHeldFoldersMutex;
+std::map<intptr_t, uint64_t> gHeldFolders;
+
+}  // namespace
+
 FolderLock::~FolderLock() {
     if (handle_ == -1) return;
+    {
+        const std::lock_guard<std::mutex> guard(gHeldFoldersMutex);
+        gHeldFolders.erase(handle_);
+    }
     ReleaseMutex(AsHandle(handle_));
     CloseHandle(AsHandle(handle_));
 }
@@ -170,6 +232,10 @@ int FolderLock::Lock(const std::string& folder) {
     for (const wchar_t c : key) hash = (hash ^ static_cast<uint64_t>(c)) * 1099511628211ull;
     wchar_t name[64];
     swprintf(name, 64, L"Local\\kestrel-terrain-%016llx", static_cast<unsigned long long>(hash));
+    const std::lock_guard<std::mutex> guard(gHeldFoldersMutex);
+    for (const auto& [held, heldHash] : gHeldFolders) {
+        if (heldHash == hash) return EWOULDBLOCK;
+    }
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (mutex == nullptr) return ErrnoFromWindowsError(GetLastError());
     const DWORD waited = WaitForSingleObject(mutex, 0);
@@ -178,6 +244,7 @@ int FolderLock::Lock(const std::string& folder) {
         return EWOULDBLOCK;
     }
     handle_ = FromHandle(mutex);
+    gHeldFolders.emplace(handle_, hash);
     return 0;
 }
 

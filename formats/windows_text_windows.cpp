@@ -40,6 +40,9 @@ int ErrnoFromWindowsError(unsigned long error) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_USER_MAPPED_FILE: return kFileInUse;
+        // Only a pipe answers so, and a pipe is no file.
+        case ERROR_PIPE_BUSY:
+        case ERROR_BAD_PIPE: return kFileNotRegular;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return EEXIST;
         case ERROR_DISK_FULL:

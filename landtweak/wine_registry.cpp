@@ -159,14 +159,17 @@ std::optional<std::string> MapWindowsPath(const std::string& prefix, const std::
     for (char& c : rest) {
         if (c == '\\') c = '/';
     }
-    std::string path = JoinPath(prefix, drive);
+    // A prefix is a POSIX folder whichever build reads it.
+    std::string path = prefix;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path += drive;
     if (!rest.empty() && rest[0] != '/') path.push_back('/');
     return path + rest;
 }
 
 std::optional<std::string> WinePrefixFolder() {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') return std::string(prefix);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return JoinPath(home, ".wine");
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home) + "/.wine";
     return std::nullopt;
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "console/console.h"
 #include "core/file_system.h"
+#include "formats/read_only_file.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 
 namespace kestrel {
@@ -13,6 +16,13 @@ namespace {
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
+
+std::vector<std::string> EntryNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(Console, AttributesMapOntoAnsiColours) {
     // Console bits: 1 blue, 2 green, 4 red, 8 intensity.
@@ -46,7 +56,7 @@ TEST(FileSystem, ExistenceAndSizeNeverCreateFiles) {
 }
 
 TEST(FileSystem, PathsAreJoinedAndTrimmed) {
-    EXPECT_EQ("a/b", JoinPath("a", "b"));
+    EXPECT_EQ(std::string("a") + platform::kPreferredSeparator + "b", JoinPath("a", "b"));
     EXPECT_EQ("a/b", JoinPath("a/", "b"));
     EXPECT_EQ("/data", RemoveTrailingSeparator("/data/"));
     EXPECT_EQ("/data/", RemoveTrailingSeparator("/data//"));  // only one is removed
@@ -56,7 +66,13 @@ TEST(FileSystem, PathsAreJoinedAndTrimmed) {
 TEST(FileSystem, ResolvePathMatchesEveryComponentWithoutRegardToCase) {
     TempFolder folder;
     std::filesystem::create_directories(folder.File("Terrain"));
-    WriteBytes(folder.File("Terrain/Theater.L0"), {1});
+    WriteBytes(folder.File("Terrain/Theater.L0"), {1, 2});
+    if (!platform::kNamesAreCaseSensitive) {
+        // The file system finds the names itself; the path stays as given.
+        EXPECT_EQ(folder.File("terrain/THEATER.l0"), ResolvePath(folder.File("terrain/THEATER.l0")));
+        EXPECT_EQ(2, GetFileSize(folder.File("TERRAIN/theater.L0")));
+        return;
+    }
     EXPECT_EQ(folder.File("Terrain/Theater.L0"), ResolvePath(folder.File("terrain/THEATER.l0")));
     // A name that matches nothing keeps its own spelling under the found folder.
     EXPECT_EQ(folder.File("Terrain/THEATER.MEA"), ResolvePath(folder.File("TERRAIN/THEATER.MEA")));
@@ -88,7 +104,7 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     ASSERT_TRUE(writer.Write(std::span<const uint8_t>(large).subspan(100)));
     ASSERT_TRUE(writer.Commit());
     EXPECT_EQ(large, ReadBytes(target));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("DATA.BIN")));
+    EXPECT_EQ(EntryNames(folder.Path()), std::vector<std::string>{"data.bin"});
 
     // A folder standing where the file should go is a failure (found as soon
     // as the writer opens), and stays.
@@ -103,30 +119,53 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     EXPECT_EQ(2, left);
 }
 
-TEST(FileSystem, ReplacingWriterFollowsLinksAndKeepsReadOnlyFiles) {
+TEST(FileSystem, ReplacingWriterFollowsLinks) {
     TempFolder folder;
     std::filesystem::create_directory(folder.File("real"));
     WriteBytes(folder.File("real/data.bin"), {1});
-    std::filesystem::create_symlink("real/data.bin", folder.File("link.bin"));
-    const uint8_t bytes[] = {7, 7};
-    {
-        ReplacingFileWriter writer;
-        ASSERT_TRUE(writer.Open(folder.File("link.bin")));
-        ASSERT_TRUE(writer.Write(bytes));
-        ASSERT_TRUE(writer.Commit());
+    if (!testing::MakeSymbolicLink(JoinPath("real", "data.bin"), folder.File("link.bin"))) {
+        GTEST_SKIP() << "no symbolic link can be made here";
     }
+    const uint8_t bytes[] = {7, 7};
+    ReplacingFileWriter writer;
+    ASSERT_TRUE(writer.Open(folder.File("link.bin")));
+    ASSERT_TRUE(writer.Write(bytes));
+    ASSERT_TRUE(writer.Commit());
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.bin")));
     EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(folder.File("real/data.bin")));
+}
 
-    // Made read-only by its owner: not replaced, even by root in a folder
-    // that would allow it.
-    std::filesystem::permissions(folder.File("real/data.bin"), std::filesystem::perms::owner_read |
-                                                                  std::filesystem::perms::group_read |
-                                                                  std::filesystem::perms::others_read);
+TEST(FileSystem, ReplacingWriterKeepsReadOnlyFiles) {
+    TempFolder folder;
+    const std::string target = folder.File("data.bin");
+    WriteBytes(target, {7, 7});
+    // Made read-only by its owner (POSIX: no write permission; Windows: the
+    // read-only attribute): not replaced, even by root (or under Wine) in a
+    // folder that would allow it.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
     ReplacingFileWriter writer;
-    EXPECT_FALSE(writer.Open(folder.File("link.bin")));
+    EXPECT_FALSE(writer.Open(target));
     EXPECT_EQ(EACCES, LastWriteError());
-    EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(folder.File("real/data.bin")));
+    EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(target));
+    EXPECT_EQ(EntryNames(folder.Path()), std::vector<std::string>{"data.bin"});
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+// Windows lets a program hold a file open so that nobody else may replace
+// it; such a file is refused when the writer opens, with the reason, and
+// stays as it was.
+TEST(FileSystem, ReplacingWriterRefusesAFileInUse) {
+    TempFolder folder;
+    const std::string target = folder.File("data.bin");
+    WriteBytes(target, {7, 7});
+    const testing::FileHeldOpen held(target);
+    if (!held.Held()) GTEST_SKIP() << "no file can be held open against replacement here (POSIX)";
+    ReplacingFileWriter writer;
+    EXPECT_FALSE(writer.Open(target));
+    EXPECT_EQ(kFileInUse, LastWriteError());
+    EXPECT_EQ("the file is in use by another program", FileErrorText(LastWriteError()));
+    EXPECT_EQ(EntryNames(folder.Path()), std::vector<std::string>{"data.bin"});
 }
 
 }  // namespace

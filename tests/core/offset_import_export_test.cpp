@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/file_system.h"
 #include "core/tga_image.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
@@ -182,7 +183,7 @@ TEST(PaletteOffsetExport, UnwritableFolderCostsTheSaveCode) {
     const std::vector<ConsoleRecord> expected = {
         {15, "*Saving L3 TGA file (TheaterL3.tga)...\n"},
         // The message says why the write failed (the system's reason after the name).
-        {14, "*Could not write to \"" + missing + "/TheaterL3.tga\": No such file or directory\n"}};
+        {14, "*Could not write to \"" + JoinPath(missing, "TheaterL3.tga") + "\": No such file or directory\n"}};
     EXPECT_EQ(console.Records(), expected);
 }
 

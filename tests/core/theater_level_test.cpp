@@ -1,20 +1,23 @@
 #include "core/theater_level.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "formats/byte_order.h"
 #include "console/console.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
 namespace kestrel {
 namespace {
 
+using testing::NotAFile;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -201,26 +204,31 @@ TEST(TheaterLevel, DamagedPairsAreRefusedWithTheReason) {
 }
 
 // Anything but two regular files is refused before a byte is read, so a
-// named pipe cannot make the load wait for a writer.
+// named pipe cannot make the load wait for a writer nor a device make it
+// read without end.
 TEST(TheaterLevel, FilesThatAreNotRegularAreRefused) {
-    for (const char* damaged : {"Theater.L0", "Theater.O0"}) {
+    for (const bool damageL : {true, false}) {
+        const std::string damaged = damageL ? "Theater.L0" : "Theater.O0";
         SCOPED_TRACE(damaged);
-        for (const char* kind : {"missing", "folder", "pipe"}) {
-            SCOPED_TRACE(kind);
+        for (const std::optional<NotAFile> kind : {std::optional<NotAFile>(), std::optional(NotAFile::kFolder),
+                                                   std::optional(NotAFile::kPipe), std::optional(NotAFile::kDevice)}) {
+            SCOPED_TRACE(kind ? testing::NotAFileName(*kind) : "missing");
             TempFolder folder;
             WriteBytes(folder.File("Theater.L0"), std::vector<uint8_t>(2304, 1));
             WriteBytes(folder.File("Theater.O0"), std::vector<uint8_t>(4, 0));
-            std::filesystem::remove(folder.File(damaged));
-            if (std::string(kind) == "folder") std::filesystem::create_directory(folder.File(damaged));
-            if (std::string(kind) == "pipe") {
-                ASSERT_EQ(0, ::mkfifo(folder.File(damaged).c_str(), 0600));
+            std::string path = folder.File(damaged);
+            std::filesystem::remove(path);
+            if (kind) {
+                path = testing::PutNotAFile(path, *kind);
+                ASSERT_FALSE(path.empty());
             }
 
             TheaterLClass level;
             PointAt(level, folder);
+            (damageL ? level.lFilePath : level.oFilePath) = path;
             std::string damage;
             EXPECT_EQ(kLoadDamaged, level.Load(damage));
-            EXPECT_NE(damage.find(std::string(damaged) + "\" could not be read: "), std::string::npos) << damage;
+            EXPECT_NE(damage.find(path + "\" could not be read: "), std::string::npos) << damage;
         }
     }
 }
@@ -267,7 +275,10 @@ TEST(TheaterLevel, FileNamesMatchWithoutRegardToCase) {
     // Saving again rewrites the existing files rather than adding new ones.
     loaded.elevations[5] = 77;
     ASSERT_EQ(0, loaded.Save());
-    EXPECT_FALSE(std::filesystem::exists(folder.File("Theater.L0")));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"THEATER.O0", "theater.l0"}));
     TheaterLClass again;
     again.lFilePath = folder.File("theater.l0");
     again.oFilePath = folder.File("THEATER.O0");

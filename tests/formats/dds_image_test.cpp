@@ -6,8 +6,6 @@
 #include "formats/dds_image.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,17 +16,22 @@
 
 #include "formats/byte_order.h"
 #include "formats/dds_header.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
-#include "vistaro/address_space_limit.h"
 
 namespace kestrel {
 namespace {
 
+using kestrel::testing::EndProcessAfter;
 using kestrel::testing::HaveProgram;
+using kestrel::testing::MakeSymbolicLink;
+using kestrel::testing::NotAFile;
+using kestrel::testing::NotAFileName;
+using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
-using kestrel::vistaro::testing::LimitAddressSpaceToCurrentPlus;
+using kestrel::testing::LimitMemoryToCurrentPlus;
 
 constexpr uint32_t kDxt1 = 0x31545844, kDxt3 = 0x33545844, kDxt5 = 0x35545844;  // "DXT1", "DXT3", "DXT5"
 constexpr uint32_t kRgb = 0x40, kRgba = 0x41, kLuminance = 0x20000;
@@ -324,13 +327,14 @@ TEST(DdsImage, AnnouncedSizeIsNotAllocatedBeforeTheDataAreThere) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
+    if (!kestrel::testing::CanLimitMemory()) GTEST_SKIP() << "no memory limit for a child process here";
     // The same with no room for the image at all, in a child process: the
     // limit must not reach the other tests.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
-                LimitAddressSpaceToCurrentPlus(64u << 20);
+                LimitMemoryToCurrentPlus(64u << 20);
                 BgraImage image;
                 const DdsResult result = DecodeDds(c.file, image);
                 std::_Exit(image.pixels.empty() ? static_cast<int>(result) : 99);
@@ -345,6 +349,7 @@ TEST(DdsImage, PixelsThatCannotBeAllocatedAreRefused) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
+    if (!kestrel::testing::CanLimitMemory()) GTEST_SKIP() << "no memory limit for a child process here";
     // 8192 x 8192 in DXT1: 32 MB of blocks that are all there, 256 MB of
     // pixels that the limit does not leave room for.
     std::vector<uint8_t> file = DdsFile(8192, 8192).Blocks(kDxt1).bytes;
@@ -352,7 +357,7 @@ TEST(DdsImage, PixelsThatCannotBeAllocatedAreRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            LimitAddressSpaceToCurrentPlus(64u << 20);
+            LimitMemoryToCurrentPlus(64u << 20);
             BgraImage image;
             const DdsResult result = DecodeDds(file, image);
             std::_Exit(image.pixels.empty() ? static_cast<int>(result) : 99);
@@ -365,30 +370,40 @@ TEST(DdsFile, OnlyRegularFilesAreRead) {
     TempFolder folder;
     const std::string good = folder.File("good.dds");
     WriteBytes(good, WrittenFile(RandomImage(8, 4, 2, true), DdsWriteFormat::kBgra32));
-    ASSERT_EQ(::mkdir(folder.File("folder.dds").c_str(), 0700), 0);
-    ASSERT_EQ(::mkfifo(folder.File("pipe.dds").c_str(), 0600), 0);
-    ASSERT_EQ(::symlink("/dev/zero", folder.File("zero.dds").c_str()), 0);
-    ASSERT_EQ(::symlink(good.c_str(), folder.File("link.dds").c_str()), 0);
-    // Forked without a new start: the child finds the files made above.
+    std::vector<std::pair<std::string, std::string>> unreadable = {{"missing", folder.File("missing.dds")}};
+    for (const NotAFile kind : kestrel::testing::kNotAFileKinds) {
+        const std::string path = PutNotAFile(folder.File(std::string(NotAFileName(kind)) + ".dds"), kind);
+        ASSERT_FALSE(path.empty()) << NotAFileName(kind);
+        unreadable.emplace_back(NotAFileName(kind), path);
+    }
+    // POSIX forks without a new start, so the child finds the files made
+    // above; Windows starts the test again, which makes its own.
     GTEST_FLAG_SET(death_test_style, "fast");
-    for (const char* name : {"folder.dds", "pipe.dds", "zero.dds", "missing.dds"}) {
-        // In a child that the alarm ends, should a read block or never end.
+    for (const auto& [name, path] : unreadable) {
+        // In a child that ends itself, should a read block or never end.
         EXPECT_EXIT(
             {
-                ::alarm(30);
+                EndProcessAfter(30);
                 BgraImage image;
                 std::vector<uint8_t> bytes;
-                const DdsResult result = ReadDdsFile(folder.File(name), image, bytes);
+                const DdsResult result = ReadDdsFile(path, image, bytes);
                 std::_Exit(image.pixels.empty() && bytes.empty() ? static_cast<int>(result) : 99);
             },
             ::testing::ExitedWithCode(static_cast<int>(DdsResult::kUnreadable)), "")
             << name;
     }
-    // A link to a good file is followed.
+    BgraImage image;
+    EXPECT_EQ(ReadDdsFile(good, image, DdsHeaderTest::kTextureLibrary), DdsResult::kOk);
+}
+
+TEST(DdsFile, LinksToFilesAreFollowed) {
+    TempFolder folder;
+    const std::string good = folder.File("good.dds");
+    WriteBytes(good, WrittenFile(RandomImage(8, 4, 2, true), DdsWriteFormat::kBgra32));
+    if (!MakeSymbolicLink(good, folder.File("link.dds"))) GTEST_SKIP() << "no symbolic link can be made here";
     BgraImage image;
     EXPECT_EQ(ReadDdsFile(folder.File("link.dds"), image), DdsResult::kOk);
     EXPECT_EQ(image.width, 8);
-    EXPECT_EQ(ReadDdsFile(good, image, DdsHeaderTest::kTextureLibrary), DdsResult::kOk);
 }
 
 // --- The header writer ---

@@ -1,8 +1,12 @@
-// Runs a piece of Landsmith in a child process, for the tests of bad input:
-// a reader that blocks on a pipe, reads a device without end or crashes ends
-// the child, not the test program.  The child stops itself after a time
-// bound (a guard against hangs, not a measurement) and may not take more
-// than a fixed amount of memory beyond what it inherited.
+// Runs a piece of Landsmith apart from the test, for the tests of bad input:
+// a reader that blocks on a pipe or reads a device without end must fail
+// the test, not hang it.  The run is stopped after a time bound (a guard
+// against hangs, not a measurement).
+//   POSIX: in a forked child, which may not take more than a fixed amount of
+//   memory beyond what it inherited and which a crash ends alone.
+//   Windows: on a thread of the test program (a closure cannot be handed to
+//   another process); a run that does not end in time fails the test and
+//   ends the test program, as a thread cannot be stopped safely.
 #pragma once
 
 #include <cstdint>
@@ -11,37 +15,34 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/test_platform.h"
 
 namespace kestrel::testing {
 
 struct ChildLimits {
-    // SIGALRM ends the child after this many seconds.
+    // The run is stopped after this many seconds.
     unsigned seconds = 30;
     // With a value >= 0, writes beyond this file size fail with EFBIG ("File
-    // too large"): a write failure with a known reason, for any user.
+    // too large"): a write failure with a known reason, for any user.  Only
+    // where kChildFileSizeLimits is true.
     int64_t fileSizeBytes = -1;
 };
 
+// Whether ChildLimits::fileSizeBytes can be honoured: a POSIX resource
+// limit that Windows has no counterpart of.
+extern const bool kChildFileSizeLimits;
+
 struct ChildResult {
-    bool finished = false;  // body returned; false when a signal ended the child
-    int signal = 0;         // that signal (SIGALRM: it did not end in time)
+    bool finished = false;  // body returned
+    std::string ending;     // how it ended otherwise (a signal, the time bound)
     int32_t value = 0;      // what body returned
     std::vector<ConsoleRecord> records;  // what it printed
 
     bool Contains(int attribute, const std::string& text) const;
-    // The way the child ended and its output, for failure messages.
+    // The way the run ended and its output, for failure messages.
     std::string Describe() const;
 };
 
 ChildResult RunInChild(const std::function<int32_t()>& body, const ChildLimits& limits = {});
-
-// The things that stand where an input file should be, besides a good file.
-enum class NotAFile { kFolder, kPipe, kEndlessDevice };
-inline constexpr NotAFile kNotAFileKinds[] = {NotAFile::kFolder, NotAFile::kPipe, NotAFile::kEndlessDevice};
-// A short name of the kind, also usable as a file name.
-const char* NotAFileName(NotAFile kind);
-// Replaces whatever is at path by a folder, a named pipe without a writer,
-// or a link to /dev/zero.  False when that cannot be made.
-bool PutNotAFile(const std::string& path, NotAFile kind);
 
 }  // namespace kestrel::testing

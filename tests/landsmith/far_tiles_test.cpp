@@ -1,7 +1,6 @@
 #include "landsmith/far_tiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "child_run.h"
 #include "console/console.h"
+#include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/dds_image.h"
 #include "landsmith/error_numbers.h"
@@ -21,6 +21,7 @@ namespace kestrel::landsmith {
 namespace {
 
 using kestrel::testing::ChildResult;
+using kestrel::testing::HaveProgram;
 using kestrel::testing::kNotAFileKinds;
 using kestrel::testing::NotAFile;
 using kestrel::testing::NotAFileName;
@@ -139,7 +140,7 @@ struct FarTileFixture {
     std::vector<int32_t> Numbers(int i) const {
         return std::vector<int32_t>(levels[i].tileOffsets.begin(), levels[i].tileOffsets.end());
     }
-    std::string TextureFile(const std::string& name) const { return texture + "/" + name; }
+    std::string TextureFile(const std::string& name) const { return JoinPath(texture, name); }
 };
 
 TEST(FarTileAssembly, KeysComeFromTheTwoByTwoSourcePostsAndQuadrantsPutNorthFirst) {
@@ -210,7 +211,7 @@ TEST(FarTilePass, UniformTheaterMakesOneFarTilePerLevel) {
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.TextureFile("Fartiles_L5.raw")));
     EXPECT_FALSE(std::filesystem::exists(fixture.TextureFile("Fartiles_L5N.raw")));
-    EXPECT_FALSE(std::filesystem::exists(fixture.texture + "/test"));
+    EXPECT_FALSE(std::filesystem::exists(JoinPath(fixture.texture, "test")));
 }
 
 // An 8 x 8 grid of tile numbers, row 0 first, chosen so that level 3 has
@@ -268,12 +269,12 @@ TEST(FarTilePass, TestTilesAreWrittenOnlyWhenAskedAndIntoAnExistingFolder) {
     FarTileFixture fixture;
     fixture.settings.writeTestTiles = true;
     ASSERT_EQ(fixture.Run(std::vector<int32_t>(64, 5), 8), 0);  // no test folder: skipped silently
-    EXPECT_FALSE(std::filesystem::exists(fixture.texture + "/test"));
+    EXPECT_FALSE(std::filesystem::exists(JoinPath(fixture.texture, "test")));
 
-    std::filesystem::create_directory(fixture.texture + "/test");
+    std::filesystem::create_directory(JoinPath(fixture.texture, "test"));
     ASSERT_EQ(fixture.Run(kPatternGrid, 8), 0);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fixture.texture + "/test")) {
+    for (const auto& entry : std::filesystem::directory_iterator(JoinPath(fixture.texture, "test"))) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -284,7 +285,7 @@ TEST(FarTilePass, TestTilesAreWrittenOnlyWhenAskedAndIntoAnExistingFolder) {
     }
 
     // A test tile is a complete DDS file of the same far tile.
-    const std::string path = fixture.texture + "/test/3_0-9-9-0.dds";
+    const std::string path = JoinPath(fixture.texture, "test/3_0-9-9-0.dds");
     const std::vector<uint8_t> test = ReadBytes(path);
     const std::vector<uint8_t> all = ReadBytes(fixture.TextureFile("Fartiles.dds"));
     ASSERT_EQ(test.size(), 4u + 124 + 512);
@@ -293,9 +294,9 @@ TEST(FarTilePass, TestTilesAreWrittenOnlyWhenAskedAndIntoAnExistingFolder) {
     EXPECT_TRUE(std::equal(all.begin() + 124 + 3 * 512, all.begin() + 124 + 4 * 512, test.begin() + 128));
 
     // And another decoder reads it the same way.
-    if (std::system("command -v nvdecompress > /dev/null 2>&1") != 0) GTEST_SKIP() << "nvdecompress is not installed";
+    if (!HaveProgram("nvdecompress")) GTEST_SKIP() << "nvdecompress is not installed";
     ASSERT_EQ(std::system(("nvdecompress '" + path + "' > /dev/null 2>&1").c_str()), 0);
-    const std::vector<uint8_t> tga = ReadBytes(fixture.texture + "/test/3_0-9-9-0.tga");
+    const std::vector<uint8_t> tga = ReadBytes(JoinPath(fixture.texture, "test/3_0-9-9-0.tga"));
     ASSERT_GE(tga.size(), 18u);
     const int bytesPerPixel = tga[16] / 8;
     ASSERT_EQ(tga.size(), 18u + tga[0] + 32 * 32 * static_cast<size_t>(bytesPerPixel));
@@ -361,6 +362,9 @@ TEST(FarTilePass, FilesThatFailStopThePassWithAMessage) {
 }
 
 TEST(FarTilePass, WriteFailuresSayWhy) {
+    if (!kestrel::testing::kChildFileSizeLimits) {
+        GTEST_SKIP() << "no per-process file size limit here (a POSIX resource limit) to make a write fail with a known reason";
+    }
     FarTileFixture fixture;
     // Level 3 makes 6 far tiles, 6 KiB in each intermediate file: beyond a
     // file size limit of 4 KiB the write fails with EFBIG.
@@ -379,8 +383,10 @@ TEST(FarTilePass, MasterFilesThatAreNotRegularFilesAreNotOpened) {
     for (const bool night : {false, true}) {
         for (const NotAFile kind : kNotAFileKinds) {
             FarTileFixture fixture;
-            const std::string master = fixture.folder.File(night ? "night.ft" : "day.ft");
-            ASSERT_TRUE(PutNotAFile(master, kind));
+            std::string& masterFile = night ? fixture.settings.nightMasterFile : fixture.settings.dayMasterFile;
+            const std::string master = PutNotAFile(masterFile, kind);
+            ASSERT_FALSE(master.empty());
+            masterFile = master;
             const ChildResult run = RunInChild([&] { return fixture.Run(kPatternGrid, 8); });
             ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
             EXPECT_EQ(run.value, kErrorOutputFile) << NotAFileName(kind);

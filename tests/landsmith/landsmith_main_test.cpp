@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "landsmith/command_line.h"
 #include "landsmith/error_numbers.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
 
@@ -160,7 +161,7 @@ TEST(LandsmithMain, MissingTextureBinEndsWithErrorNumber0x2000) {
     ConsoleCapture capture;
     EXPECT_EQ(RunLandsmith({"c", "-" + folder.Path(), "+" + folder.File("texture.bin"), "*" + folder.File("d"),
                             "/" + folder.File("n")}),
-              255);
+              ExitStatusForErrorNumber(0x2000));
     EXPECT_TRUE(capture.Contains(14, "Error number:0x2000\n"));
     EXPECT_TRUE(capture.Contains(14, "\nFinished working with errors...\n"));
 }
@@ -168,8 +169,8 @@ TEST(LandsmithMain, MissingTextureBinEndsWithErrorNumber0x2000) {
 TEST(LandsmithMain, TextureBinThatIsNotARegularFileIsReportedAsNotOpened) {
     for (const NotAFile kind : kNotAFileKinds) {
         TempFolder folder;
-        const std::string bin = folder.File("tex");
-        ASSERT_TRUE(PutNotAFile(bin, kind));
+        const std::string bin = PutNotAFile(folder.File("tex"), kind);
+        ASSERT_FALSE(bin.empty());
         const ChildResult run = RunInChild([&] {
             return RunLandsmith({"c", "-" + folder.Path(), "+" + bin, "*" + folder.File("a"), "/" + folder.File("b")});
         });
@@ -205,13 +206,18 @@ TEST(LandsmithMain, RefusedValuesStopBeforeTheRun) {
     }
 }
 
+// POSIX keeps 8 bits of an exit status, Windows all 32.
 TEST(LandsmithMain, ExitStatusForErrorNumbers) {
-    EXPECT_EQ(ExitStatusForErrorNumber(0), 0);
-    EXPECT_EQ(ExitStatusForErrorNumber(0x0B), 0x0B);
-    EXPECT_EQ(ExitStatusForErrorNumber(255), 255);
-    EXPECT_EQ(ExitStatusForErrorNumber(0x0100), 255);
-    EXPECT_EQ(ExitStatusForErrorNumber(0x2000), 255);
-    EXPECT_EQ(ExitStatusForErrorNumber(-1), 255);
+    const struct {
+        int32_t number;
+        int posix;
+        int windows;
+    } rows[] = {{0, 0, 0},           {0x0B, 0x0B, 0x0B},     {255, 255, 255},
+                {0x0100, 255, 0x0100}, {0x2000, 255, 0x2000}, {-1, 255, -1}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(ExitStatusForErrorNumber(row.number), kestrel::testing::kExitStatusIsTheErrorNumber ? row.windows : row.posix)
+            << row.number;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "child_run.h"
 #include "formats/byte_order.h"
@@ -24,6 +25,7 @@ using kestrel::testing::ChildResult;
 using kestrel::testing::kNotAFileKinds;
 using kestrel::testing::NotAFile;
 using kestrel::testing::NotAFileName;
+using kestrel::testing::NotAFileStandsAtItsPath;
 using kestrel::testing::PutNotAFile;
 using kestrel::testing::ReadBytes;
 using kestrel::testing::RunInChild;
@@ -45,10 +47,10 @@ struct TextureFolder {
         EXPECT_EQ(GenerateSampleTextures(folder.Path(), options), 0);
     }
     int32_t Build(int32_t e = 32) {
-        return BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("day.raw"),
-                                   folder.File("night.raw"), e);
+        return BuildMasterFartiles(textureBin, folder.Path(), folder.File("day.raw"), folder.File("night.raw"), e);
     }
     TempFolder folder;
+    std::string textureBin = folder.File("texture.bin");
 };
 
 std::vector<uint8_t> Entry(const std::vector<uint8_t>& file, size_t t) {
@@ -236,6 +238,9 @@ TEST(MasterFartiles, OutputThatCannotBeCreatedStopsTheRunAndSaysWhy) {
 }
 
 TEST(MasterFartiles, OutputThatCannotBeWrittenSaysWhyAndLeavesTheOldFiles) {
+    if (!kestrel::testing::kChildFileSizeLimits) {
+        GTEST_SKIP() << "no per-process file size limit here (a POSIX resource limit) to make a write fail with a known reason";
+    }
     TextureFolder textures({1});  // 16 entries of 1024 bytes
     WriteBytes(textures.folder.File("day.raw"), {1, 2, 3});
     // Files may not grow beyond 8 KiB: the writes fail with EFBIG.
@@ -254,8 +259,9 @@ TEST(MasterFartiles, OutputThatCannotBeWrittenSaysWhyAndLeavesTheOldFiles) {
 TEST(MasterFartiles, InputsThatAreNotRegularFilesAreRefusedUnread) {
     for (const NotAFile kind : kNotAFileKinds) {
         TextureFolder textures({2});
-        const std::string bin = textures.folder.File("texture.bin");
-        ASSERT_TRUE(PutNotAFile(bin, kind));
+        const std::string bin = PutNotAFile(textures.textureBin, kind);
+        ASSERT_FALSE(bin.empty());
+        textures.textureBin = bin;
         const ChildResult run = RunInChild([&] { return textures.Build(); });
         ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
         EXPECT_EQ(run.value, kErrorTextureBin) << NotAFileName(kind);
@@ -264,9 +270,14 @@ TEST(MasterFartiles, InputsThatAreNotRegularFilesAreRefusedUnread) {
         EXPECT_FALSE(std::filesystem::exists(textures.folder.File("day.raw"))) << NotAFileName(kind);
     }
     for (const NotAFile kind : kNotAFileKinds) {
+        // A texture is found by its name in the folder.
+        if (!NotAFileStandsAtItsPath(kind)) {
+            std::cout << "note: no " << NotAFileName(kind) << " can stand at a texture's name here\n";
+            continue;
+        }
         TextureFolder textures({2});
         const std::string texture = textures.folder.File("Tile0001.dds");
-        ASSERT_TRUE(PutNotAFile(texture, kind));
+        ASSERT_EQ(PutNotAFile(texture, kind), texture);
         const ChildResult run = RunInChild([&] { return textures.Build(); });
         ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
         EXPECT_EQ(run.value, 0) << NotAFileName(kind);
@@ -282,8 +293,8 @@ TEST(TextureBin, ReadsOnlyRegularFilesOfABoundedSize) {
     TempFolder folder;
     TextureBinClass bin;
     for (const NotAFile kind : kNotAFileKinds) {
-        const std::string path = folder.File(NotAFileName(kind));
-        ASSERT_TRUE(PutNotAFile(path, kind));
+        const std::string path = PutNotAFile(folder.File(NotAFileName(kind)), kind);
+        ASSERT_FALSE(path.empty());
         const ChildResult run = RunInChild([&] { return bin.Load(path); });
         ASSERT_TRUE(run.finished) << NotAFileName(kind) << ": " << run.Describe();
         EXPECT_EQ(run.value, kTextureBinNotOpened) << NotAFileName(kind);

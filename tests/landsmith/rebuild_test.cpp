@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "child_run.h"
+#include "core/file_system.h"
 #include "formats/byte_order.h"
 #include "console/console.h"
 #include "core/mea_file.h"
@@ -46,8 +47,8 @@ constexpr int32_t kTileWidth = 128;
 
 bool LoadLevel(const std::string& folder, int lod, TheaterLClass& level) {
     level.lod = lod;
-    level.lFilePath = folder + "/Theater.L" + std::to_string(lod);
-    level.oFilePath = folder + "/Theater.O" + std::to_string(lod);
+    level.lFilePath = JoinPath(folder, "Theater.L" + std::to_string(lod));
+    level.oFilePath = JoinPath(folder, "Theater.O" + std::to_string(lod));
     return level.Load() == 0 && level.mapWidth > 0;
 }
 
@@ -88,7 +89,7 @@ private:
         tileFile = folder.File("Theater.t2");
         WriteBytes(tileFile, bytes);
         TheaterPalette palette{};
-        EXPECT_TRUE(ReadTheaterPalette(theater + "/Theater.map", palette));
+        EXPECT_TRUE(ReadTheaterPalette(JoinPath(theater, "Theater.map"), palette));
         EXPECT_EQ(ExportPaletteOffsetImage(level2, palette, folder.Path()), 0);
         tgaFile = folder.File("TheaterL2.tga");
 
@@ -100,7 +101,7 @@ private:
         EXPECT_EQ(GenerateSampleTextures(textures, options), 0);
         dayMaster = folder.File("day.ft");
         nightMaster = folder.File("night.ft");
-        EXPECT_EQ(BuildMasterFartiles(textures + "/texture.bin", textures, dayMaster, nightMaster, 32), 0);
+        EXPECT_EQ(BuildMasterFartiles(JoinPath(textures, "texture.bin"), textures, dayMaster, nightMaster, 32), 0);
     }
 };
 
@@ -116,7 +117,7 @@ struct BuildFolder {
         const Components& components = Components::Get();
         fs::create_directory(terrain);
         fs::create_directory(texture);
-        fs::copy_file(components.theater + "/Theater.map", terrain + "/Theater.map");
+        fs::copy_file(JoinPath(components.theater, "Theater.map"), JoinPath(terrain, "Theater.map"));
         request.terrainFolder = folder.Path();
         request.elevationFile = components.elevationFile;
         request.tileOffsetFile = components.tileFile;
@@ -205,10 +206,10 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
 
     // THEATER.MEA by the bordered window over the theater's level 0.
     ASSERT_EQ(original[0].ComputeMea(kMeaBorderWide), 0);
-    EXPECT_EQ(ReadBytes(build.terrain + "/THEATER.MEA"), EncodeMeaFile(original[0].meaCells));
+    EXPECT_EQ(ReadBytes(JoinPath(build.terrain, "THEATER.MEA")), EncodeMeaFile(original[0].meaCells));
     // The image's palette goes into Theater.map; the rest of the file stays.
-    const std::vector<uint8_t> map = ReadBytes(build.terrain + "/Theater.map");
-    const std::vector<uint8_t> oldMap = ReadBytes(components.theater + "/Theater.map");
+    const std::vector<uint8_t> map = ReadBytes(JoinPath(build.terrain, "Theater.map"));
+    const std::vector<uint8_t> oldMap = ReadBytes(JoinPath(components.theater, "Theater.map"));
     TGAImageClass image;
     ASSERT_EQ(image.Load(components.tgaFile), 0);
     ASSERT_EQ(map.size(), oldMap.size());
@@ -222,12 +223,12 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
     }
 
     // Far tiles: numbered level after level, each made of its sources.
-    const std::vector<uint8_t> day = ReadBytes(build.texture + "/Fartiles.dds");
+    const std::vector<uint8_t> day = ReadBytes(JoinPath(build.texture, "Fartiles.dds"));
     const std::vector<uint8_t> master = ReadBytes(components.dayMaster);
     ASSERT_GT(day.size(), 124u);
     ASSERT_EQ((day.size() - 124) % 512, 0u);
     const auto count = static_cast<int32_t>((day.size() - 124) / 512);
-    EXPECT_EQ(ReadBytes(build.texture + "/FartilesN.dds").size(), day.size());
+    EXPECT_EQ(ReadBytes(JoinPath(build.texture, "FartilesN.dds")).size(), day.size());
     const DdsHeaderBytes header = FarTileHeader(32);
     EXPECT_TRUE(std::equal(header.begin(), header.end(), day.begin()));
     int32_t first = 0;
@@ -289,7 +290,7 @@ TEST(RebuildTerrain, ImageSizesDecideWhichLevelsImportIt) {
         }
         build.request.tgaFile = build.folder.File("image.tga");
         ASSERT_EQ(image.Save(build.request.tgaFile), 0);
-        if (c.removeMap) fs::remove(build.terrain + "/Theater.map");
+        if (c.removeMap) fs::remove(JoinPath(build.terrain, "Theater.map"));
 
         ConsoleCapture capture;
         EXPECT_EQ(RebuildTerrain(build.request), c.errorNumber) << c.side;
@@ -306,8 +307,8 @@ TEST(RebuildTerrain, ImageSizesDecideWhichLevelsImportIt) {
             EXPECT_EQ(level.paletteOffsets[probe], expected) << c.side << " L" << lod;
         }
         EXPECT_EQ(capture.Contains(12, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n"), c.removeMap);
-        EXPECT_TRUE(fs::exists(build.terrain + "/THEATER.MEA"));
-        EXPECT_TRUE(fs::exists(build.texture + "/Fartiles.dds"));
+        EXPECT_TRUE(fs::exists(JoinPath(build.terrain, "THEATER.MEA")));
+        EXPECT_TRUE(fs::exists(JoinPath(build.texture, "Fartiles.dds")));
     }
 }
 
@@ -380,14 +381,14 @@ TEST(RebuildTerrain, RefusedInputsWriteNothing) {
     };
     for (const Case& c : cases) {
         BuildFolder build;
-        WriteBytes(build.terrain + "/Theater.L0", {1, 2, 3});  // an old file that must stay
+        WriteBytes(JoinPath(build.terrain, "Theater.L0"), {1, 2, 3});  // an old file that must stay
         c.prepare(build);
         ConsoleCapture capture;
         EXPECT_EQ(RebuildTerrain(build.request), c.errorNumber) << c.name;
         ASSERT_FALSE(capture.Records().empty()) << c.name;
         EXPECT_EQ(capture.Records().back(), (ConsoleRecord{12, c.message(build)})) << c.name;
         EXPECT_EQ(build.Files(build.terrain), (std::vector<std::string>{"Theater.L0", "Theater.map"})) << c.name;
-        EXPECT_EQ(ReadBytes(build.terrain + "/Theater.L0"), (std::vector<uint8_t>{1, 2, 3})) << c.name;
+        EXPECT_EQ(ReadBytes(JoinPath(build.terrain, "Theater.L0")), (std::vector<uint8_t>{1, 2, 3})) << c.name;
         if (fs::exists(build.texture)) {
             EXPECT_TRUE(build.Files(build.texture).empty()) << c.name;
         }
@@ -395,7 +396,7 @@ TEST(RebuildTerrain, RefusedInputsWriteNothing) {
     // The refusal leaves the process with a non-zero status.
     BuildFolder build;
     ConsoleCapture capture;
-    EXPECT_EQ(RunLandsmith({"-" + build.folder.Path() + "/missing", "+" + components.elevationFile,
+    EXPECT_EQ(RunLandsmith({"-" + JoinPath(build.folder.Path(), "missing"), "+" + components.elevationFile,
                             "%" + components.tileFile, "*" + components.dayMaster, "/" + components.nightMaster,
                             "$" + components.tgaFile}),
               ExitStatusForErrorNumber(kErrorBuildInput));
@@ -421,13 +422,13 @@ TEST(RebuildTerrain, InputsThatAreNotRegularFilesAreRefusedUnread) {
     for (const Input& input : inputs) {
         for (const NotAFile kind : kNotAFileKinds) {
             BuildFolder build;  // made here, so that the children share the components
-            build.request.*input.field = build.folder.File("input");
-            ASSERT_TRUE(PutNotAFile(build.request.*input.field, kind));
+            const std::string path = PutNotAFile(build.folder.File("input"), kind);
+            ASSERT_FALSE(path.empty());
+            build.request.*input.field = path;
             const ChildResult run = RunInChild([&] { return RebuildTerrain(build.request); });
             const std::string label = std::string(input.name) + ", " + NotAFileName(kind);
             ASSERT_TRUE(run.finished) << label << ": " << run.Describe();
             EXPECT_EQ(run.value, input.errorNumber) << label;
-            const std::string path = build.folder.File("input");
             const std::string message = input.what
                                             ? "*ERROR: Could not open the " + std::string(input.what) + " \"" + path + "\".\n"
                                             : std::string("ERROR: Could not open TGA file.");

@@ -1,7 +1,6 @@
 #include "landtweak/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/file_system.h"
 #include "landtweak/landtweak_main.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
@@ -80,9 +81,19 @@ TEST(LandtweakArguments, ElevationMethodAndMaximumPhi) {
     }
 }
 
+// POSIX keeps 8 bits of an exit status, so large numbers become one
+// non-zero value there; Windows keeps all 32.
 TEST(LandtweakArguments, ExitStatusKeepsLargeErrorNumbersNonZero) {
-    const std::pair<int32_t, int> cases[] = {{0, 0}, {1, 1}, {96, 96}, {255, 255}, {256, 255}, {0x2000, 255}, {0x10000, 255}};
-    for (const auto& [number, status] : cases) EXPECT_EQ(status, ExitStatusForErrorNumber(number)) << number;
+    const struct {
+        int32_t number;
+        int posix;
+        int windows;
+    } rows[] = {{0, 0, 0},         {1, 1, 1},           {96, 96, 96},          {255, 255, 255},
+                {256, 255, 256},   {0x2000, 255, 0x2000}, {0x10000, 255, 0x10000}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(ExitStatusForErrorNumber(row.number), kestrel::testing::kExitStatusIsTheErrorNumber ? row.windows : row.posix)
+            << row.number;
+    }
 }
 
 // Runs landtweak with the arguments, capturing its output.
@@ -178,7 +189,7 @@ TEST(LandtweakEntry, ElevationFileIsLookedForInTheCurrentFolder) {
     TempFolder folder;
     TempFolder work;
     WriteBytes(work.File("heights.raw"), {0, 0, 0, 0});
-    const std::string saved = std::filesystem::current_path();
+    const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(work.Path());
     // Found where it was named: no search.
     const ToolRun direct = RunWith({"-e", "%" + folder.Path(), "+heights.raw"});
@@ -194,7 +205,7 @@ TEST(LandtweakEntry, ElevationFileIsLookedForInTheCurrentFolder) {
     const std::vector<ConsoleRecord> expected = {
         {14, "The ELV_FILE specified could not be found. Checking current folder.\n"},
         {10, "Found it in current folder.\n"},
-        {10, "ELV_FILE: \"" + work.Path() + "//heights.raw\"\n"},
+        {10, "ELV_FILE: \"" + JoinPath(work.Path(), "/heights.raw") + "\"\n"},
     };
     const auto at = std::search(searched.records.begin(), searched.records.end(), expected.begin(), expected.end());
     EXPECT_NE(searched.records.end(), at);
@@ -272,7 +283,7 @@ TEST_F(LandtweakRun, ImageCommandsNeedTheMapFile) {
 }
 
 TEST_F(LandtweakRun, DefaultFoldersAreTheCurrentFolder) {
-    const std::string saved = std::filesystem::current_path();
+    const std::filesystem::path saved = std::filesystem::current_path();
     TempFolder work;
     std::filesystem::current_path(work.Path());
     const ToolRun run = RunWith({"-xr", Terrain(), "#5", "=p"});

@@ -1,8 +1,6 @@
 #include "landtweak/component_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/raw_grid.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 
 namespace kestrel::landtweak {
@@ -155,7 +154,7 @@ TEST(ComponentFiles, ExportReplacesAnOldFileOrReportsIt) {
     capture.Clear();
     EXPECT_EQ(ExportComponent(level, Component::kTiles, missing), kOneProblem);
     // The message says why the write failed (the system's reason after the name).
-    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "/Theater.t2\": No such file or directory\n"));
+    EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + JoinPath(missing, "Theater.t2") + "\": No such file or directory\n"));
     EXPECT_FALSE(capture.Contains(kAttrDone, "*Done\n"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
@@ -236,18 +235,22 @@ TEST(ComponentFiles, ImportRefusesMissingAndWrongSizedFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const std::string path = folder.File(ComponentFileName(c.component, kLod));
-        if (c.size == -2) std::filesystem::create_directory(path);
-        if (c.size == -3) {
-            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        std::string path = folder.File(ComponentFileName(c.component, kLod));
+        if (c.size == -2 || c.size == -3) {
+            // Where pipes have a namespace of their own (Windows), the pipe's
+            // own folder is the one imported from.
+            path = kestrel::testing::PutNotAFile(path, c.size == -2 ? kestrel::testing::NotAFile::kFolder
+                                                                     : kestrel::testing::NotAFile::kPipe);
+            ASSERT_FALSE(path.empty());
         }
         if (c.size >= 0) WriteBytes(path, std::vector<uint8_t>(static_cast<size_t>(c.size), 0x5a));
+        const std::string importFolder = path.substr(0, path.find_last_of("/\\"));
         TheaterLClass level;
         FillLevel(level);
         TheaterLClass untouched;
         FillLevel(untouched);
         ConsoleCapture capture;
-        EXPECT_EQ(ImportComponent(level, c.component, folder.Path()), kOneProblem);
+        EXPECT_EQ(ImportComponent(level, c.component, importFolder), kOneProblem);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.message, path.c_str());
         EXPECT_TRUE(capture.Contains(kAttrError, expected)) << capture.Text();
@@ -268,24 +271,12 @@ TEST(ComponentFiles, ImportIgnoresBytesBeyondTheGrid) {
     EXPECT_TRUE(std::equal(level.paletteOffsets.begin(), level.paletteOffsets.end(), bytes.begin()));
 }
 
-// A file whose reported size is larger than what can be read from it: the
-// kernel's small text files report a whole page.  Empty when there is none.
-std::string FileShorterThanItsSize(int64_t size) {
-    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
-                                  "/sys/kernel/mm/transparent_hugepage/defrag"}) {
-        if (GetFileSize(candidate) != size) continue;
-        std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        if (!ReadFileRange(candidate, 0, bytes)) return candidate;
-    }
-    return {};
-}
-
 TEST(ComponentFiles, ImportRefusesAFileThatEndsEarly) {
-    const std::string shortFile = FileShorterThanItsSize(4096);
+    const std::string shortFile = kestrel::testing::FileShorterThanItsSize(4096);
     if (shortFile.empty()) GTEST_SKIP() << "no file here reports more bytes than it holds";
     TempFolder folder;
     const std::string path = folder.File("Theater.p0");
-    ASSERT_EQ(::symlink(shortFile.c_str(), path.c_str()), 0);
+    std::filesystem::create_symlink(shortFile, path);
     TheaterLClass level;
     ASSERT_EQ(level.Allocate(64), 0);
     level.lod = 0;

@@ -3,9 +3,8 @@
 #include "landtweak/elevation_commands.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,8 +15,10 @@
 #include "core/file_system.h"
 #include "core/mea_file.h"
 #include "core/theater_level.h"
+#include "formats/read_only_file.h"
 #include "landtweak/component_files.h"
 #include "landtweak/landtweak_main.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
@@ -49,13 +50,13 @@ protected:
 
     std::string Terrain() const { return folder.File("terrain"); }
     std::string Out() const { return folder.File("out"); }
-    std::string LevelPath(int lod) const { return Terrain() + "/Theater.L" + std::to_string(lod); }
-    std::string MeaPath() const { return Terrain() + "/THEATER.MEA"; }
+    std::string LevelPath(int lod) const { return JoinPath(Terrain(), "Theater.L" + std::to_string(lod)); }
+    std::string MeaPath() const { return JoinPath(Terrain(), "THEATER.MEA"); }
 
     void LoadLevel(TheaterLClass& level, int lod) const {
         level.lod = lod;
         level.lFilePath = LevelPath(lod);
-        level.oFilePath = Terrain() + "/Theater.O" + std::to_string(lod);
+        level.oFilePath = JoinPath(Terrain(), "Theater.O" + std::to_string(lod));
         ConsoleCapture quiet;
         ASSERT_EQ(level.Load(), 0);
     }
@@ -93,7 +94,7 @@ TEST_F(HeightCommands, ExportedLevelZeroElevationsComeBackExactly) {
         EXPECT_TRUE(capture.Contains(kAttrHeading, "*Saving L0 Elevation file (Theater.e0)...\n"));
         EXPECT_FALSE(capture.Contains(kAttrHeading, "*Saving L0 file...\n"));
     }
-    const std::string elevationFile = Out() + "/Theater.e0";
+    const std::string elevationFile = JoinPath(Out(), "Theater.e0");
     ASSERT_EQ(GetFileSize(elevationFile), 2 * kLevel0Width * kLevel0Width);
 
     // Disturb level 0's elevations so that the import has to restore them.
@@ -196,7 +197,7 @@ TEST_F(HeightCommands, GridThatDoesNotFitLevelZeroChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleCapture capture;
-        EXPECT_EQ(Run({"-emn", "+" + c.grid}), kExitStatusLargeErrorNumber);
+        EXPECT_EQ(Run({"-emn", "+" + c.grid}), ExitStatusForErrorNumber(0x100));
         char expected[128];
         std::snprintf(expected, sizeof expected,
                       "*ERROR: The elevation grid (MapWidth %d) does not fit L0 (MapWidth %d). No level is changed.\n",
@@ -212,7 +213,7 @@ TEST_F(HeightCommands, GridThatDoesNotFitLevelZeroChangesNothing) {
 TEST_F(HeightCommands, WithoutLevelZeroTheGridGoesWhereItFits) {
     // A 513-wide grid: 513 / 2^d equals the level width for d = 1 to 5 only.
     std::filesystem::remove(LevelPath(0));
-    std::filesystem::remove(Terrain() + "/Theater.O0");
+    std::filesystem::remove(JoinPath(Terrain(), "Theater.O0"));
     const std::string grid = WriteGrid("odd.raw", kLevel0Width + 1, [](int r, int) { return r; });
     ConsoleCapture capture;
     EXPECT_EQ(Run({"-en", "+" + grid}), 0);
@@ -227,30 +228,35 @@ TEST_F(HeightCommands, WithoutLevelZeroTheGridGoesWhereItFits) {
 // saved back that way; now each is refused with its reason, costs 256 and
 // keeps its files, while the other levels are worked on as usual.
 TEST_F(HeightCommands, DamagedLevelsAreRefusedAndNeverSaved) {
-    const auto offsetPath = [this](int lod) { return Terrain() + "/Theater.O" + std::to_string(lod); };
+    const auto offsetPath = [this](int lod) { return JoinPath(Terrain(), "Theater.O" + std::to_string(lod)); };
     std::vector<uint8_t> o1 = ReadBytes(offsetPath(1));
     o1.resize(o1.size() - 4);  // one entry short: MapWidth would come out wrong
     WriteBytes(offsetPath(1), o1);
     std::vector<uint8_t> l2 = ReadBytes(LevelPath(2));
     l2.resize(l2.size() / 2);  // truncated: entries point past its end
     WriteBytes(LevelPath(2), l2);
-    std::filesystem::remove(LevelPath(3));
-    ASSERT_EQ(::mkfifo(LevelPath(3).c_str(), 0600), 0);  // no writer: must not wait
+    // A named pipe without a writer (the load must not wait), or where pipes
+    // cannot stand among files (Windows) a folder.
+    const testing::NotAFile notAFile =
+        testing::NotAFileStandsAtItsPath(testing::NotAFile::kPipe) ? testing::NotAFile::kPipe : testing::NotAFile::kFolder;
+    ASSERT_EQ(testing::PutNotAFile(LevelPath(3), notAFile), LevelPath(3));
+    const std::string notAFileReason = FileErrorText(notAFile == testing::NotAFile::kPipe ? kFileNotRegular : EISDIR);
     std::vector<std::vector<uint8_t>> before;
     for (int lod = 0; lod < 3; ++lod) before.push_back(ReadBytes(lod == 1 ? offsetPath(1) : LevelPath(lod)));
 
     for (const char* commands : {"-n", "-x"}) {
         SCOPED_TRACE(commands);
         ConsoleCapture capture;
-        EXPECT_EQ(Run({commands, "*" + Out()}), kExitStatusLargeErrorNumber);
+        EXPECT_EQ(Run({commands, "*" + Out()}), ExitStatusForErrorNumber(0x300));
         const std::string text = capture.Text();
         EXPECT_NE(text.find("*ERROR: L1 cannot be used: \"" + offsetPath(1) + "\" holds " +
                             std::to_string(o1.size()) + " bytes"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("*ERROR: L2 cannot be used: entry "), std::string::npos);
-        EXPECT_NE(text.find("*ERROR: L3 cannot be used: \"" + LevelPath(3) + "\" could not be read: not a regular file.\n"),
-                  std::string::npos);
+        EXPECT_NE(text.find("*ERROR: L3 cannot be used: \"" + LevelPath(3) + "\" could not be read: " + notAFileReason + ".\n"),
+                  std::string::npos)
+            << text;
         for (int lod = 1; lod <= 3; ++lod) {
             EXPECT_TRUE(capture.Contains(kAttrWarning, "*Skipping L" + std::to_string(lod) +
                                                            " file; its files are left as they were.\n"));
@@ -291,7 +297,7 @@ TEST_F(HeightCommands, MeaThatCannotBeWrittenCosts256) {
     std::filesystem::create_directory(MeaPath());  // a folder in the way
     ASSERT_TRUE(std::filesystem::is_directory(MeaPath())) << MeaPath();
     ConsoleCapture capture;
-    EXPECT_EQ(Run({"-mn", "#0"}), kExitStatusLargeErrorNumber);
+    EXPECT_EQ(Run({"-mn", "#0"}), ExitStatusForErrorNumber(0x100));
     // The message says why the write failed (the system's reason after the name).
     EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + MeaPath() + "\": Is a directory\n"));
     EXPECT_TRUE(capture.Contains(kAttrHeading, "*Calculating Normals for L0 file...\n"));
@@ -357,17 +363,17 @@ TEST_F(HeightCommands, ImportTakesTheCombinedNormalsLastAndCountsMissingFiles) {
     }
     // Make the theta-phi file disagree with the separate ones; drop the
     // palette file.
-    std::vector<uint8_t> combined = ReadBytes(Out() + "/Theater.xx4");
+    std::vector<uint8_t> combined = ReadBytes(JoinPath(Out(), "Theater.xx4"));
     for (size_t i = 0; i < combined.size(); i += 2) {
         combined[i] = 200;
         combined[i + 1] = 50;
     }
-    WriteBytes(Out() + "/Theater.xx4", combined);
-    std::filesystem::remove(Out() + "/Theater.p4");
+    WriteBytes(JoinPath(Out(), "Theater.xx4"), combined);
+    std::filesystem::remove(JoinPath(Out(), "Theater.p4"));
 
     ConsoleCapture capture;
-    EXPECT_EQ(Run({"-r", "~" + Out(), "#4"}), kExitStatusLargeErrorNumber);
-    EXPECT_TRUE(capture.Contains(kAttrError, "*File " + Out() + "/Theater.p4 couldn't be found.\n"));
+    EXPECT_EQ(Run({"-r", "~" + Out(), "#4"}), ExitStatusForErrorNumber(0x100));
+    EXPECT_TRUE(capture.Contains(kAttrError, "*File " + JoinPath(Out(), "Theater.p4") + " couldn't be found.\n"));
     EXPECT_TRUE(capture.Contains(kAttrHeading, "*Saving L4 file...\n"));
     EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
     TheaterLClass level;
@@ -378,22 +384,11 @@ TEST_F(HeightCommands, ImportTakesTheCombinedNormalsLastAndCountsMissingFiles) {
     }
 }
 
-// A file that reports more bytes than it holds (the kernel's small text
-// files report a whole page); empty when there is none here.
-std::string FileShorterThanItsSize() {
-    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
-        if (GetFileSize(candidate) != 4096) continue;
-        std::vector<uint8_t> bytes(4096);
-        if (!ReadFileRange(candidate, 0, bytes)) return candidate;
-    }
-    return {};
-}
-
 TEST_F(HeightCommands, ElevationFileThatEndsEarlyIsRefused) {
-    const std::string shortFile = FileShorterThanItsSize();
+    const std::string shortFile = testing::FileShorterThanItsSize(4096);
     if (shortFile.empty()) GTEST_SKIP() << "no file here reports more bytes than it holds";
     const std::string link = folder.File("short.raw");
-    ASSERT_EQ(::symlink(shortFile.c_str(), link.c_str()), 0);
+    std::filesystem::create_symlink(shortFile, link);
     {
         ConsoleCapture capture;
         ElevationGrid grid;
@@ -405,7 +400,7 @@ TEST_F(HeightCommands, ElevationFileThatEndsEarlyIsRefused) {
         // Its announced size fits no level 0 here, so a run refuses it
         // before reading a byte.
         ConsoleCapture capture;
-        EXPECT_EQ(Run({"-en", "#0", "+" + link}), kExitStatusLargeErrorNumber);
+        EXPECT_EQ(Run({"-en", "#0", "+" + link}), ExitStatusForErrorNumber(0x100));
         EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L0 file...\n"));
         EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
     }

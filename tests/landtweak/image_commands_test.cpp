@@ -42,14 +42,14 @@ protected:
 
     std::string Terrain() const { return folder.File("terrain"); }
     std::string Out() const { return folder.File("out"); }
-    std::string MapPath() const { return Terrain() + "/Theater.map"; }
-    std::string LevelPath(int lod) const { return Terrain() + "/Theater.L" + std::to_string(lod); }
+    std::string MapPath() const { return JoinPath(Terrain(), "Theater.map"); }
+    std::string LevelPath(int lod) const { return JoinPath(Terrain(), "Theater.L" + std::to_string(lod)); }
     std::vector<uint8_t> LevelBytes(int lod) const { return ReadBytes(LevelPath(lod)); }
 
     void LoadLevel(TheaterLClass& level, int lod) const {
         level.lod = lod;
         level.lFilePath = LevelPath(lod);
-        level.oFilePath = Terrain() + "/Theater.O" + std::to_string(lod);
+        level.oFilePath = JoinPath(Terrain(), "Theater.O" + std::to_string(lod));
         ConsoleCapture quiet;
         ASSERT_EQ(level.Load(), 0);
     }
@@ -131,7 +131,7 @@ TEST_F(ImageCommands, PaletteIsWrittenOnlyWhenSomeLevelTookTheImage) {
     const std::string image = WriteImage("paint.tga", kLevel2Width);
     {
         ConsoleCapture console;
-        EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + wrongWidth}), kExitStatusLargeErrorNumber);
+        EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + wrongWidth}), ExitStatusForErrorNumber(0x500));
         for (int lod = 0; lod < kStoredLevels; ++lod) {
             EXPECT_TRUE(console.Contains(12, "*TARGA image dimensions don't match current LOD. Skipping L" +
                                                  std::to_string(lod) + " for TGA Import.\n"));
@@ -165,7 +165,7 @@ TEST_F(ImageCommands, InvalidTheaterMapStopsTheImportBeforeAnyLevel) {
     WriteBytes(MapPath(), shortMap);
     {
         ConsoleCapture console;
-        EXPECT_EQ(Run({"-i", "#2", "%" + Terrain(), "$" + image}), kExitStatusLargeErrorNumber);
+        EXPECT_EQ(Run({"-i", "#2", "%" + Terrain(), "$" + image}), ExitStatusForErrorNumber(0x100));
         EXPECT_TRUE(console.Contains(12, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n"));
         EXPECT_EQ(console.Text().find("*Reading L"), std::string::npos);
         EXPECT_TRUE(console.Contains(14, "Error number:0x0100\n"));
@@ -173,10 +173,10 @@ TEST_F(ImageCommands, InvalidTheaterMapStopsTheImportBeforeAnyLevel) {
     {
         // With other work the import is dropped and the rest goes on.
         ConsoleCapture console;
-        EXPECT_EQ(Run({"-it", "#2", "%" + Terrain(), "*" + Out(), "$" + image}), kExitStatusLargeErrorNumber);
+        EXPECT_EQ(Run({"-it", "#2", "%" + Terrain(), "*" + Out(), "$" + image}), ExitStatusForErrorNumber(0x100));
         EXPECT_TRUE(console.Contains(12, "TGA Import function will not continue."));
         EXPECT_FALSE(console.Contains(15, "*Importing TARGA image in L2 file...\n"));
-        EXPECT_TRUE(FileExists(Out() + "/TheaterL2.tga"));
+        EXPECT_TRUE(FileExists(JoinPath(Out(), "TheaterL2.tga")));
         EXPECT_TRUE(console.Contains(14, "Error number:0x0100\n"));
     }
     EXPECT_EQ(ReadBytes(MapPath()), shortMap);
@@ -254,7 +254,7 @@ TEST_F(ImageCommands, ExportWritesOneImagePerLevelAndSavesNoLevel) {
         }
         EXPECT_EQ(LevelBytes(lod), originalLevels[lod]);
     }
-    EXPECT_FALSE(FileExists(Out() + "/TheaterL5.tga"));
+    EXPECT_FALSE(FileExists(JoinPath(Out(), "TheaterL5.tga")));
 }
 
 TEST_F(ImageCommands, ExportIntoAMissingFolderCostsOnePerLevel) {
@@ -262,7 +262,7 @@ TEST_F(ImageCommands, ExportIntoAMissingFolderCostsOnePerLevel) {
     const std::string missing = folder.File("nowhere");
     EXPECT_EQ(Run({"-t", "%" + Terrain(), "*" + missing}), kStoredLevels);
     // The message says why the write failed (the system's reason after the name).
-    EXPECT_TRUE(console.Contains(14, "*Could not write to \"" + missing + "/TheaterL3.tga\": No such file or directory\n"));
+    EXPECT_TRUE(console.Contains(14, "*Could not write to \"" + JoinPath(missing, "TheaterL3.tga") + "\": No such file or directory\n"));
     EXPECT_TRUE(console.Contains(14, "Error number:0x0005\n"));
 }
 
@@ -271,7 +271,7 @@ TEST_F(ImageCommands, ExportRunsBeforeImportInTheSameRun) {
     ConsoleCapture console;
     EXPECT_EQ(Run({"-it", "#2", "%" + Terrain(), "*" + Out(), "$" + image}), 0);
     TGAImageClass exported;
-    ASSERT_EQ(exported.Load(Out() + "/TheaterL2.tga"), kTgaOk);
+    ASSERT_EQ(exported.Load(JoinPath(Out(), "TheaterL2.tga")), kTgaOk);
     TheaterLClass before;
     ASSERT_EQ(FillSampleLevel(before, {kSegments, 5}, 2), 0);
     EXPECT_TRUE(std::equal(exported.pixels.begin(), exported.pixels.end(), before.paletteOffsets.begin()));
@@ -288,7 +288,7 @@ TEST_F(ImageCommands, ExportedLevelTwoImageImportsBackUnchanged) {
         ASSERT_EQ(Run({"-t", "#2", "%" + Terrain(), "*" + Out()}), 0);
     }
     ConsoleCapture console;
-    EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + Out() + "/TheaterL2.tga"}), 0);
+    EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + JoinPath(Out(), "TheaterL2.tga")}), 0);
     TheaterLClass level2;
     LoadLevel(level2, 2);
     TheaterLClass before;
@@ -316,10 +316,10 @@ TEST_F(ImageCommands, RecolouredExportImportsBackWithItsEdits) {
     edit.rows = 5;
     edit.columns = 100;  // clipped at the image's edge
     edit.paintIndex = 200;
-    ASSERT_EQ(RecolourPaletteOffsetImage(Out() + "/TheaterL2.tga", Out() + "/edited.tga", edit), 0);
+    ASSERT_EQ(RecolourPaletteOffsetImage(JoinPath(Out(), "TheaterL2.tga"), JoinPath(Out(), "edited.tga"), edit), 0);
 
     ConsoleCapture console;
-    EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + Out() + "/edited.tga"}), 0);
+    EXPECT_EQ(Run({"-i", "%" + Terrain(), "$" + JoinPath(Out(), "edited.tga")}), 0);
     TheaterLClass before;
     ASSERT_EQ(FillSampleLevel(before, {kSegments, 5}, 2), 0);
     TheaterLClass level2;

@@ -11,8 +11,10 @@
 #include "console/console.h"
 #include "core/file_system.h"
 #include "landtweak/landtweak_main.h"
+#include "landtweak/simulator_registry.h"
 #include "landtweak/theater_list.h"
 #include "landtweak/wine_registry.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/installation_generator.h"
 
@@ -21,28 +23,13 @@ namespace {
 
 using testing::TempFolder;
 
-// Sets or unsets an environment variable and restores it when it dies.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        Set(value);
-    }
-    ~ScopedVariable() { Set(old_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
+using testing::ScopedVariable;
 
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
+// The registry as a Wine prefix stores it is read only where there is no
+// Windows registry; the Windows build's tests of the real registry run the
+// program under Wine (tests/landtweak/registry_end_to_end.sh).
+constexpr const char* kNoWinePrefixRegistry =
+    "the Windows build reads the Windows registry, not a Wine prefix's system.reg; registry_end_to_end covers it";
 
 void WriteText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -206,7 +193,7 @@ class InstallationLookup : public ::testing::Test {
 protected:
     std::string Base() const { return folder.File("Games/Kestrel"); }
     std::string Prefix() const { return folder.File("wine"); }
-    std::string ExpectedTerrain() const { return Base() + "/terrdata/alpine/terrain"; }
+    std::string ExpectedTerrain() const { return JoinPath(JoinPath(JoinPath(Base(), "terrdata"), "alpine"), "terrain"); }
 
     void Install() {
         SampleInstallationOptions options;
@@ -221,6 +208,7 @@ protected:
 };
 
 TEST_F(InstallationLookup, NothingInstalledFindsNothing) {
+    if (SimulatorRegistry().InstallFolder()) GTEST_SKIP() << "the simulator is installed on this machine";
     std::string terrain;
     EXPECT_FALSE(FindInstalledTheater(terrain));
     ConsoleCapture console;
@@ -244,14 +232,15 @@ TEST_F(InstallationLookup, EnvironmentNamesTheInstallationAndTheater) {
 }
 
 TEST_F(InstallationLookup, WinePrefixRegistryInEitherView) {
+    if (!testing::kRegistryIsAWinePrefixFile) GTEST_SKIP() << kNoWinePrefixRegistry;
     Install();
     for (const bool wow64 : {false, true}) {
         ASSERT_EQ(WriteSampleWinePrefix(Prefix(), Base(), "alpine", 'k', wow64), 0);
         std::string terrain;
         ASSERT_TRUE(FindInstalledTheater(terrain)) << wow64;
         EXPECT_TRUE(std::filesystem::equivalent(terrain, ExpectedTerrain())) << terrain;
-        EXPECT_TRUE(FileExists(terrain + "/Theater.L0"));
-        EXPECT_TRUE(FileExists(terrain + "/theater.map"));
+        EXPECT_TRUE(FileExists(JoinPath(terrain, "Theater.L0")));
+        EXPECT_TRUE(FileExists(JoinPath(terrain, "theater.map")));
     }
     // The environment's theater name comes before the registry's.
     ScopedVariable theater(kCurrentTheaterVariable, "Korea");
@@ -260,9 +249,10 @@ TEST_F(InstallationLookup, WinePrefixRegistryInEitherView) {
 }
 
 TEST_F(InstallationLookup, MissingRegistryValues) {
+    if (!testing::kRegistryIsAWinePrefixFile) GTEST_SKIP() << kNoWinePrefixRegistry;
     Install();
     ASSERT_EQ(WriteSampleWinePrefix(Prefix(), Base(), "Alpine"), 0);
-    const std::string systemReg = Prefix() + "/system.reg";
+    const std::string systemReg = JoinPath(Prefix(), "system.reg");
     const std::vector<uint8_t> good = testing::ReadBytes(systemReg);
     const std::string text(good.begin(), good.end());
     const auto without = [&text](const std::string& valueName) {
@@ -282,7 +272,7 @@ TEST_F(InstallationLookup, MissingRegistryValues) {
     WriteText(systemReg, without("curTheater"));
     EXPECT_FALSE(FindInstalledTheater(terrain));
     // ... but finds a definition file without one.
-    WriteText(Base() + "/terrdata/alpine.tdf", "terraindir terrdata/alpine\n");
+    WriteText(JoinPath(Base(), "terrdata/alpine.tdf"), "terraindir terrdata/alpine\n");
     EXPECT_TRUE(FindInstalledTheater(terrain));
 
     // A baseDir longer than the 260-byte buffer.
@@ -293,6 +283,7 @@ TEST_F(InstallationLookup, MissingRegistryValues) {
 }
 
 TEST_F(InstallationLookup, LandtweakRunsOnTheInstalledTheaterWithoutTerrainDir) {
+    if (!testing::kRegistryIsAWinePrefixFile) GTEST_SKIP() << kNoWinePrefixRegistry;
     Install();
     ASSERT_EQ(WriteSampleWinePrefix(Prefix(), Base(), "Alpine"), 0);
     std::string terrain;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/file_system.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "landtweak/landtweak_main.h"
@@ -150,12 +151,12 @@ protected:
 
     std::string Terrain() const { return folder.File("terrain"); }
     std::string Out() const { return folder.File("out"); }
-    std::string MapPath() const { return Terrain() + "/Theater.map"; }
+    std::string MapPath() const { return JoinPath(Terrain(), "Theater.map"); }
 
     void LoadLevel(TheaterLClass& level, int lod) const {
         level.lod = lod;
-        level.lFilePath = Terrain() + "/Theater.L" + std::to_string(lod);
-        level.oFilePath = Terrain() + "/Theater.O" + std::to_string(lod);
+        level.lFilePath = JoinPath(Terrain(), "Theater.L" + std::to_string(lod));
+        level.oFilePath = JoinPath(Terrain(), "Theater.O" + std::to_string(lod));
         ConsoleCapture quiet;
         ASSERT_EQ(level.Load(), 0);
     }
@@ -250,7 +251,7 @@ TEST_F(TgaInterop, ExportedLevelsOpenInImageMagickUprightInTheaterColours) {
     for (int lod = 0; lod < kStoredLevels; ++lod) {
         SCOPED_TRACE("level " + std::to_string(lod));
         const int width = SampleLevelWidth(kSegments, lod);
-        const std::string path = Out() + "/TheaterL" + std::to_string(lod) + ".tga";
+        const std::string path = JoinPath(Out(), "TheaterL" + std::to_string(lod)) + ".tga";
         const std::string size = std::to_string(width);
         EXPECT_EQ(ImageMagickFacts(path), size + "|" + size + "|Palette|PseudoClass sRGB |8|None|BottomLeft");
         const Picture picture = ImageMagickPicture(path, width);

@@ -1,0 +1,23 @@
+#include "support/test_platform.h"
+
+#include <cstdlib>
+
+namespace kestrel::testing {
+
+ScopedVariable::ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    SetVariable(name_, value);
+}
+
+ScopedVariable::~ScopedVariable() { SetVariable(name_, old_); }
+
+const char* NotAFileName(NotAFile kind) {
+    switch (kind) {
+        case NotAFile::kFolder: return "folder";
+        case NotAFile::kPipe: return "named-pipe";
+        case NotAFile::kDevice: return "device";
+    }
+    return "?";
+}
+
+}  // namespace kestrel::testing
