@@ -57,9 +57,13 @@ WorkerPool::~WorkerPool() {
 
 namespace {
 
+// The shared pool lives until the process ends and is not destroyed on the
+// way out: on Windows, joining its workers from the exit handlers sometimes
+// waits for ever (a quarter of the runs under Wine).  The idle workers hold
+// nothing that needs letting go; the process's end stops them.
 std::unique_ptr<WorkerPool>& SharedPool() {
-    static std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(ConfiguredWorkerCount());
-    return pool;
+    static auto* pool = new std::unique_ptr<WorkerPool>(std::make_unique<WorkerPool>(ConfiguredWorkerCount()));
+    return *pool;
 }
 
 }  // namespace
