@@ -51,14 +51,14 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The long description; CPack puts the summary line before it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"terrain tools for the flight simulator Kestrel
- Landtweak exports and imports the parts of a theater's terrain files
- (elevations, palette-offset images, tile offsets) one level of detail at a
- time, and recomputes normals and THEATER.MEA.  Landsmith rebuilds a whole
- theater, far tiles included, from four basic components.  Vistaro shows a
- height grid with a texture in a 3D window; make_height_grid makes such a
- grid from a level's exported elevations.")
+"Landtweak exports and imports the parts of a theater's terrain files
+(elevations, palette-offset images, tile offsets) one level of detail at a
+time, and recomputes normals and THEATER.MEA.  Landsmith rebuilds a whole
+theater, far tiles included, from four basic components.  Vistaro shows a
+height grid with a texture in a 3D window; make_height_grid makes such a
+grid from a level's exported elevations.")
   # The shared libraries the programs link (libnvtt, SDL2 and its companions,
   # libepoxy, fontconfig, the C and C++ runtimes) are found by dpkg-shlibdeps.
   # What the viewer loads at run time without linking it is listed here: the
