@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "formats/windows_text.h"
+
 namespace kestrel::landtweak {
 
 // The open key; the registry is only ever read.
@@ -20,7 +22,9 @@ struct SimulatorRegistry::Key {
             return std::nullopt;
         }
         buffer[sizeof buffer - 1] = '\0';
-        return std::string(buffer);
+        // Paths are UTF-8 everywhere else; "C:\\Users\\Zoë" comes in the
+        // ANSI code page.
+        return Utf8FromAnsiCodePage(buffer);
     }
 };
 
