@@ -1,5 +1,5 @@
-// The text renderer on SDL_ttf and OpenGL.  The face is looked up through
-// fontconfig; where it is missing DejaVu Sans serves.  Lines are rasterised
+// The text renderer on SDL_ttf and OpenGL.  The face is looked up in the
+// platform's fonts (font_file.h); where it is missing DejaVu Sans serves.  Lines are rasterised
 // antialiased once and kept as textures while they are in use.
 #pragma once
 
@@ -14,10 +14,6 @@
 #include "vistaro/app/text_renderer.h"
 
 namespace kestrel::vistaro {
-
-// The font file for a face name, or for DejaVu Sans when the face is not
-// installed; empty when neither is found.
-std::string FindFontFile(const std::string& face);
 
 class GlTextRenderer : public CTextRenderer {
 public:

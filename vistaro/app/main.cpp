@@ -4,8 +4,6 @@
 // Exit codes: 10 usage or unreadable height grid, 11 unusable texture, 13 no
 // display to show the window on, else 0.
 
-#include <malloc.h>
-
 #include <SDL.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "vistaro/app/message_box.h"
 #include "vistaro/app/my_d3d_application.h"
+#include "vistaro/app/process_setup.h"
 #include "vistaro/core/height_grid.h"
 #include "vistaro/core/terrain_mesh.h"
 
@@ -22,19 +21,10 @@ namespace {
 
 constexpr int kExitUsage = 10;
 
-// Keeps freed memory in the process: handing it back to the kernel every
-// frame and faulting it in again costs most of the frame rate.
-void KeepFreedMemory() {
-#ifdef M_TRIM_THRESHOLD
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();
+    PrepareProcess();
     if (argc < 3) {
         ShowErrorBox("Vistaro Error.", "Wrong number of arguments. Syntax: \n Vistaro.exe [Terrain File] [Texture File]");
         return kExitUsage;

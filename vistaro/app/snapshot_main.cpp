@@ -1,10 +1,9 @@
 // vistaro_snapshot: draws the viewer's first frames of a terrain without a
 // screen and writes the last one to a PNG file.
 //   vistaro_snapshot GRID TEXTURE OUT.png [WIDTH HEIGHT [FRAMES]]
-// It uses SDL's offscreen driver unless SDL_VIDEODRIVER names another.
+// It uses SDL's offscreen driver unless SDL_VIDEODRIVER names another; on
+// Windows, whose SDL has no offscreen OpenGL, it draws in a window.
 // Exit codes as the viewer's, and 12 when the image cannot be written.
-
-#include <malloc.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -15,14 +14,14 @@
 
 #include "vistaro/app/message_box.h"
 #include "vistaro/app/my_d3d_application.h"
+#include "vistaro/app/process_setup.h"
 #include "vistaro/core/height_grid.h"
 #include "vistaro/core/terrain_mesh.h"
 
 using namespace kestrel::vistaro;
 
 int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    PrepareProcess();
     if (argc != 4 && argc != 6 && argc != 7) {
         std::fprintf(stderr, "usage: vistaro_snapshot GRID TEXTURE OUT.png [WIDTH HEIGHT [FRAMES]]\n");
         return 10;
@@ -34,8 +33,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vistaro_snapshot: bad size or frame count\n");
         return 10;
     }
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("VISTARO_NO_DIALOGS", "1", 1);
+    // SDL reads its settings, and ShowErrorBox the dialog switch, through
+    // SDL_getenv: on Windows the process's environment block, which the C
+    // library's copy does not update.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && *kHeadlessVideoDriver) SDL_setenv("SDL_VIDEODRIVER", kHeadlessVideoDriver, 1);
+    SDL_setenv("VISTARO_NO_DIALOGS", "1", 1);
 
     TerrainMesh mesh;
     if (const int code = LoadHeightGrid(argv[1], mesh); code != 0) {
