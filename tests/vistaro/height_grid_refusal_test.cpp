@@ -2,16 +2,13 @@
 // was, so that the viewer shows its "not valid" message and ends with code 10.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "vistaro/core/height_grid.h"
 #include "vistaro/core/terrain_mesh.h"
@@ -76,24 +73,18 @@ TEST(HeightGridRefusal, BadFilesLeaveTheMeshAlone) {
 }
 
 TEST(HeightGridRefusal, OnlyRegularFilesAreRead) {
+    using kestrel::testing::NotAFile;
     kestrel::testing::TempFolder folder;
     const std::string good = folder.File("good.raw");
     kestrel::testing::WriteBytes(good, HeightGridBytes(4, 50.0f, {1, -2, 3, -4}));
-    const std::string pipe = folder.File("pipe");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    // A writer keeps an open of the pipe from waiting, so that a reader that
-    // still opened it would fail this test instead of hanging in it.
-    const int writer = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    const std::string linkToZero = folder.File("zero.raw");
-    ASSERT_EQ(symlink("/dev/zero", linkToZero.c_str()), 0);
-    const std::string linkToGood = folder.File("link.raw");
-    ASSERT_EQ(symlink(good.c_str(), linkToGood.c_str()), 0);
 
     // A folder used to be read with a size of 2^63 - 1 bytes, /dev/zero as
-    // an empty file.
-    for (const std::string& path : {folder.Path(), std::string("/dev/zero"), pipe, linkToZero}) {
-        SCOPED_TRACE(path);
+    // an empty file, and a pipe without a writer blocked the viewer.
+    for (const NotAFile kind : kestrel::testing::kNotAFileKinds) {
+        SCOPED_TRACE(kestrel::testing::NotAFileName(kind));
+        const std::string path =
+            kestrel::testing::PutNotAFile(folder.File(std::string("bad.") + NotAFileName(kind)), kind);
+        ASSERT_FALSE(path.empty());
         TerrainMesh mesh;
         ASSERT_EQ(LoadHeightGrid(good, mesh), kHeightGridOk);
         EXPECT_EQ(LoadHeightGrid(path, mesh), kHeightGridNotRegularFile);
@@ -102,11 +93,12 @@ TEST(HeightGridRefusal, OnlyRegularFilesAreRead) {
         EXPECT_EQ(mesh.vertices[3].y, -4.0f);
     }
     EXPECT_NE(DescribeHeightGridResult(kHeightGridNotRegularFile), DescribeHeightGridResult(-1));
-    close(writer);
 
     // Links are followed to the file they name.
+    const std::string link = folder.File("link.raw");
+    if (!kestrel::testing::MakeSymbolicLink(good, link)) GTEST_SKIP() << "no symbolic links here";
     TerrainMesh mesh;
-    ASSERT_EQ(LoadHeightGrid(linkToGood, mesh), kHeightGridOk);
+    ASSERT_EQ(LoadHeightGrid(link, mesh), kHeightGridOk);
     EXPECT_EQ(mesh.vertices[1].y, -2.0f);
 }
 

@@ -30,8 +30,7 @@ HeightGrid HillyGrid() {
 }
 
 TEST(HiddenRuns, FramesAreTheSameWithAndWithoutThem) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("VISTARO_NO_DIALOGS", "1", 1);
+    UseHeadlessVideo();
     ScratchFolder folder;
     // A texture with detail, so a shifted or missing triangle shows.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ABGR8888);

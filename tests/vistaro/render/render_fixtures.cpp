@@ -1,5 +1,7 @@
 #include "render/render_fixtures.h"
 
+#include "vistaro/app/process_setup.h"
+
 #include <SDL.h>
 #include <unistd.h>
 
@@ -9,6 +11,13 @@
 #include <vector>
 
 namespace kestrel::vistaro {
+
+void UseHeadlessVideo() {
+    // Through SDL, which reads both settings with SDL_getenv: on Windows the
+    // process's environment block, not the C library's copy.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && *kHeadlessVideoDriver) SDL_setenv("SDL_VIDEODRIVER", kHeadlessVideoDriver, 1);
+    SDL_setenv("VISTARO_NO_DIALOGS", "1", 1);
+}
 
 HeightGrid FlatGrid(int32_t n, float spacing, int16_t elevation) {
     HeightGrid grid;

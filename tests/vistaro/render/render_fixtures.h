@@ -8,6 +8,12 @@
 
 namespace kestrel::vistaro {
 
+// SDL's driver that draws without a screen where the platform has one with
+// OpenGL (POSIX: offscreen; Windows: the native driver, on the display the
+// test runs with), unless SDL_VIDEODRIVER names a driver; and no dialog
+// boxes.
+void UseHeadlessVideo();
+
 // n x n posts at one elevation.
 HeightGrid FlatGrid(int32_t n, float spacing, int16_t elevation);
 

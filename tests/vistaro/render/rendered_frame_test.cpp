@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "render/render_fixtures.h"
+#include "support/test_platform.h"
 #include "vistaro/app/my_d3d_application.h"
 
 namespace kestrel::vistaro {
@@ -27,8 +27,7 @@ struct Rgb {
 class RenderedFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("VISTARO_NO_DIALOGS", "1", 1);
+        UseHeadlessVideo();
         WriteSolidBmp(folder.Path("texture.bmp"), 8, 8, 200, 100, 50);
     }
 
@@ -379,17 +378,22 @@ TEST_F(RenderedFrame, ColourMappedTgaAndDxt1TexturesShowTheirColours) {
 
 TEST_F(RenderedFrame, MissingOrUndecodableTextureEndsWithElevenAfterTheWindow) {
     WriteBytes(folder.Path("broken.png"), {0x89, 'P', 'N', 'G', 0, 0, 0, 0});
-    // A pipe used to block the viewer for ever; SDL_image crashed on a TGA
-    // whose header claims 46341 x 46341 pixels.
-    ASSERT_EQ(mkfifo(folder.Path("pipe.bmp").c_str(), 0600), 0);
+    // A pipe used to block the viewer for ever, /dev/zero to be read until
+    // memory ran out; SDL_image crashed on a TGA whose header claims
+    // 46341 x 46341 pixels.
+    const std::string pipe = kestrel::testing::PutNotAFile(folder.Path("pipe.bmp"), kestrel::testing::NotAFile::kPipe);
+    const std::string device =
+        kestrel::testing::PutNotAFile(folder.Path("device.bmp"), kestrel::testing::NotAFile::kDevice);
+    ASSERT_FALSE(pipe.empty());
+    ASSERT_FALSE(device.empty());
     std::vector<uint8_t> huge = ColourMappedTga(1, 2, 3);
     for (size_t at : {12, 14}) {
         huge[at] = 46341 & 0xFF;
         huge[at + 1] = 46341 >> 8;
     }
     WriteBytes(folder.Path("huge.tga"), huge);
-    for (const std::string& path : {folder.Path("absent.bmp"), folder.Path("broken.png"), folder.Path("pipe.bmp"),
-                                    folder.Path("huge.tga"), std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {folder.Path("absent.bmp"), folder.Path("broken.png"), pipe, folder.Path("huge.tga"), device}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(Open(FlatGrid(3, 100.0f, 0), path));
         EXPECT_EQ(app->ExitCode(), kExitBadTextureFile);

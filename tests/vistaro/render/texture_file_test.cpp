@@ -7,8 +7,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "address_space_limit.h"
 #include "render/render_fixtures.h"
+#include "support/test_platform.h"
 #include "vistaro/app/texture_file.h"
 
 namespace kestrel::vistaro {
@@ -121,26 +119,25 @@ TEST(TextureFile, EveryFormatDecodesToItsColours) {
 }
 
 TEST(TextureFile, OnlyRegularFilesAreRead) {
+    using kestrel::testing::NotAFile;
     ScratchFolder folder;
     WriteSolidBmp(folder.Path("good.bmp"), 2, 2, 1, 2, 3);
-    const std::string pipe = folder.Path("pipe.bmp");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const std::string linkToZero = folder.Path("zero.bmp");
-    ASSERT_EQ(symlink("/dev/zero", linkToZero.c_str()), 0);
-    const std::string linkToGood = folder.Path("link.bmp");
-    ASSERT_EQ(symlink(folder.Path("good.bmp").c_str(), linkToGood.c_str()), 0);
 
     // A pipe without a writer used to block the reader for ever, and
     // /dev/zero to be read until memory ran out.
-    for (const std::string& path : {folder.Path(""), pipe, std::string("/dev/zero"), linkToZero}) {
-        SCOPED_TRACE(path);
+    for (const NotAFile kind : kestrel::testing::kNotAFileKinds) {
+        SCOPED_TRACE(kestrel::testing::NotAFileName(kind));
+        const std::string path = kestrel::testing::PutNotAFile(folder.Path("bad.bmp"), kind);
+        ASSERT_FALSE(path.empty());
         BgraImage image;
         EXPECT_EQ(LoadTextureImage(path, image), kInvalidImageData);
         EXPECT_EQ(image.width, 0);
         EXPECT_TRUE(image.pixels.empty());
     }
+    const std::string link = folder.Path("link.bmp");
+    if (!kestrel::testing::MakeSymbolicLink(folder.Path("good.bmp"), link)) GTEST_SKIP() << "no symbolic links here";
     BgraImage image;
-    EXPECT_EQ(LoadTextureImage(linkToGood, image), 0);
+    EXPECT_EQ(LoadTextureImage(link, image), 0);
     EXPECT_EQ(image.width, 2);
 }
 
@@ -183,6 +180,7 @@ TEST(TextureFile, AllocationFailuresEndInARefusal) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
+    if (!kestrel::testing::CanLimitMemory()) GTEST_SKIP() << "no memory limit can be set here";
     // 8192 x 8192 grey pixels in 1 MB of runs: SDL_image takes 64 MB for
     // them, the conversion to RGBA 256 MB, the copy another 256 MB.  Each
     // limit lets one more of these succeed; the copy's failure used to end
@@ -196,7 +194,7 @@ TEST(TextureFile, AllocationFailuresEndInARefusal) {
     for (const uint64_t headroom : {16u << 20, 160u << 20, 400u << 20}) {
         EXPECT_EXIT(
             {
-                testing::LimitAddressSpaceToCurrentPlus(headroom);
+                kestrel::testing::LimitMemoryToCurrentPlus(headroom);
                 BgraImage image;
                 const int result = LoadTextureImage(path, image);
                 std::_Exit(result == kInvalidImageData && image.pixels.empty() ? 0 : 1);
