@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include "child_run.h"
 #include "core/file_system.h"
@@ -165,10 +166,14 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
           ConsoleRecord{15, "*Calculating and saving Fartiles for L3 file...\n"},
           ConsoleRecord{15, "\n******Processing L5 file...******\n"}, ConsoleRecord{15, "*Saving L5 file...\n"},
           ConsoleRecord{15, "Writing palette to theater.map...\n"},
-          ConsoleRecord{11, "\nTotal time :0 Hour(s) , 00 Minute(s) , 00 Second(s).\n"},
           ConsoleRecord{10, "\nFinished working...\n"}}) {
         EXPECT_TRUE(capture.Contains(line.attribute, line.text)) << line.text;
     }
+    // The seconds depend on the machine.
+    const std::regex totalTime(R"(\nTotal time :0 Hour\(s\) , 00 Minute\(s\) , [0-5][0-9] Second\(s\)\.\n)");
+    EXPECT_TRUE(std::any_of(capture.Records().begin(), capture.Records().end(), [&](const ConsoleRecord& record) {
+        return record.attribute == 11 && std::regex_match(record.text, totalTime);
+    })) << capture.Text();
 
     TheaterLClass original[kLevelCount];
     TheaterLClass rebuilt[kLevelCount];
