@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The Windows viewer under Wine on an X display, driven by key events from
+# xdotool and checked by screenshots and exit codes, as xvfb_end_to_end.sh
+# does with the Linux one.
+#   wine_end_to_end.sh VISTARO.EXE MAKE_HEIGHT_GRID.EXE WORK_FOLDER
+# Runs in the Wine session of scripts/test-windows, which boots its prefix
+# on an Xvfb display of its own and exports DISPLAY and WINEPREFIX: Wine
+# binds a prefix's desktop to the display it was booted on.  Ends with 77
+# (skipped) only without that display or the helpers.
+set -uo pipefail
+
+for tool in wine xdotool import convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+if [[ -z "${DISPLAY:-}" || -z "${WINEPREFIX:-}" ]]; then
+    echo "SKIP: no DISPLAY or WINEPREFIX; run through scripts/test-windows"
+    exit 77
+fi
+VISTARO=$1
+MAKE_HEIGHT_GRID=$2
+WORK=$3
+mkdir -p "$WORK"
+cd "$WORK" || exit 1
+rm -f ./*.png ./*.log
+# The viewer finds DejaVu Sans beside it; the test uses the build's copy.
+[[ -f "$(dirname "$VISTARO")/DejaVuSans.ttf" ]] || { echo "FAIL: no DejaVuSans.ttf beside $VISTARO"; exit 1; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# A level's exported elevations (a ramp, 64 x 64 signed 16-bit posts) and a
+# colour-mapped TGA as its texture; the file names are relative, so Wine
+# passes them unchanged and the viewer finds them in its working folder.
+convert -size 64x64 gradient:white-black -rotate 90 -evaluate multiply 0.05 -depth 16 -endian LSB gray:Theater.e2
+timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >/dev/null 2>&1 || fail "make_height_grid"
+convert -size 64x64 xc:'rgb(200,100,50)' -type Palette -compress none TheaterL2.tga
+
+# Runs the viewer in the background; sets VIEWER_PID and WINDOW.
+start_viewer() {
+    timeout -k 5 90 wine "$VISTARO" "$@" </dev/null >viewer.log 2>&1 &
+    VIEWER_PID=$!
+    WINDOW=$(timeout 40 xdotool search --sync --onlyvisible --name '^Vistaro$' | head -n 1)
+    if [[ -z "$WINDOW" ]]; then
+        fail "no window for $*: $(cat viewer.log)"
+        return 1
+    fi
+    xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+    sleep 2
+}
+
+# Waits for the viewer to end; sets code to its exit code.
+viewer_exit() {
+    wait "$VIEWER_PID"
+    code=$?
+}
+
+# The colour at (x, y) of the viewer's window, as "r,g,b".
+pixel() {
+    import -window "$WINDOW" "$3.png" 2>/dev/null
+    convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
+}
+
+near() {  # near "r,g,b" "r,g,b": within 3 on every channel
+    local IFS=,
+    read -r a1 a2 a3 <<<"$1"
+    read -r b1 b2 b3 <<<"$2"
+    for d in $((a1 - b1)) $((a2 - b2)) $((a3 - b3)); do
+        ((d >= -3 && d <= 3)) || return 1
+    done
+}
+
+# The share of yellow ink (the hint line's colour) in a part of a picture.
+yellow() {
+    convert "$1" -crop "$2" +repage -fx '(r>0.6&&g>0.6&&b<0.4)' -format '%[fx:mean]' info:
+}
+
+export VISTARO_NO_DIALOGS=1
+
+# Missing files end with their codes, and the windowed program's messages
+# reach the standard error it was given.
+timeout -k 5 60 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>grid.log
+code=$?
+[[ $code == 10 ]] && grep -q "The Terrain file (missing.hgt) is not valid." grid.log && pass "missing grid: 10" ||
+    fail "missing grid gave $code: $(cat grid.log)"
+timeout -k 5 60 wine "$VISTARO" ramp.hgt missing.tga </dev/null >/dev/null 2>texture.log
+code=$?
+[[ $code == 11 ]] && grep -q "The Texture file (missing.tga) is not valid." texture.log && pass "missing texture: 11" ||
+    fail "missing texture gave $code: $(cat texture.log)"
+timeout -k 5 60 wine "$VISTARO" ramp.hgt </dev/null >/dev/null 2>usage.log
+code=$?
+[[ $code == 10 ]] && grep -q "Wrong number of arguments" usage.log && pass "one argument: usage, 10" ||
+    fail "one argument gave $code: $(cat usage.log)"
+
+# Sky at 45 degrees and the yellow hint line; L switches the lights off and
+# the sky to its full colour; ESC ends with 0.
+if start_viewer ramp.hgt TheaterL2.tga; then
+    sky=$(pixel 390 10 start)
+    near "$sky" "66,77,127" && pass "sky at 45 degrees" || fail "sky at 45 degrees is $sky"
+    hint=$(yellow start.png 170x12+0+0)
+    below=$(yellow start.png 170x130+0+18)
+    if awk "BEGIN{exit !($hint > 0.02 && $below == 0)}"; then pass "yellow hint line"; else
+        fail "hint ink $hint, below it $below"; fi
+    xdotool key --window "$WINDOW" l 2>/dev/null || xdotool key l
+    sleep 2
+    sky=$(pixel 390 10 lights-off)
+    near "$sky" "133,155,255" && pass "L: sky with lights off" || fail "sky with lights off is $sky"
+    xdotool key --window "$WINDOW" Escape 2>/dev/null || xdotool key Escape
+    viewer_exit
+    [[ $code == 0 ]] && pass "ESC: 0" || fail "ESC gave $code: $(cat viewer.log)"
+fi
+
+# With dialogs allowed the error appears in a native message box that waits;
+# Return dismisses it and the viewer still ends with 10.
+unset VISTARO_NO_DIALOGS
+timeout -k 5 90 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>dialog.log &
+VIEWER_PID=$!
+BOX=$(timeout 40 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+if [[ -n "$BOX" ]] && kill -0 "$VIEWER_PID" 2>/dev/null; then
+    pass "message box shown and waiting"
+    xdotool windowfocus --sync "$BOX" 2>/dev/null
+    sleep 1
+    xdotool key --window "$BOX" Return 2>/dev/null || xdotool key Return
+    viewer_exit
+    [[ $code == 10 ]] && pass "box dismissed: 10" || fail "after the box: $code"
+else
+    fail "no message box: $(cat dialog.log)"
+    kill "$VIEWER_PID" 2>/dev/null
+    wait "$VIEWER_PID" 2>/dev/null
+fi
+
+echo "$failures failure(s)"
+((failures == 0))
