@@ -5,21 +5,19 @@
 // (Save; a save is flushed to disk, and BM_SaveWithoutFlush shows the cost of
 // that).  Compare the ratios within one run; absolute times are noisy.
 //
-// Also reports the peak memory of a Load, measured in a child process, as a
-// ratio to the 9 bytes per post the level needs.
+// Also reports the peak memory of a Load as a ratio to the 9 bytes per post
+// the level needs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "bench_platform.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "tools/theater_generator.h"
@@ -40,8 +38,11 @@ struct Fixture {
 Fixture& TheFixture() {
     static Fixture fixture = [] {
         Fixture f;
-        char pattern[] = "/tmp/kestrel-bench-XXXXXX";
-        f.folder = ::mkdtemp(pattern);
+        std::random_device random;
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("kestrel-bench-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+        f.folder = folder.string();
         TheaterLClass level;
         kestrel::FillSampleLevel(level, {kSegments, 1}, 0);
         level.lFilePath = f.folder + "/Theater.L0";
@@ -57,25 +58,17 @@ Fixture& TheFixture() {
 }
 
 void ReadWhole(const std::string& path, uint8_t* into, size_t bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t got = ::read(fd, into + done, bytes - done);
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        [[maybe_unused]] const size_t got = std::fread(into, 1, bytes, file);
+        std::fclose(file);
     }
-    ::close(fd);
 }
 
 void WriteWhole(const std::string& path, const uint8_t* from, size_t bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t put = ::write(fd, from + done, bytes - done);
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        [[maybe_unused]] const size_t put = std::fwrite(from, 1, bytes, file);
+        std::fclose(file);
     }
-    ::close(fd);
 }
 
 void SetBytesProcessed(benchmark::State& state, const Fixture& f) {
@@ -139,43 +132,27 @@ void BM_Save(benchmark::State& state) {
 // The same save with the flushes to disk turned off (KESTREL_NO_FLUSH), so
 // that BM_Save against this shows what durability costs.
 void BM_SaveWithoutFlush(benchmark::State& state) {
-    ::setenv("KESTREL_NO_FLUSH", "1", 1);
+    kestrel::bench::SetVariable("KESTREL_NO_FLUSH", "1");
     BM_Save(state);
-    ::unsetenv("KESTREL_NO_FLUSH");
+    kestrel::bench::SetVariable("KESTREL_NO_FLUSH", std::nullopt);
 }
 
-// Peak resident memory of one Load in a fresh process, over 9 bytes a post.
+// Peak resident memory of one Load, over 9 bytes a post.
 void BM_LoadPeakMemory(benchmark::State& state) {
     const Fixture& f = TheFixture();
     double ratio = 0;
     for (auto _ : state) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            rusage before{};
-            ::getrusage(RUSAGE_SELF, &before);
+        const std::optional<long> grownKiB = kestrel::bench::PeakMemoryGrowthKiB([&f] {
             TheaterLClass level;
             level.lFilePath = f.folder + "/Theater.L0";
             level.oFilePath = f.folder + "/Theater.O0";
             level.Load();
-            rusage after{};
-            ::getrusage(RUSAGE_SELF, &after);
-            // The child starts with the parent's pages, so only the growth
-            // beyond them belongs to the load.
-            const long grown = after.ru_maxrss - before.ru_maxrss;
-            [[maybe_unused]] auto written = ::write(pipeFds[1], &grown, sizeof grown);
-            ::_exit(0);
+        });
+        if (!grownKiB) {
+            state.SkipWithError("the peak memory cannot be reset here");
+            break;
         }
-        long grownKiB = 0;
-        [[maybe_unused]] auto got = ::read(pipeFds[0], &grownKiB, sizeof grownKiB);
-        ::waitpid(child, nullptr, 0);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        ratio = static_cast<double>(grownKiB) * 1024.0 / (static_cast<double>(f.posts) * 9.0);
+        ratio = static_cast<double>(*grownKiB) * 1024.0 / (static_cast<double>(f.posts) * 9.0);
     }
     state.counters["peak_over_9_bytes_per_post"] = ratio;
 }
