@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
@@ -90,7 +91,11 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
-    if (std::rename(partial.c_str(), output.c_str()) != 0) {
+    // std::filesystem::rename replaces an existing output on Windows too,
+    // where std::rename refuses to.
+    std::error_code renamed;
+    std::filesystem::rename(partial, output, renamed);
+    if (renamed) {
         std::remove(partial.c_str());
         std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
         return 3;
