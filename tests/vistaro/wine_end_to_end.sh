@@ -24,7 +24,7 @@ MAKE_HEIGHT_GRID=$2
 WORK=$3
 mkdir -p "$WORK"
 cd "$WORK" || exit 1
-rm -f ./*.png ./*.log
+rm -f ./*.png ./*.log ./*.hgt ./*.e2 ./*.tga
 # The viewer finds DejaVu Sans beside it; the test uses the build's copy.
 [[ -f "$(dirname "$VISTARO")/DejaVuSans.ttf" ]] || { echo "FAIL: no DejaVuSans.ttf beside $VISTARO"; exit 1; }
 
@@ -36,7 +36,12 @@ pass() { echo "ok: $*"; }
 # colour-mapped TGA as its texture; the file names are relative, so Wine
 # passes them unchanged and the viewer finds them in its working folder.
 convert -size 64x64 gradient:white-black -rotate 90 -evaluate multiply 0.05 -depth 16 -endian LSB gray:Theater.e2
-timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >/dev/null 2>&1 || fail "make_height_grid"
+timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 ||
+    fail "make_height_grid: $(cat make_height_grid.log)"
+# Run again over its own output, which it replaces.
+timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 &&
+    [[ $(stat -c %s ramp.hgt) == 8200 ]] && pass "make_height_grid replaces its output" ||
+    fail "make_height_grid over an existing grid: $(cat make_height_grid.log)"
 convert -size 64x64 xc:'rgb(200,100,50)' -type Palette -compress none TheaterL2.tga
 
 # Runs the viewer in the background; sets VIEWER_PID and WINDOW.
