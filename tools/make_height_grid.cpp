@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "console/program_arguments.h"
 #include "formats/raw_grid.h"
 #include "formats/read_only_file.h"
 #include "vistaro/core/height_grid.h"
@@ -29,43 +30,53 @@ constexpr double kLevelZeroSpacing = 3279.97998046875 * 0.25;
 // The count is a signed 32-bit field: no grid has more posts than that.
 constexpr int64_t kMaxInputBytes = int64_t{0x7FFFFFFF} * 2;
 
+// A UTF-8 path for the standard library, which would read a narrow string in
+// the ANSI code page on Windows.
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    // UTF-8 arguments on every platform (on Windows from the wide command
+    // line), so that a theater under "C:\\Users\\Zoë" can be named.
+    const std::vector<std::string> arguments = kestrel::ProgramArguments(argc, argv);
+    if (arguments.size() != 3) {
         std::fprintf(stderr, "usage: make_height_grid ELEVATIONS LEVEL OUTPUT\n");
         return 1;
     }
+    const std::string& elevations = arguments[0];
     char* end = nullptr;
-    const long level = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || level < 0 || level > 5) {
-        std::fprintf(stderr, "make_height_grid: LEVEL must be 0 to 5, not \"%s\"\n", argv[2]);
+    const long level = std::strtol(arguments[1].c_str(), &end, 10);
+    if (arguments[1].empty() || *end != '\0' || level < 0 || level > 5) {
+        std::fprintf(stderr, "make_height_grid: LEVEL must be 0 to 5, not \"%s\"\n", arguments[1].c_str());
         return 1;
     }
 
     // A regular file only, refused before a byte is read otherwise: a folder
     // cannot be read, a pipe would wait for a writer, /dev/zero never ends.
-    kestrel::ReadOnlyFile input(argv[1]);
+    kestrel::ReadOnlyFile input(elevations);
     if (!input.IsOpen()) {
-        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", argv[1],
+        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", elevations.c_str(),
                      kestrel::FileErrorText(input.Error()).c_str());
         return 2;
     }
     const int64_t size = input.Size();
     const int32_t width = kestrel::RawGridWidthForSize(size, 2);
     if (width < 2 || size != int64_t{2} * width * width || size > kMaxInputBytes) {
-        std::fprintf(stderr, "make_height_grid: %s holds %lld bytes, not a square grid of 16-bit posts\n", argv[1],
+        std::fprintf(stderr, "make_height_grid: %s holds %lld bytes, not a square grid of 16-bit posts\n", elevations.c_str(),
                      static_cast<long long>(size));
         return 2;
     }
     kestrel::ElevationGrid grid;
     if (!kestrel::AllocateRawGrid(width, grid.values)) {
-        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", argv[1],
+        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", elevations.c_str(),
                      static_cast<long long>(size));
         return 2;
     }
     if (!kestrel::ReadRawGrid(input, grid.values)) {
-        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", argv[1],
+        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", elevations.c_str(),
                      kestrel::FileErrorText(input.Error()).c_str());
         return 2;
     }
@@ -75,18 +86,19 @@ int main(int argc, char** argv) {
     try {
         out = kestrel::vistaro::EncodeHeightGrid(spacing, grid.values);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", argv[1],
+        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", elevations.c_str(),
                      static_cast<long long>(size));
         return 2;
     }
 
-    const std::string output = argv[3];
-    const std::string partial = output + ".partial";
+    const std::string& output = arguments[2];
+    const std::filesystem::path partial = PathFromUtf8(output + ".partial");
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
         if (!file.flush()) {
-            std::remove(partial.c_str());
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
             std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
             return 3;
         }
@@ -94,9 +106,10 @@ int main(int argc, char** argv) {
     // std::filesystem::rename replaces an existing output on Windows too,
     // where std::rename refuses to.
     std::error_code renamed;
-    std::filesystem::rename(partial, output, renamed);
+    std::filesystem::rename(partial, PathFromUtf8(output), renamed);
     if (renamed) {
-        std::remove(partial.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
         std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
         return 3;
     }
