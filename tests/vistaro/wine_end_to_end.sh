@@ -19,6 +19,7 @@ if [[ -z "${DISPLAY:-}" || -z "${WINEPREFIX:-}" ]]; then
     echo "SKIP: no DISPLAY or WINEPREFIX; run through scripts/test-windows"
     exit 77
 fi
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 VISTARO=$1
 MAKE_HEIGHT_GRID=$2
 WORK=$3
@@ -28,60 +29,19 @@ rm -f ./*.png ./*.log ./*.hgt ./*.e2 ./*.tga
 # The viewer finds DejaVu Sans beside it; the test uses the build's copy.
 [[ -f "$(dirname "$VISTARO")/DejaVuSans.ttf" ]] || { echo "FAIL: no DejaVuSans.ttf beside $VISTARO"; exit 1; }
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$HERE/end_to_end_common.sh"
+VIEWER=(wine "$VISTARO")
+VIEWER_TIMEOUT=90 WINDOW_TIMEOUT=40 SETTLE=2
 
-# A level's exported elevations (a ramp, 64 x 64 signed 16-bit posts) and a
-# colour-mapped TGA as its texture; the file names are relative, so Wine
-# passes them unchanged and the viewer finds them in its working folder.
-convert -size 64x64 gradient:white-black -rotate 90 -evaluate multiply 0.05 -depth 16 -endian LSB gray:Theater.e2
+# The file names are relative, so Wine passes them unchanged and the viewer
+# finds them in its working folder.
+make_sample_files
 timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 ||
     fail "make_height_grid: $(cat make_height_grid.log)"
 # Run again over its own output, which it replaces.
 timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 &&
     [[ $(stat -c %s ramp.hgt) == 8200 ]] && pass "make_height_grid replaces its output" ||
     fail "make_height_grid over an existing grid: $(cat make_height_grid.log)"
-convert -size 64x64 xc:'rgb(200,100,50)' -type Palette -compress none TheaterL2.tga
-
-# Runs the viewer in the background; sets VIEWER_PID and WINDOW.
-start_viewer() {
-    timeout -k 5 90 wine "$VISTARO" "$@" </dev/null >viewer.log 2>&1 &
-    VIEWER_PID=$!
-    WINDOW=$(timeout 40 xdotool search --sync --onlyvisible --name '^Vistaro$' | head -n 1)
-    if [[ -z "$WINDOW" ]]; then
-        fail "no window for $*: $(cat viewer.log)"
-        return 1
-    fi
-    xdotool windowfocus --sync "$WINDOW" 2>/dev/null
-    sleep 2
-}
-
-# Waits for the viewer to end; sets code to its exit code.
-viewer_exit() {
-    wait "$VIEWER_PID"
-    code=$?
-}
-
-# The colour at (x, y) of the viewer's window, as "r,g,b".
-pixel() {
-    import -window "$WINDOW" "$3.png" 2>/dev/null
-    convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
-}
-
-near() {  # near "r,g,b" "r,g,b": within 3 on every channel
-    local IFS=,
-    read -r a1 a2 a3 <<<"$1"
-    read -r b1 b2 b3 <<<"$2"
-    for d in $((a1 - b1)) $((a2 - b2)) $((a3 - b3)); do
-        ((d >= -3 && d <= 3)) || return 1
-    done
-}
-
-# The share of yellow ink (the hint line's colour) in a part of a picture.
-yellow() {
-    convert "$1" -crop "$2" +repage -fx '(r>0.6&&g>0.6&&b<0.4)' -format '%[fx:mean]' info:
-}
 
 export VISTARO_NO_DIALOGS=1
 

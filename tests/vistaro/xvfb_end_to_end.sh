@@ -15,6 +15,7 @@ if [[ "${1:-}" != --inner ]]; then
     mkdir -p "$3"
     exec timeout -k 10 540 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" --inner "$@"
 fi
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 shift
 VISTARO=$1
 MAKE_HEIGHT_GRID=$2
@@ -22,49 +23,12 @@ WORK=$3
 cd "$WORK" || exit 1
 rm -f ./*.png ./*.log
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$HERE/end_to_end_common.sh"
+VIEWER=("$VISTARO")
+VIEWER_TIMEOUT=60 WINDOW_TIMEOUT=20 SETTLE=1
 
-# A level's exported elevations (a ramp, 64 x 64 signed 16-bit posts) and a
-# colour-mapped TGA as its texture.
-convert -size 64x64 gradient:white-black -rotate 90 -evaluate multiply 0.05 -depth 16 -endian LSB gray:Theater.e2
+make_sample_files
 "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt >/dev/null || fail "make_height_grid"
-convert -size 64x64 xc:'rgb(200,100,50)' -type Palette -compress none TheaterL2.tga
-
-# Runs the viewer in the background; sets VIEWER_PID and WINDOW.
-start_viewer() {
-    timeout -k 5 60 "$VISTARO" "$@" >viewer.log 2>&1 &
-    VIEWER_PID=$!
-    WINDOW=$(timeout 20 xdotool search --sync --name '^Vistaro$' | head -n 1)
-    if [[ -z "$WINDOW" ]]; then
-        fail "no window for $*"
-        return 1
-    fi
-    xdotool windowfocus --sync "$WINDOW" 2>/dev/null
-    sleep 1
-}
-
-# Waits for the viewer to end; sets code to its exit code.
-viewer_exit() {
-    wait "$VIEWER_PID"
-    code=$?
-}
-
-# The colour at (x, y) of the viewer's window, as "r,g,b".
-pixel() {
-    import -window "$WINDOW" "$3.png" 2>/dev/null
-    convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
-}
-
-near() {  # near "r,g,b" "r,g,b": within 3 on every channel
-    local IFS=,
-    read -r a1 a2 a3 <<<"$1"
-    read -r b1 b2 b3 <<<"$2"
-    for d in $((a1 - b1)) $((a2 - b2)) $((a3 - b3)); do
-        ((d >= -3 && d <= 3)) || return 1
-    done
-}
 
 export VISTARO_NO_DIALOGS=1
 
@@ -111,12 +75,9 @@ if start_viewer ramp.hgt TheaterL2.tga; then
     fi
     # Yellow ink in the hint line's place at the top left, none below it
     # until the statistics are switched on.
-    yellow() {
-        import -window "$WINDOW" "$1.png" 2>/dev/null
-        convert "$1.png" -crop "$2" +repage -fx '(r>0.6&&g>0.6&&b<0.4)' -format '%[fx:mean]' info:
-    }
-    hint=$(yellow hud 170x12+0+0)
-    below=$(yellow hud 170x130+0+18)
+    import -window "$WINDOW" hud.png 2>/dev/null
+    hint=$(yellow hud.png 170x12+0+0)
+    below=$(yellow hud.png 170x130+0+18)
     if awk "BEGIN{exit !($hint > 0.02 && $below == 0)}"; then pass "yellow hint line alone"; else
         fail "hint ink $hint, below it $below"; fi
     xdotool key c

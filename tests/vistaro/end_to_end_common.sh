@@ -1,0 +1,59 @@
+# Sourced by xvfb_end_to_end.sh and wine_end_to_end.sh: the sample grid and
+# texture, result counting, the viewer started in the background and found by
+# its window, and colours read from screenshots.
+# The sourcing script sets, before calling start_viewer:
+#   VIEWER            the command that starts the viewer (an array)
+#   VIEWER_TIMEOUT    seconds the viewer may run
+#   WINDOW_TIMEOUT    seconds to wait for its window
+#   SETTLE            seconds to let it draw after the focus
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# A level's exported elevations (a ramp, 64 x 64 signed 16-bit posts) as
+# Theater.e2 and a colour-mapped TGA as its texture, TheaterL2.tga.
+make_sample_files() {
+    convert -size 64x64 gradient:white-black -rotate 90 -evaluate multiply 0.05 -depth 16 -endian LSB gray:Theater.e2
+    convert -size 64x64 xc:'rgb(200,100,50)' -type Palette -compress none TheaterL2.tga
+}
+
+# Runs the viewer in the background; sets VIEWER_PID and WINDOW.
+start_viewer() {
+    timeout -k 5 "$VIEWER_TIMEOUT" "${VIEWER[@]}" "$@" </dev/null >viewer.log 2>&1 &
+    VIEWER_PID=$!
+    WINDOW=$(timeout "$WINDOW_TIMEOUT" xdotool search --sync --onlyvisible --name '^Vistaro$' | head -n 1)
+    if [[ -z "$WINDOW" ]]; then
+        fail "no window for $*: $(cat viewer.log)"
+        return 1
+    fi
+    xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+    sleep "$SETTLE"
+}
+
+# Waits for the viewer to end; sets code to its exit code.
+viewer_exit() {
+    wait "$VIEWER_PID"
+    code=$?
+}
+
+# The colour at (x, y) of the viewer's window, as "r,g,b"; the screenshot is
+# kept as NAME.png.
+pixel() {  # pixel X Y NAME
+    import -window "$WINDOW" "$3.png" 2>/dev/null
+    convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
+}
+
+near() {  # near "r,g,b" "r,g,b": within 3 on every channel
+    local IFS=,
+    read -r a1 a2 a3 <<<"$1"
+    read -r b1 b2 b3 <<<"$2"
+    for d in $((a1 - b1)) $((a2 - b2)) $((a3 - b3)); do
+        ((d >= -3 && d <= 3)) || return 1
+    done
+}
+
+# The share of yellow ink (the hint line's colour) in a part of a picture.
+yellow() {  # yellow PICTURE.png WxH+X+Y
+    convert "$1" -crop "$2" +repage -fx '(r>0.6&&g>0.6&&b<0.4)' -format '%[fx:mean]' info:
+}
