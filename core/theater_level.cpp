@@ -289,52 +289,69 @@ int TheaterLClass::Save() {
     ReplacingFileWriter oFile;
     bool ok = lFile.Open(lFilePath) && oFile.Open(oFilePath);
 
-    // The blocks of a few block rows at a time are built on the workers;
-    // this thread then writes them in order, sharing consecutive equal
-    // blocks, so the files are a single thread's.
+    // The blocks of a few block rows at a time (a window) are built on the
+    // workers while this thread writes the window before, sharing
+    // consecutive equal blocks, so the files are a single thread's.  Two
+    // windows take turns.
     const size_t rowBytes = static_cast<size_t>(blocksPerSide) * kBlockBytes;
-    const int windowRows = static_cast<int>(std::max<size_t>(1, WorkerPool::Shared().Workers() * 2));
-    std::vector<std::vector<uint8_t>> window;
+    WorkerPool& pool = WorkerPool::Shared();
+    const int windowRows = static_cast<int>(std::max<size_t>(1, pool.Workers() * 2));
+    std::vector<std::vector<uint8_t>> windows[2];
     std::vector<uint8_t> entries;
     try {
-        window.assign(static_cast<size_t>(std::min(windowRows, std::max(blocksPerSide, 1))),
-                      std::vector<uint8_t>(rowBytes));
+        for (std::vector<std::vector<uint8_t>>& window : windows) {
+            window.assign(static_cast<size_t>(std::min(windowRows, std::max(blocksPerSide, 1))),
+                          std::vector<uint8_t>(rowBytes));
+        }
         entries.resize(static_cast<size_t>(blocksPerSide) * 4);
     } catch (const std::bad_alloc&) {
         SetLastWriteError(kFileNoMemory);
         return kOneProblem;
     }
+    const auto startWindow = [&](int firstRow, int turn) {
+        const int rows = std::min(windowRows, blocksPerSide - firstRow);
+        pool.Start(static_cast<size_t>(rows), [this, firstRow, blocksPerSide, &window = windows[turn]](size_t k) {
+            const int i = firstRow + static_cast<int>(k);
+            for (int j = 0; j < blocksPerSide; ++j) {
+                BuildBlock(i, j, window[k].data() + static_cast<size_t>(j) * kBlockBytes);
+            }
+        });
+    };
+    // Whichever way the loop ends, no window is left on the workers.
+    struct FinishOnExit {
+        WorkerPool& pool;
+        ~FinishOnExit() {
+            if (pool.Started()) pool.Finish();
+        }
+    } finishOnExit{pool};
+
     TerrainBlock lastWritten{};
     int64_t lastOffset = -1;
     int64_t nextOffset = 0;
-    for (int firstRow = 0; ok && firstRow < blocksPerSide; firstRow += windowRows) {
+    if (ok && blocksPerSide > 0) startWindow(0, 0);
+    for (int firstRow = 0, turn = 0; ok && firstRow < blocksPerSide; firstRow += windowRows, turn ^= 1) {
+        pool.Finish();
+        if (firstRow + windowRows < blocksPerSide) startWindow(firstRow + windowRows, turn ^ 1);
         const int rows = std::min(windowRows, blocksPerSide - firstRow);
-        WorkerPool::Shared().Run(
-            static_cast<size_t>(rows),
-            [&](size_t k) {
-                const int i = firstRow + static_cast<int>(k);
-                for (int j = 0; j < blocksPerSide; ++j) {
-                    BuildBlock(i, j, window[k].data() + static_cast<size_t>(j) * kBlockBytes);
+        for (int k = 0; ok && k < rows; ++k) {
+            const std::vector<uint8_t>& row = windows[turn][static_cast<size_t>(k)];
+            for (int j = 0; ok && j < blocksPerSide; ++j) {
+                const uint8_t* block = row.data() + static_cast<size_t>(j) * kBlockBytes;
+                if (lastOffset != -1 && std::memcmp(block, lastWritten.bytes, kBlockBytes) == 0) {
+                    StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(lastOffset));
+                } else {
+                    ok = lFile.Write({block, static_cast<size_t>(kBlockBytes)});
+                    StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(nextOffset));
+                    lastOffset = nextOffset;
+                    nextOffset += kBlockBytes;
+                    std::memcpy(lastWritten.bytes, block, kBlockBytes);
                 }
-            },
-            [&](size_t k) {
-                if (!ok) return;
-                for (int j = 0; ok && j < blocksPerSide; ++j) {
-                    const uint8_t* block = window[k].data() + static_cast<size_t>(j) * kBlockBytes;
-                    if (lastOffset != -1 && std::memcmp(block, lastWritten.bytes, kBlockBytes) == 0) {
-                        StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(lastOffset));
-                    } else {
-                        ok = lFile.Write({block, static_cast<size_t>(kBlockBytes)});
-                        StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(nextOffset));
-                        lastOffset = nextOffset;
-                        nextOffset += kBlockBytes;
-                        std::memcpy(lastWritten.bytes, block, kBlockBytes);
-                    }
-                }
-                ok = ok && oFile.Write(entries);
-                ReportLevelProgress(firstRow + static_cast<int>(k) + 1, mapWidth);
-            });
+            }
+            ok = ok && oFile.Write(entries);
+            ReportLevelProgress(firstRow + k + 1, mapWidth);
+        }
     }
+    if (pool.Started()) pool.Finish();
     // Both files are complete before either replaces its target: a pair
     // that cannot be written whole replaces nothing.
     ok = ok && lFile.Finish() && oFile.Finish();
