@@ -72,6 +72,11 @@ WorkerPool& WorkerPool::Shared() { return *SharedPool(); }
 
 void WorkerPool::ResizeShared(size_t workers) { SharedPool() = std::make_unique<WorkerPool>(workers); }
 
+void WorkerPool::RenewSharedAfterFork() {
+    [[maybe_unused]] WorkerPool* inherited = SharedPool().release();
+    SharedPool() = std::make_unique<WorkerPool>(ConfiguredWorkerCount());
+}
+
 void WorkerPool::WorkerLoop(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (true) {

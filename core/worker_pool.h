@@ -30,6 +30,10 @@ public:
     // Gives the shared pool workers workers from now on, so that a
     // benchmark can compare counts in one process.  Not while a Run is on.
     static void ResizeShared(size_t workers);
+    // In the child of a fork: the shared pool's workers were not copied
+    // into this process, so the pool object is given up (not destroyed,
+    // which would join threads that are not here) and a new one made.
+    static void RenewSharedAfterFork();
 
     size_t Workers() const { return workers_.empty() ? 1 : workers_.size(); }
 
