@@ -37,6 +37,8 @@
 #include "core/mea_file.h"
 #include "core/terrain_normals.h"
 #include "core/theater_level.h"
+#include "core/worker_pool.h"
+#include "formats/level_buffer.h"
 #include "landtweak/landtweak_main.h"
 #include "tools/theater_generator.h"
 
@@ -278,6 +280,36 @@ void BM_CommandElevationAllLevelsWorkers(benchmark::State& state) {
 void BM_CommandNormalsAllLevelsWorkers(benchmark::State& state) { RunCommandWorkers(state, HeightCommand::kNormals); }
 BENCHMARK(BM_CommandElevationAllLevelsWorkers)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_CommandNormalsAllLevelsWorkers)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+
+// The floor of the two above: touching the fresh memory of every level's
+// arrays (9 bytes a post, levels 0 to 5) for the first time, by row bands on
+// the shared pool as a Load does.  The kernel zeroes each fresh page on that
+// first touch; how well this scales with workers bounds what loading levels
+// can gain from them on a given machine.
+void BM_FirstTouchAllLevelsWorkers(benchmark::State& state) {
+    bench::RunPairedThreads(
+        state,
+        [] {
+            for (int lod = 0; lod < kLevelCount; ++lod) {
+                const int32_t width = SampleLevelWidth(kSegments, lod);
+                const size_t rowBytes = static_cast<size_t>(width) * 9;
+                LevelArray<uint8_t> memory;
+                memory.resize(rowBytes * static_cast<size_t>(width));
+                RunRowBands(
+                    width,
+                    [&](int32_t first, int32_t end) {
+                        for (size_t at = static_cast<size_t>(first) * rowBytes; at < static_cast<size_t>(end) * rowBytes;
+                             at += 4096) {
+                            memory[at] = 1;
+                        }
+                    },
+                    [](int32_t) {});
+                benchmark::DoNotOptimize(memory.data());
+            }
+        },
+        [] {});
+}
+BENCHMARK(BM_FirstTouchAllLevelsWorkers)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
 // The yardsticks on their own as well, for their rows in the table.
 void RunYardstickBenchmark(benchmark::State& state, HeightCommand command) {

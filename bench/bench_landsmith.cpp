@@ -24,7 +24,12 @@ using namespace kestrel::landsmith;
 using kestrel::testing::LibraryResize;
 
 constexpr int kTextureEdge = 1024;
-constexpr int kTiles = 4;  // 8 textures, day and night
+// Two sets of 16 tiles: 32 entries, 64 textures with day and night, enough
+// that the first and last textures' start-up does not decide the time.
+constexpr int kSets = 2;
+constexpr int kTilesPerSet = 16;
+constexpr int kEntries = kSets * kTilesPerSet;
+constexpr int kTiles = 4;  // the first set's first tiles, for the parts below
 constexpr int kEntryEdge = 16;
 
 // One folder of textures for the whole program.
@@ -33,7 +38,7 @@ const std::string& TextureFolder() {
         const std::string path = (std::filesystem::temp_directory_path() / "landsmith_bench_textures").string();
         std::filesystem::create_directories(path);
         SampleTextureOptions options;
-        options.tilesPerSet = {kTiles};
+        options.tilesPerSet = std::vector<int>(kSets, kTilesPerSet);
         options.textureSize = kTextureEdge;
         options.formats = {DdsWriteFormat::kDxt1};
         GenerateSampleTextures(path, options);
@@ -67,7 +72,7 @@ void BM_ModeC(benchmark::State& state) {
                                                      JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
                                                      2 * kEntryEdge));
     }
-    ReportTextures(state, 2 * kTiles);
+    ReportTextures(state, 2 * kEntries);
 }
 BENCHMARK(BM_ModeC)->Unit(benchmark::kMillisecond);
 
