@@ -179,6 +179,21 @@ bool FileCommit::Commit() {
         RemoveJournal();
         return true;
     }
+    // Every new file is on the disk before the commit record is written:
+    // the writers left their flushes to this point, so that the disk wrote
+    // them while the run went on.  A file that cannot be flushed replaces
+    // nothing, and neither do the others.
+    if (FlushingEnabled()) {
+        for (const JournalEntry& entry : staged_) {
+            if (const int error = platform::SyncFile(entry.temporary); error != 0) {
+                error_ = error;
+                lock.unlock();
+                RollBackStaged();
+                RemoveJournal();
+                return false;
+            }
+        }
+    }
     // The commit record is durable before the first file moves, so that an
     // interruption from here on is finished by the next run.
     const bool recorded = AppendToJournal(EncodeJournalCommit(staged_)) &&

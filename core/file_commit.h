@@ -3,9 +3,9 @@
 // when the run is killed or the machine loses power.
 //
 // While a FileCommit is active, every ReplacingFileWriter writes its new
-// file completely beside the target and flushes it, and instead of moving it
-// into place hands it to the commit.  Commit() then records all of them in a
-// journal (flushed), moves them into place, flushes the folders and removes
+// file completely beside the target, and instead of moving it into place
+// hands it to the commit.  Commit() then flushes all of them, records them in
+// a journal (flushed), moves them into place, flushes the folders and removes
 // the journal.  A run that finds a journal left behind first rolls it
 // forward (the commit record was complete: the moves are finished) or back
 // (it was not: the new files are removed), so that nothing is left behind.

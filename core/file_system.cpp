@@ -218,9 +218,20 @@ bool ReplacingFileWriter::Finish() {
     if (finished_) return true;
     if (!file_.IsOpen()) return false;
     // On disk before it can replace anything: a rename that outlives the
-    // data would leave an empty file after a power cut.
+    // data would leave an empty file after a power cut.  Within a run's
+    // commit the commit flushes every new file at its end, just before any
+    // replaces its target; until then the disk writes this one while the
+    // run goes on.
     Flush();
-    if (!failed_ && FlushingEnabled() && !file_.Sync()) Fail(file_.Error());
+    syncLeft_ = false;
+    if (!failed_ && FlushingEnabled()) {
+        if (FileCommit::Active() != nullptr) {
+            file_.StartWriteback();
+            syncLeft_ = true;
+        } else if (!file_.Sync()) {
+            Fail(file_.Error());
+        }
+    }
     if (!file_.Close() && !failed_) Fail(file_.Error());
     if (failed_) {
         Abandon();
@@ -235,14 +246,20 @@ bool ReplacingFileWriter::Commit() {
     finished_ = false;
     if (FileCommit* commit = FileCommit::Active()) {
         commit->Stage({temporary_, target_});
-    } else if (const int error = platform::MoveReplacing(temporary_, target_); error == 0) {
-        platform::SyncFolder(FolderOf(target_));
-    } else {
+        temporary_.clear();
+        return true;
+    }
+    // (Finished while a commit was active that has ended since: the flush
+    // left to it is done here.)
+    int error = syncLeft_ ? platform::SyncFile(temporary_) : 0;
+    if (error == 0) error = platform::MoveReplacing(temporary_, target_);
+    if (error != 0) {
         error_ = error;
         t_lastWriteError = error_;
         Abandon();
         return false;
     }
+    platform::SyncFolder(FolderOf(target_));
     temporary_.clear();
     return true;
 }

@@ -78,10 +78,11 @@ public:
     bool Open(const std::string& target);
     // Buffered append; false once any write has failed.
     bool Write(std::span<const uint8_t> bytes);
-    // Completes the new file: flushes it to disk and closes it.  False on
-    // any failure (the partial file is then removed).  Lets a caller make
-    // sure that several files are complete before any of them replaces its
-    // target.
+    // Completes the new file: flushes it to disk (within an active
+    // FileCommit, the commit does that for all its files at once) and
+    // closes it.  False on any failure (the partial file is then removed).
+    // Lets a caller make sure that several files are complete before any of
+    // them replaces its target.
     bool Finish();
     // Finishes if need be, then renames over the target (or hands the file to the
     // active FileCommit).  False on any failure, in which case the target is
@@ -103,6 +104,7 @@ private:
     platform::NewFile file_;
     bool failed_ = false;
     bool finished_ = false;
+    bool syncLeft_ = false;  // finished unflushed: the commit flushes it
     int error_ = 0;
     std::string target_;
     std::string temporary_;

@@ -52,6 +52,10 @@ public:
     bool Write(const char* data, size_t size);
     // Flushes its data to the disk.
     bool Sync();
+    // Lets the disk start on the data written so far without waiting for
+    // it, so that a later flush (Sync, SyncFile) finds less to do.  A hint
+    // only: nothing is reported.
+    void StartWriteback();
     bool Close();
     bool IsOpen() const { return handle_ != kNoHandle; }
     int Error() const { return error_; }
@@ -68,6 +72,8 @@ int MoveReplacing(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 // Makes the folder's entries durable after files were moved into it.
 bool SyncFolder(const std::string& folder);
+// Flushes the data of the closed file at path to the disk; 0 or the reason.
+int SyncFile(const std::string& path);
 
 // True for the reasons that mean the disk (or the user's quota) is full.
 bool IsOutOfSpace(int error);

@@ -87,6 +87,12 @@ bool NewFile::Sync() {
     return false;
 }
 
+void NewFile::StartWriteback() {
+#if defined(__linux__)
+    ::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool NewFile::Close() {
     if (handle_ == kNoHandle) return true;
     const bool closed = ::close(static_cast<int>(handle_)) == 0;
@@ -108,6 +114,14 @@ bool SyncFolder(const std::string& folder) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+int SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 bool IsOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }

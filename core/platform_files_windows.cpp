@@ -153,6 +153,9 @@ bool NewFile::Sync() {
     return false;
 }
 
+// Windows starts writing dirty pages by itself; FlushFileBuffers waits.
+void NewFile::StartWriteback() {}
+
 bool NewFile::Close() {
     if (handle_ == kNoHandle) return true;
     const bool closed = CloseHandle(AsHandle(handle_)) != 0;
@@ -180,6 +183,17 @@ int RemoveFile(const std::string& path) {
 
 // Moves are written through, so there is nothing left to flush.
 bool SyncFolder(const std::string&) { return true; }
+
+int SyncFile(const std::string& path) {
+    // FlushFileBuffers needs a handle with write access.
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ErrnoFromWindowsError(GetLastError());
+    const int error = FlushFileBuffers(handle) ? 0 : ErrnoFromWindowsError(GetLastError());
+    CloseHandle(handle);
+    return error;
+}
 
 bool IsOutOfSpace(int error) { return error == ENOSPC; }
 

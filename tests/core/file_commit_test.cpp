@@ -103,6 +103,28 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
     EXPECT_EQ(nullptr, FileCommit::Active());
 }
 
+// The new files are flushed at the commit, before any replaces its target:
+// one that cannot be flushed (here: gone) stops them all.
+TEST(FileCommit, ANewFileThatCannotBeFlushedReplacesNothing) {
+    if (!FlushingEnabled()) GTEST_SKIP() << "KESTREL_NO_FLUSH is set: the commit flushes nothing";
+    TempFolder folder;
+    WriteBytes(folder.File("a"), Bytes("old a"));
+    WriteBytes(folder.File("b"), Bytes("old b"));
+    FileCommit commit;
+    ASSERT_TRUE(commit.Begin(folder.Path()));
+    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+    for (const std::string& name : FolderEntries(folder.Path())) {
+        if (name.starts_with(".b.partial-")) std::filesystem::remove(folder.File(name));
+    }
+    EXPECT_FALSE(commit.Commit());
+    EXPECT_EQ(ENOENT, commit.Error());
+    EXPECT_FALSE(commit.MovedAny());
+    EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
+    EXPECT_EQ(Bytes("old b"), ReadBytes(folder.File("b")));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
+}
+
 TEST(FileCommit, OneRunAtATimePerFolder) {
     TempFolder folder;
     FileCommit first;
