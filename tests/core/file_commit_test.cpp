@@ -8,6 +8,7 @@
 
 #include "core/commit_journal.h"
 #include "core/file_system.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 
 namespace kestrel {
@@ -106,7 +107,7 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
 // The new files are flushed at the commit, before any replaces its target:
 // one that cannot be flushed (here: gone) stops them all.
 TEST(FileCommit, ANewFileThatCannotBeFlushedReplacesNothing) {
-    if (!FlushingEnabled()) GTEST_SKIP() << "KESTREL_NO_FLUSH is set: the commit flushes nothing";
+    const testing::ScopedVariable flushing("KESTREL_NO_FLUSH", std::nullopt);
     TempFolder folder;
     WriteBytes(folder.File("a"), Bytes("old a"));
     WriteBytes(folder.File("b"), Bytes("old b"));
