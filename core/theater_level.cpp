@@ -351,7 +351,6 @@ int TheaterLClass::Save() {
             ReportLevelProgress(firstRow + k + 1, mapWidth);
         }
     }
-    if (pool.Started()) pool.Finish();
     // Both files are complete before either replaces its target: a pair
     // that cannot be written whole replaces nothing.
     ok = ok && lFile.Finish() && oFile.Finish();
