@@ -20,6 +20,7 @@
 #include "bench_platform.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "formats/level_buffer.h"
 #include "tools/theater_generator.h"
 
 namespace {
@@ -82,11 +83,15 @@ void BM_LoadFloor(benchmark::State& state) {
     std::unique_ptr<uint8_t[]> readBuffer(new uint8_t[static_cast<size_t>(f.lBytes + f.oBytes)]);
     std::memset(readBuffer.get(), 1, static_cast<size_t>(f.lBytes + f.oBytes));
     for (auto _ : state) {
-        std::unique_ptr<uint8_t[]> fresh(new uint8_t[f.posts * 9]);
-        std::memset(fresh.get(), 0, f.posts * 9);
+        // Fresh memory of the kind a Load gets (huge pages where the system
+        // has them): plain heap memory faults in small pages, which on some
+        // virtual machines costs ten times more than a whole Load.
+        kestrel::LevelArray<uint8_t> fresh;
+        fresh.resize(f.posts * 9);
+        std::memset(fresh.data(), 0, f.posts * 9);
         ReadWhole(f.folder + "/Theater.O0", readBuffer.get(), static_cast<size_t>(f.oBytes));
         ReadWhole(f.folder + "/Theater.L0", readBuffer.get() + f.oBytes, static_cast<size_t>(f.lBytes));
-        benchmark::DoNotOptimize(fresh.get());
+        benchmark::DoNotOptimize(fresh.data());
         benchmark::ClobberMemory();
     }
     SetBytesProcessed(state, f);
