@@ -166,14 +166,16 @@ bool FileCommit::Commit() {
         if (g_active == this) g_active = nullptr;
     }
     std::unique_lock lock(mutex_);
-    if (spaceError_ != 0) {
-        // The new files do not all fit beside the old ones: replace none.
-        error_ = spaceError_;
+    // Ends the commit having replaced nothing.
+    const auto replaceNone = [&](int error) {
+        error_ = error;
         lock.unlock();
         RollBackStaged();
         RemoveJournal();
         return false;
-    }
+    };
+    // The new files do not all fit beside the old ones: replace none.
+    if (spaceError_ != 0) return replaceNone(spaceError_);
     if (staged_.empty()) {
         lock.unlock();
         RemoveJournal();
@@ -185,26 +187,14 @@ bool FileCommit::Commit() {
     // nothing, and neither do the others.
     if (FlushingEnabled()) {
         for (const JournalEntry& entry : staged_) {
-            if (const int error = platform::SyncFile(entry.temporary); error != 0) {
-                error_ = error;
-                lock.unlock();
-                RollBackStaged();
-                RemoveJournal();
-                return false;
-            }
+            if (const int error = platform::SyncFile(entry.temporary); error != 0) return replaceNone(error);
         }
     }
     // The commit record is durable before the first file moves, so that an
     // interruption from here on is finished by the next run.
     const bool recorded = AppendToJournal(EncodeJournalCommit(staged_)) &&
                           (!FlushingEnabled() || journal_.Sync()) && (platform::SyncFolder(folder_), true);
-    if (!recorded) {
-        error_ = journal_.Error();
-        lock.unlock();
-        RollBackStaged();
-        RemoveJournal();
-        return false;
-    }
+    if (!recorded) return replaceNone(journal_.Error());
     int error = 0;
     if (!MoveAll(staged_, error, movedAny_)) {
         // Left for the next run to finish from the journal.
