@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/commit_journal.h"
@@ -16,6 +17,10 @@ namespace kestrel {
 namespace {
 
 constexpr size_t kWriteBufferBytes = 1 << 20;
+// A file that will be flushed is sent on to the disk in pieces of this size
+// while it is written, so that the disk writes beside the writer instead of
+// all at the flush.
+constexpr int64_t kWritebackBytes = int64_t{8} << 20;
 
 thread_local int t_lastWriteError = 0;
 
@@ -168,6 +173,13 @@ bool ReplacingFileWriter::Open(const std::string& target) {
         target_ = JoinPath(*folder, name);
     }
 
+    buffer_.clear();
+    try {
+        buffer_.reserve(kWriteBufferBytes);
+    } catch (const std::bad_alloc&) {
+        return fail(kFileNoMemory);
+    }
+
     static std::atomic<unsigned> counter{0};
     temporary_ = PartialFileFor(target_, std::to_string(platform::ProcessId()) + "-" + std::to_string(counter++));
     // Recorded before it exists, so that an interrupted run never leaves it
@@ -183,8 +195,9 @@ bool ReplacingFileWriter::Open(const std::string& target) {
         return fail(file_.Error());
     }
     failed_ = false;
-    buffer_.clear();
-    buffer_.reserve(kWriteBufferBytes);
+    flushing_ = FlushingEnabled();
+    written_ = 0;
+    writebackFrom_ = 0;
     return true;
 }
 
@@ -195,8 +208,21 @@ void ReplacingFileWriter::Fail(int error) {
     if (FileCommit* commit = FileCommit::Active()) commit->WriteFailed(error_);
 }
 
+bool ReplacingFileWriter::WriteToFile(const char* data, size_t size) {
+    if (!file_.Write(data, size)) {
+        Fail(file_.Error());
+        return false;
+    }
+    written_ += static_cast<int64_t>(size);
+    if (flushing_ && written_ - writebackFrom_ >= kWritebackBytes) {
+        file_.StartWriteback(writebackFrom_, written_ - writebackFrom_);
+        writebackFrom_ = written_;
+    }
+    return true;
+}
+
 bool ReplacingFileWriter::Flush() {
-    if (!buffer_.empty() && !failed_ && !file_.Write(buffer_.data(), buffer_.size())) Fail(file_.Error());
+    if (!buffer_.empty() && !failed_) WriteToFile(buffer_.data(), buffer_.size());
     buffer_.clear();
     return !failed_;
 }
@@ -206,8 +232,7 @@ bool ReplacingFileWriter::Write(std::span<const uint8_t> bytes) {
     if (buffer_.size() + bytes.size() > kWriteBufferBytes) {
         if (!Flush()) return false;
         if (bytes.size() >= kWriteBufferBytes) {
-            if (!file_.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size())) Fail(file_.Error());
-            return !failed_;
+            return WriteToFile(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
     }
     buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -224,7 +249,7 @@ bool ReplacingFileWriter::Finish() {
     // run goes on.
     Flush();
     syncLeft_ = false;
-    if (!failed_ && FlushingEnabled()) {
+    if (!failed_ && flushing_) {
         if (FileCommit::Active() != nullptr) {
             file_.StartWriteback();
             syncLeft_ = true;

@@ -98,6 +98,7 @@ public:
 
 private:
     bool Flush();
+    bool WriteToFile(const char* data, size_t size);
     // Records a failed write and why.
     void Fail(int error);
 
@@ -105,6 +106,9 @@ private:
     bool failed_ = false;
     bool finished_ = false;
     bool syncLeft_ = false;  // finished unflushed: the commit flushes it
+    bool flushing_ = false;  // the file will be flushed before it replaces its target
+    int64_t written_ = 0;
+    int64_t writebackFrom_ = 0;  // the bytes before it are on their way to the disk
     int error_ = 0;
     std::string target_;
     std::string temporary_;

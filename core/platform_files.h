@@ -52,10 +52,10 @@ public:
     bool Write(const char* data, size_t size);
     // Flushes its data to the disk.
     bool Sync();
-    // Lets the disk start on the data written so far without waiting for
-    // it, so that a later flush (Sync, SyncFile) finds less to do.  A hint
-    // only: nothing is reported.
-    void StartWriteback();
+    // Lets the disk start on the data written so far (or on the length
+    // bytes from offset) without waiting for it, so that a later flush
+    // (Sync, SyncFile) finds less to do.  A hint only: nothing is reported.
+    void StartWriteback(int64_t offset = 0, int64_t length = 0);
     bool Close();
     bool IsOpen() const { return handle_ != kNoHandle; }
     int Error() const { return error_; }

@@ -87,9 +87,9 @@ bool NewFile::Sync() {
     return false;
 }
 
-void NewFile::StartWriteback() {
+void NewFile::StartWriteback([[maybe_unused]] int64_t offset, [[maybe_unused]] int64_t length) {
 #if defined(__linux__)
-    ::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(static_cast<int>(handle_), offset, length, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 

@@ -154,7 +154,7 @@ bool NewFile::Sync() {
 }
 
 // Windows starts writing dirty pages by itself; FlushFileBuffers waits.
-void NewFile::StartWriteback() {}
+void NewFile::StartWriteback(int64_t, int64_t) {}
 
 bool NewFile::Close() {
     if (handle_ == kNoHandle) return true;

@@ -135,6 +135,30 @@ TEST(FileSystem, ReplacingWriterFollowsLinks) {
     EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(folder.File("real/data.bin")));
 }
 
+TEST(FileSystem, ReplacingWriterWithoutMemoryForItsBufferFailsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    if (!testing::CanLimitMemory()) GTEST_SKIP() << "no memory limit for a child process here";
+    TempFolder folder;
+    const std::string target = folder.File("data.bin");
+    WriteBytes(target, {7, 7});
+    // In a child process, so that the limit does not reach the other tests:
+    // no room for the write buffer is a failed write, not a crash.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing::LimitMemoryToCurrentPlus(256u << 10);
+            ReplacingFileWriter writer;
+            const bool opened = writer.Open(target);
+            std::_Exit(!opened && LastWriteError() == kFileNoMemory ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(target));
+    EXPECT_EQ(EntryNames(folder.Path()), std::vector<std::string>{"data.bin"});
+#endif
+}
+
 TEST(FileSystem, ReplacingWriterKeepsReadOnlyFiles) {
     TempFolder folder;
     const std::string target = folder.File("data.bin");
