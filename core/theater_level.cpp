@@ -283,7 +283,9 @@ int TheaterLClass::Load(std::string& damage) {
     return 0;
 }
 
-int TheaterLClass::Save() {
+int TheaterLClass::Save() { return Save(WorkerPool::Shared()); }
+
+int TheaterLClass::Save(WorkerPool& pool) {
     const int blocksPerSide = mapWidth / kBlockSide;
     ReplacingFileWriter lFile;
     ReplacingFileWriter oFile;
@@ -294,7 +296,6 @@ int TheaterLClass::Save() {
     // consecutive equal blocks, so the files are a single thread's.  Two
     // windows take turns.
     const size_t rowBytes = static_cast<size_t>(blocksPerSide) * kBlockBytes;
-    WorkerPool& pool = WorkerPool::Shared();
     const int windowRows = static_cast<int>(std::max<size_t>(1, pool.Workers() * 2));
     std::vector<std::vector<uint8_t>> windows[2];
     std::vector<uint8_t> entries;

@@ -18,6 +18,8 @@
 
 namespace kestrel {
 
+class WorkerPool;
+
 inline constexpr int kBlockSide = 16;
 inline constexpr int kPostsPerBlock = kBlockSide * kBlockSide;
 inline constexpr int kPostBytes = 9;
@@ -73,7 +75,9 @@ public:
     // Writes both files, sharing consecutive equal blocks; each file replaces
     // the old one only once it is completely written.  Returns 0, or
     // kOneProblem when a file cannot be written (the old files then stay).
+    // The blocks are built on the given pool, else on the shared one.
     int Save();
+    int Save(WorkerPool& pool);
     // Starts an empty level of width posts per side, every post zero.
     // Returns 0, or kAllocateNoMemory.
     int Allocate(int32_t width);

@@ -1,16 +1,20 @@
 #include "landtweak/run_commands.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
+#include "core/worker_pool.h"
 #include "landtweak/component_files.h"
 #include "landtweak/elevation_commands.h"
 #include "landtweak/image_commands.h"
+#include "landtweak/level_saves.h"
 
 namespace kestrel::landtweak {
 
@@ -34,9 +38,37 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
     if (options.Has(Command::kNormals)) PrintMaximumPhi(options.maximumPhi);
     if (options.Has(Command::kElevation)) PrintElevationMethod(method);
 
+    // With one worker every level is saved before the next is read.
+    LevelSaves saves(WorkerPool::Shared().Workers() > 1);
+    // Every way out prints what the saves kept and counts what they came to.
+    const auto settleSaves = [&] {
+        const SavedLevels saved = saves.Finish();
+        errorNumber += saved.failed;
+        images.levelsImported += saved.imageLevels;
+    };
+    // While saves run, a level that finds no memory is read again once they
+    // have ended and given theirs back, as it would have been read after them.
+    const auto loadLevel = [&](TheaterLClass& level, std::string& damage) {
+        if (!saves.Running()) return level.Load(damage);
+        int code = 0;
+        std::vector<ConsoleRecord> printed;
+        {
+            DeferredOutput kept;
+            code = level.Load(damage);
+            printed = kept.Take();
+        }
+        if (code == 0 || code == kLoadDamaged) {
+            PrintRecords(printed);
+            return code;
+        }
+        settleSaves();
+        return level.Load(damage);
+    };
+
     for (int lod = 0; lod < kLevelCount; ++lod) {
         if (!options.lods[lod]) continue;
-        TheaterLClass level;
+        auto levelOwner = std::make_unique<TheaterLClass>();
+        TheaterLClass& level = *levelOwner;
         level.lod = lod;
         PrintColored(kAttrDefault, "\n");
         level.lFilePath = JoinPath(terrainDir, "Theater.L" + std::to_string(lod));
@@ -44,13 +76,14 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
 
         PrintColored(kAttrHeading, "*Reading L%d file...\n", lod);
         std::string damage;
-        if (const int code = level.Load(damage); code == kLoadDamaged) {
+        if (const int code = loadLevel(level, damage); code == kLoadDamaged) {
             // Never worked on, so never saved: its files stay as they are.
             PrintColored(kAttrError, "*ERROR: L%d cannot be used: %s.\n", lod, damage.c_str());
             PrintColored(kAttrWarning, "*Skipping L%d file; its files are left as they were.\n", lod);
             errorNumber += kOneProblem;
             continue;
         } else if (code != 0) {
+            settleSaves();
             PrintAllocationFailure();
             return code;
         }
@@ -58,7 +91,10 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
 
         // Commands in their fixed order.
         if (options.Has(Command::kExport)) take(ExportSelectedComponents(level, options));
-        if (options.Has(Command::kTargaExport) && !take(ExportLevelImage(options, images, level))) return *stop;
+        if (options.Has(Command::kTargaExport) && !take(ExportLevelImage(options, images, level))) {
+            settleSaves();
+            return *stop;
+        }
         if (options.Has(Command::kImport)) take(ImportSelectedComponents(level, options));
         if (options.Has(Command::kElevation)) take(ApplyElevationStep(level, heights, method));
         if (options.Has(Command::kMea) && lod == 0) take(WriteMeaStep(level, terrainDir));
@@ -72,15 +108,10 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
 
         if (level.modified) {
             PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
-            if (level.Save() != 0) {
-                // The old files stay as they were; the run goes on.
-                ReportWriteFailure(level.lFilePath);
-                errorNumber += kOneProblem;
-            } else if (imageImported) {
-                images.levelsImported += 1;
-            }
+            saves.Save(std::move(levelOwner), imageImported);
         }
     }
+    settleSaves();
 
     if (options.Has(Command::kTargaImport)) take(FinishTargaImport(options, images));
     return errorNumber;

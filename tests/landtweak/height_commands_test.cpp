@@ -15,6 +15,7 @@
 #include "core/file_system.h"
 #include "core/mea_file.h"
 #include "core/theater_level.h"
+#include "core/worker_pool.h"
 #include "formats/read_only_file.h"
 #include "landtweak/component_files.h"
 #include "landtweak/landtweak_main.h"
@@ -333,6 +334,45 @@ TEST_F(HeightCommands, NormalsOfEveryLevelWithTheMaximumPhi) {
             EXPECT_TRUE(saved.normalTheta == expected.normalTheta);
             EXPECT_TRUE(saved.normalPhi == expected.normalPhi);
         }
+    }
+}
+
+// With more than one worker a level is saved on a thread of its own while
+// the next levels are read and saved: the console shows, and the error
+// number counts, exactly what one thread gives, a save that fails included.
+TEST_F(HeightCommands, SavesBesideTheNextLevelsPrintAndCountAsOneThread) {
+    const std::vector<int> readOnly = {1, 3};
+    std::vector<std::vector<uint8_t>> before;
+    for (const int lod : readOnly) {
+        before.push_back(ReadBytes(LevelPath(lod)));
+        std::filesystem::permissions(LevelPath(lod), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+    }
+    struct RestoreWorkers {
+        size_t workers = WorkerPool::Shared().Workers();
+        ~RestoreWorkers() { WorkerPool::ResizeShared(workers); }
+    } restoreWorkers;
+
+    std::vector<ConsoleRecord> oneThread;
+    for (const size_t workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        WorkerPool::ResizeShared(workers);
+        ConsoleCapture capture;
+        EXPECT_EQ(Run({"-n"}), ExitStatusForErrorNumber(0x200));
+        for (const int lod : readOnly) {
+            EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + LevelPath(lod) +
+                                                           "\": " + FileErrorText(EACCES) + "\n"));
+        }
+        if (workers == 1) {
+            oneThread = capture.Records();
+        } else {
+            EXPECT_EQ(capture.Records(), oneThread);
+        }
+    }
+    for (size_t k = 0; k < readOnly.size(); ++k) {
+        EXPECT_EQ(ReadBytes(LevelPath(readOnly[k])), before[k]);
+        std::filesystem::permissions(LevelPath(readOnly[k]), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
     }
 }
 

@@ -1,0 +1,71 @@
+// Saving the levels of a run.  With more than one worker each level's save
+// runs on a thread of its own while the next levels are read, worked on and
+// saved: a save is mostly the kernel copying the level into the page cache
+// on one thread, which the workers cannot share, but the files of different
+// levels can be written side by side.  What is printed meanwhile, by each
+// save and by the calling thread, is kept and printed once the saves before
+// it have ended, so the console shows exactly what one thread would show.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "core/theater_level.h"
+
+namespace kestrel::landtweak {
+
+// What the ended saves came to.
+struct SavedLevels {
+    int32_t failed = 0;          // saves that could not write their files
+    int32_t imageLevels = 0;     // saved levels that took the import image
+};
+
+class LevelSaves {
+public:
+    // overlapped false saves every level at once on the calling thread.
+    explicit LevelSaves(bool overlapped) : overlapped_(overlapped) {}
+    // Waits for the saves still running; what they printed is dropped, so
+    // call Finish first.
+    ~LevelSaves();
+    LevelSaves(const LevelSaves&) = delete;
+    LevelSaves& operator=(const LevelSaves&) = delete;
+
+    // Saves the level, which it takes over.  A save that fails reports
+    // "Could not write to ..." when its turn to print comes.
+    void Save(std::unique_ptr<TheaterLClass> level, bool imageImported);
+    // True while a save runs on a thread of its own (the calling thread's
+    // prints are then being kept).
+    bool Running() const { return !running_.empty(); }
+    // Waits for every save, prints everything kept in order, and returns
+    // what the saves since the last Finish came to.
+    SavedLevels Finish();
+
+private:
+    struct SaveInFlight {
+        std::unique_ptr<TheaterLClass> level;
+        std::string lFilePath;
+        bool imageImported = false;
+        int result = 0;
+        int writeError = 0;
+        std::vector<ConsoleRecord> printed;  // by the save
+        std::vector<ConsoleRecord> after;    // by the calling thread after the save began
+        std::jthread thread;                 // last, so it is joined first
+    };
+    void Account(int result, const std::string& lFilePath, bool imageImported);
+    // Waits for every save and prints everything kept, in order.
+    void PrintAll();
+
+    bool overlapped_;
+    std::deque<std::unique_ptr<SaveInFlight>> running_;
+    std::optional<DeferredOutput> kept_;  // the calling thread's prints while saves run
+    SavedLevels outcome_;
+};
+
+}  // namespace kestrel::landtweak
