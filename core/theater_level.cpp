@@ -140,20 +140,25 @@ void TheaterLClass::StoreBlockRow(int blockRow, std::span<const uint8_t* const> 
     }
 }
 
-void TheaterLClass::BuildBlock(int blockRow, int blockColumn, uint8_t* block) const {
-    // Local pointers: the output bytes could alias the vectors' own fields,
-    // which would make the compiler reload them for every post.
+void TheaterLClass::BuildBlockRow(int blockRow, uint8_t* blocks) const {
+    // Post row by post row across the whole block row, so that each array
+    // is read front to back (block by block, the reads would jump between
+    // sixteen rows of five arrays, more streams than the processor follows
+    // ahead).  Local pointers: the output bytes could alias the vectors' own
+    // fields, which would make the compiler reload them for every post.
     const int32_t* const tiles = tileOffsets.data();
     const int16_t* const heights = elevations.data();
     const uint8_t* const palette = paletteOffsets.data();
     const uint8_t* const theta = normalTheta.data();
     const uint8_t* const phi = normalPhi.data();
+    const int blocksPerSide = mapWidth / kBlockSide;
     for (int r = 0; r < kBlockSide; ++r) {
-        const size_t first = PostIndex(blockRow * kBlockSide + r, blockColumn * kBlockSide);
-        uint8_t* record = block + r * kBlockSide * kPostBytes;
-        for (int c = 0; c < kBlockSide; ++c, record += kPostBytes) {
-            StorePostRecord(record, tiles[first + c], heights[first + c], palette[first + c], theta[first + c],
-                            phi[first + c]);
+        size_t post = PostIndex(blockRow * kBlockSide + r, 0);
+        for (int j = 0; j < blocksPerSide; ++j) {
+            uint8_t* record = blocks + static_cast<size_t>(j) * kBlockBytes + r * kBlockSide * kPostBytes;
+            for (int c = 0; c < kBlockSide; ++c, ++post, record += kPostBytes) {
+                StorePostRecord(record, tiles[post], heights[post], palette[post], theta[post], phi[post]);
+            }
         }
     }
 }
@@ -311,11 +316,8 @@ int TheaterLClass::Save(WorkerPool& pool) {
     }
     const auto startWindow = [&](int firstRow, int turn) {
         const int rows = std::min(windowRows, blocksPerSide - firstRow);
-        pool.Start(static_cast<size_t>(rows), [this, firstRow, blocksPerSide, &window = windows[turn]](size_t k) {
-            const int i = firstRow + static_cast<int>(k);
-            for (int j = 0; j < blocksPerSide; ++j) {
-                BuildBlock(i, j, window[k].data() + static_cast<size_t>(j) * kBlockBytes);
-            }
+        pool.Start(static_cast<size_t>(rows), [this, firstRow, &window = windows[turn]](size_t k) {
+            BuildBlockRow(firstRow + static_cast<int>(k), window[k].data());
         });
     };
     // Whichever way the loop ends, no window is left on the workers.
@@ -335,19 +337,36 @@ int TheaterLClass::Save(WorkerPool& pool) {
         if (firstRow + windowRows < blocksPerSide) startWindow(firstRow + windowRows, turn ^ 1);
         const int rows = std::min(windowRows, blocksPerSide - firstRow);
         for (int k = 0; ok && k < rows; ++k) {
-            const std::vector<uint8_t>& row = windows[turn][static_cast<size_t>(k)];
-            for (int j = 0; ok && j < blocksPerSide; ++j) {
-                const uint8_t* block = row.data() + static_cast<size_t>(j) * kBlockBytes;
-                if (lastOffset != -1 && std::memcmp(block, lastWritten.bytes, kBlockBytes) == 0) {
+            const uint8_t* const row = windows[turn][static_cast<size_t>(k)].data();
+            // The last block written, for sharing: in this row once one of
+            // its blocks is written, else the copy kept from a row before.
+            const uint8_t* last = lastOffset == -1 ? nullptr : lastWritten.bytes;
+            // Blocks written one after another are consecutive in the row
+            // too, so each run of them goes to the file in one write.
+            int runStart = 0;
+            int runLength = 0;
+            const auto writeRun = [&] {
+                ok = ok && lFile.Write({row + static_cast<size_t>(runStart) * kBlockBytes,
+                                        static_cast<size_t>(runLength) * kBlockBytes});
+                runLength = 0;
+            };
+            for (int j = 0; j < blocksPerSide; ++j) {
+                const uint8_t* block = row + static_cast<size_t>(j) * kBlockBytes;
+                if (last != nullptr && std::memcmp(block, last, kBlockBytes) == 0) {
                     StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(lastOffset));
+                    if (runLength > 0) writeRun();
                 } else {
-                    ok = lFile.Write({block, static_cast<size_t>(kBlockBytes)});
                     StoreLE32(entries.data() + 4 * j, static_cast<uint32_t>(nextOffset));
                     lastOffset = nextOffset;
                     nextOffset += kBlockBytes;
-                    std::memcpy(lastWritten.bytes, block, kBlockBytes);
+                    if (runLength == 0) runStart = j;
+                    runLength += 1;
+                    last = block;
                 }
             }
+            if (runLength > 0) writeRun();
+            // The row's memory is built over again while the next is written.
+            if (last != nullptr && last != lastWritten.bytes) std::memcpy(lastWritten.bytes, last, kBlockBytes);
             ok = ok && oFile.Write(entries);
             ReportLevelProgress(firstRow + k + 1, mapWidth);
         }

@@ -114,7 +114,8 @@ private:
     int AllocatePostArrays(size_t count);
     // Decodes one row of blocks, given the bytes of each block in column order.
     void StoreBlockRow(int blockRow, std::span<const uint8_t* const> blocks);
-    void BuildBlock(int blockRow, int blockColumn, uint8_t* block) const;
+    // Encodes one row of blocks into blocks, block after block.
+    void BuildBlockRow(int blockRow, uint8_t* blocks) const;
 };
 
 // The width of a level whose Theater.O file has size bytes, or 0 when that

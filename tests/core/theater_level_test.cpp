@@ -100,6 +100,7 @@ TEST(TheaterLevel, OnlyConsecutiveEqualBlocksShareStorage) {
         {"A B A A", {1, 2, 1, 1}, {0, 2304, 4608, 4608}, 3 * 2304},
         {"A A B B", {1, 1, 2, 2}, {0, 0, 2304, 2304}, 2 * 2304},
         {"A B C D", {1, 2, 3, 4}, {0, 2304, 4608, 6912}, 4 * 2304},
+        {"A B B C (shared across the row end)", {1, 2, 2, 3}, {0, 2304, 2304, 4608}, 3 * 2304},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
