@@ -1,5 +1,6 @@
 #include "core/file_commit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,11 +154,36 @@ void FileCommit::RollBackStaged() {
     std::lock_guard lock(mutex_);
     for (const JournalEntry& entry : staged_) platform::RemoveFile(entry.temporary);
     staged_.clear();
+    flushed_.clear();
 }
 
 void FileCommit::RemoveJournal() {
     journal_.Close();
     if (!journalPath_.empty() && platform::RemoveFile(journalPath_) == 0) platform::SyncFolder(folder_);
+}
+
+void FileCommit::FlushStaged() {
+    if (!FlushingEnabled()) return;
+    std::vector<std::string> files;
+    {
+        std::lock_guard lock(mutex_);
+        for (const JournalEntry& entry : staged_) {
+            if (std::find(flushed_.begin(), flushed_.end(), entry.temporary) == flushed_.end()) {
+                files.push_back(entry.temporary);
+            }
+        }
+    }
+    // Outside the lock: the other threads stage their files meanwhile.
+    for (const std::string& file : files) {
+        const int error = platform::SyncFile(file);
+        std::lock_guard lock(mutex_);
+        if (error == 0) {
+            flushed_.push_back(file);
+        } else if (flushError_ == 0) {
+            // Kept: a second flush of the same file may well report nothing.
+            flushError_ = error;
+        }
+    }
 }
 
 bool FileCommit::Commit() {
@@ -185,8 +211,10 @@ bool FileCommit::Commit() {
     // the writers left their flushes to this point, so that the disk wrote
     // them while the run went on.  A file that cannot be flushed replaces
     // nothing, and neither do the others.
+    if (flushError_ != 0) return replaceNone(flushError_);
     if (FlushingEnabled()) {
         for (const JournalEntry& entry : staged_) {
+            if (std::find(flushed_.begin(), flushed_.end(), entry.temporary) != flushed_.end()) continue;
             if (const int error = platform::SyncFile(entry.temporary); error != 0) return replaceNone(error);
         }
     }
@@ -200,11 +228,13 @@ bool FileCommit::Commit() {
         // Left for the next run to finish from the journal.
         error_ = error;
         staged_.clear();
+        flushed_.clear();
         journal_.Close();
         journalPath_.clear();
         return false;
     }
     staged_.clear();
+    flushed_.clear();
     lock.unlock();
     RemoveJournal();
     return true;

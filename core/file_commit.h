@@ -48,6 +48,11 @@ public:
     // run has to finish the move (it will, from the journal).  When a new
     // file could not be written for lack of disk space, nothing is moved.
     bool Commit();
+    // Flushes the files staged so far and not yet flushed, so that Commit
+    // finds them on the disk already (a thread whose work is done can wait
+    // for the disk while others go on).  A file that cannot be flushed
+    // makes Commit replace nothing, as if Commit had found it so.
+    void FlushStaged();
     int Error() const { return error_; }
     bool MovedAny() const { return movedAny_; }
     size_t StagedCount() const;
@@ -72,6 +77,8 @@ private:
     platform::FolderLock folderLock_;  // held for the run
     platform::NewFile journal_;
     std::vector<JournalEntry> staged_;
+    std::vector<std::string> flushed_;  // staged files already on the disk
+    int flushError_ = 0;                // why FlushStaged could not flush one
     Recovery recovered_ = Recovery::kNone;
     int error_ = 0;
     int spaceError_ = 0;    // ENOSPC or EDQUOT seen while writing

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/error_amounts.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/worker_pool.h"
 #include "formats/read_only_file.h"
@@ -41,6 +42,10 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
                     WorkerPool own(1);
                     save.result = save.level->Save(own);
                     save.writeError = LastWriteError();
+                    // This thread has nothing else to do: it waits for the
+                    // disk here rather than the run at its commit.
+                    FileCommit* commit = FileCommit::Active();
+                    if (commit != nullptr && save.result == 0) commit->FlushStaged();
                 } catch (const std::bad_alloc&) {
                     save.result = kOneProblem;
                     save.writeError = kFileNoMemory;

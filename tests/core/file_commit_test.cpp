@@ -108,21 +108,49 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
 // one that cannot be flushed (here: gone) stops them all.
 TEST(FileCommit, ANewFileThatCannotBeFlushedReplacesNothing) {
     const testing::ScopedVariable flushing("KESTREL_NO_FLUSH", std::nullopt);
+    // Flushed by the commit itself, or before it by FlushStaged; in the
+    // second case the file is back by the time of the commit, whose own
+    // flush would find nothing wrong: the failure seen earlier still counts.
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "flushed before the commit" : "flushed by the commit");
+        TempFolder folder;
+        WriteBytes(folder.File("a"), Bytes("old a"));
+        WriteBytes(folder.File("b"), Bytes("old b"));
+        FileCommit commit;
+        ASSERT_TRUE(commit.Begin(folder.Path()));
+        ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+        ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+        std::string partialOfB;
+        for (const std::string& name : FolderEntries(folder.Path())) {
+            if (name.starts_with(".b.partial-")) partialOfB = folder.File(name);
+        }
+        ASSERT_FALSE(partialOfB.empty());
+        std::filesystem::remove(partialOfB);
+        if (early) {
+            commit.FlushStaged();
+            WriteBytes(partialOfB, Bytes("new b"));
+        }
+        EXPECT_FALSE(commit.Commit());
+        EXPECT_EQ(ENOENT, commit.Error());
+        EXPECT_FALSE(commit.MovedAny());
+        EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
+        EXPECT_EQ(Bytes("old b"), ReadBytes(folder.File("b")));
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
+    }
+}
+
+TEST(FileCommit, FilesFlushedBeforeTheCommitReplaceTheirTargets) {
+    const testing::ScopedVariable flushing("KESTREL_NO_FLUSH", std::nullopt);
     TempFolder folder;
     WriteBytes(folder.File("a"), Bytes("old a"));
-    WriteBytes(folder.File("b"), Bytes("old b"));
     FileCommit commit;
     ASSERT_TRUE(commit.Begin(folder.Path()));
     ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
-    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
-    for (const std::string& name : FolderEntries(folder.Path())) {
-        if (name.starts_with(".b.partial-")) std::filesystem::remove(folder.File(name));
-    }
-    EXPECT_FALSE(commit.Commit());
-    EXPECT_EQ(ENOENT, commit.Error());
-    EXPECT_FALSE(commit.MovedAny());
-    EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
-    EXPECT_EQ(Bytes("old b"), ReadBytes(folder.File("b")));
+    commit.FlushStaged();
+    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));  // staged after it
+    EXPECT_TRUE(commit.Commit()) << commit.Error();
+    EXPECT_EQ(Bytes("new a"), ReadBytes(folder.File("a")));
+    EXPECT_EQ(Bytes("new b"), ReadBytes(folder.File("b")));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
 }
 
