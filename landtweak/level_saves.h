@@ -7,7 +7,6 @@
 // it have ended, so the console shows exactly what one thread would show.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
