@@ -20,7 +20,9 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
         }
         return kOneProblem;
     }
-    switch (commit.Recovered()) {
+    const RecoveryResult& recovered = commit.Recovered();
+    const char* journal = commit.JournalPath().c_str();
+    switch (recovered.outcome) {
         case Recovery::kNone: break;
         case Recovery::kRolledForward:
             PrintColored(kAttrWarning, "*An earlier run was interrupted while putting its files in place; "
@@ -30,29 +32,63 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
             PrintColored(kAttrWarning, "*An earlier run was interrupted before its changes were complete; "
                                        "its unfinished files were removed.\n");
             break;
-        case Recovery::kFailed:
-            PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its journal \"%s/%s\" can be "
-                                     "neither finished nor undone. Nothing is changed.\n",
-                         folder.c_str(), kJournalName);
+        case Recovery::kPutBack:
+            PrintColored(kAttrWarning, "*An earlier run was interrupted while putting its files in place, and its "
+                                       "new \"%s\" is missing or damaged; its changes were undone, and every "
+                                       "file is as it was before that run.\n",
+                         recovered.file.c_str());
+            break;
+        case Recovery::kRefused:
+            PrintColored(kAttrError, "*ERROR: The journal \"%s\" of an interrupted run %s. Nothing was changed: "
+                                     "the journal and the files it names are kept.\n",
+                         journal, recovered.why.c_str());
+            PrintColored(kAttrError, "*If the journal or the folder was copied from elsewhere, put back the "
+                                     "original; otherwise see \"Undoing an interrupted run by hand\" in the "
+                                     "README.\n");
+            return kOneProblem;
+        case Recovery::kUnfinished:
+            PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
+                                     "\"%s\": %s. Nothing more was changed; the journal \"%s\" is kept, and the "
+                                     "next run tries again.\n",
+                         recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
+                         FileErrorText(recovered.error).c_str(), journal);
             return kOneProblem;
     }
     return 0;
 }
 
-int32_t FinishRunCommit(FileCommit& commit) {
-    if (commit.Commit()) return 0;
+int32_t FinishRunCommit(FileCommit& commit, int32_t errorNumber) {
+    const bool tried = commit.TriedAnything();
+    const CommitOutcome outcome = commit.Commit();
+    if (outcome == CommitOutcome::kReplaced) return 0;
     const int error = commit.Error();
-    if (platform::IsOutOfSpace(error)) {
+    const std::string& file = commit.FailedFile();
+    if (outcome == CommitOutcome::kLeftForNextRun) {
+        PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s, nor the files before it back. The "
+                                 "next run will finish or undo the change.\n",
+                     file.c_str(), FileErrorText(error).c_str());
+        return kOneProblem;
+    }
+    if (commit.OutOfSpace()) {
         PrintColored(kAttrError, "*ERROR: Not enough disk space for the new files beside the old ones. "
                                  "No file was replaced.\n");
-    } else if (commit.MovedAny()) {
-        PrintColored(kAttrError, "*ERROR: Could not put the new files in place: %s. The next run will finish "
-                                 "the change.\n", FileErrorText(error).c_str());
-    } else {
-        PrintColored(kAttrError, "*ERROR: Could not put the new files in place: %s. No file was replaced.\n",
-                     FileErrorText(error).c_str());
+        return kOneProblem;
     }
-    return kOneProblem;
+    if (error != 0) {
+        if (file.empty()) {
+            PrintColored(kAttrError, "*ERROR: Could not put the new files in place: %s. No file was replaced.\n",
+                         FileErrorText(error).c_str());
+        } else {
+            PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s. No file was replaced.\n",
+                         file.c_str(), FileErrorText(error).c_str());
+        }
+        return kOneProblem;
+    }
+    // A file could not be written, or the run stopped early: that was
+    // reported and counted where it happened.
+    if (!tried) return 0;
+    PrintColored(kAttrError, "*No file was replaced: every file is as it was before this run.\n");
+    return errorNumber == 0 ? kOneProblem : 0;
 }
 
 int FinishRun(int32_t errorNumber) {

@@ -22,13 +22,15 @@ int ExitStatusForErrorNumber(int32_t errorNumber);
 // Starts the run's commit in folder (the theater's terrain folder) and says
 // what it found of an interrupted earlier run.  Returns 0, or kOneProblem
 // after a message when the run must not go on: another run is working
-// there, or an interrupted run could be neither finished nor undone.  A
-// folder that does not exist starts no commit and returns 0.
+// there, or an interrupted run's journal is refused or could not be
+// finished now.  A folder that does not exist starts no commit and returns 0.
 int32_t BeginRunCommit(FileCommit& commit, const std::string& folder);
 
-// Puts the run's new files in place together.  Returns 0, or kOneProblem
-// after a message saying why and whether anything was replaced.
-int32_t FinishRunCommit(FileCommit& commit);
+// Puts the run's new files in place together, or none of them, and says so
+// when none were.  errorNumber: the run's so far.  Returns what to add to
+// it: kOneProblem when the commit itself failed, or when nothing was
+// replaced and the run had counted no problem; 0 otherwise.
+int32_t FinishRunCommit(FileCommit& commit, int32_t errorNumber);
 
 // Prints "Finished working..." or the error report with the full error
 // number, waits for a key and returns the exit status.

@@ -1,16 +1,50 @@
 #include "core/commit_journal.h"
 
 #include <charconv>
+#include <cstdio>
+#include <set>
 #include <string_view>
 
-#include "core/platform_files.h"
+#include "core/content_hash.h"
 
 namespace kestrel {
 namespace {
 
-constexpr std::string_view kHeader = "kestrel-journal 1";
-// No run writes more files than this; a larger count is damage.
-constexpr size_t kMostEntries = 1 << 16;
+constexpr std::string_view kMagic = "kestrel-journal 2 ";
+// No run writes more files than this; a larger index or count is damage.
+constexpr uint32_t kMostEntries = 1 << 16;
+constexpr size_t kCheckDigits = 16;
+
+std::string Hex(uint64_t value) {
+    char text[kCheckDigits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool ParseHex(std::string_view text, uint64_t& value) {
+    if (text.size() != kCheckDigits) return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A decimal number without sign or leading zeros.
+template <typename Number>
+bool ParseDecimal(std::string_view text, Number& value) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The seed of a line's checksum: its number and the journal's nonce, so
+// that a line moved, doubled or taken from another journal fails.
+uint64_t LineSeed(uint64_t nonce, int line) { return nonce ^ (0x9e3779b97f4a7c15ull * static_cast<uint64_t>(line + 1)); }
+
+std::string Line(uint64_t nonce, int line, const std::string& text) {
+    return text + ' ' + Hex(HashText(text, LineSeed(nonce, line))) + '\n';
+}
 
 std::string Escape(const std::string& path) {
     std::string text;
@@ -30,9 +64,6 @@ std::string Escape(const std::string& path) {
 bool Unescape(std::string_view text, std::string& path) {
     path.clear();
     for (size_t i = 0; i < text.size(); ++i) {
-        // No path holds a zero byte: the system would read the path only up
-        // to it, and act on another file than the one named.
-        if (text[i] == '\0') return false;
         if (text[i] != '%') {
             path += text[i];
             continue;
@@ -54,104 +85,195 @@ bool Unescape(std::string_view text, std::string& path) {
     return true;
 }
 
-std::string EntryText(char kind, const JournalEntry& entry) {
-    return std::string(1, kind) + ' ' + Escape(entry.temporary) + '\t' + Escape(entry.target) + '\n';
-}
-
-// "K TEMPORARY<TAB>TARGET" of the given kind.
-bool ParseEntry(std::string_view line, char kind, JournalEntry& entry) {
-    if (line.size() < 2 || line[0] != kind || line[1] != ' ') return false;
-    line.remove_prefix(2);
-    const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return false;
-    return Unescape(line.substr(0, tab), entry.temporary) && Unescape(line.substr(tab + 1), entry.target) &&
-           !entry.temporary.empty() && !entry.target.empty();
-}
-
-// "K COUNT" of the given kind.
-bool ParseCount(std::string_view line, char kind, size_t& count) {
-    if (line.size() < 3 || line[0] != kind || line[1] != ' ') return false;
-    const char* first = line.data() + 2;
-    const char* last = line.data() + line.size();
-    const auto [end, error] = std::from_chars(first, last, count);
-    return error == std::errc() && end == last && count <= kMostEntries;
-}
-
-size_t LastSeparator(std::string_view path) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (platform::IsSeparator(path[i - 1])) return i - 1;
-    }
-    return std::string_view::npos;
-}
-
-std::string_view FolderOf(std::string_view path) {
-    const size_t slash = LastSeparator(path);
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+// Splits off the first field (up to a space) of text.
+std::string_view TakeField(std::string_view& text) {
+    const size_t space = text.find(' ');
+    const std::string_view field = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    return field;
 }
 
 std::string_view NameOf(std::string_view path) {
-    const size_t slash = LastSeparator(path);
+    const size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view FolderPartOf(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+std::string BesideTarget(const std::string& target, const char* marker, uint64_t nonce, uint32_t index) {
+    return std::string(FolderPartOf(target)) + "." + std::string(NameOf(target)) + marker + Hex(nonce) + "-" +
+           std::to_string(index);
 }
 
 }  // namespace
 
-std::string EncodeJournalHeader() { return std::string(kHeader) + '\n'; }
-
-std::string EncodeJournalWritten(const JournalEntry& entry) { return EntryText('w', entry); }
-
-std::string EncodeJournalCommit(std::span<const JournalEntry> entries) {
-    std::string text = "c " + std::to_string(entries.size()) + '\n';
-    for (const JournalEntry& entry : entries) text += EntryText('m', entry);
-    text += "e " + std::to_string(entries.size()) + '\n';
-    return text;
-}
-
-bool ParseCommitJournal(std::span<const uint8_t> bytes, CommitJournal& journal) {
-    journal = {};
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // Only whole lines count: a line without its end was being written.
-    std::vector<std::string_view> lines;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) break;
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+bool IsJournalPath(const std::string& path) {
+    if (path.empty()) return false;
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        parts.push_back(std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
     }
-    if (lines.empty() || lines[0] != kHeader) return false;
-
-    size_t i = 1;
-    JournalEntry entry;
-    for (; i < lines.size() && journal.written.size() < kMostEntries && ParseEntry(lines[i], 'w', entry); ++i) {
-        journal.written.push_back(entry);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        if (part.empty() || part == ".") return false;
+        // One step up, and then down again into a folder beside this one.
+        if (part == "..") {
+            if (i != 0 || parts.size() < 3) return false;
+            continue;
+        }
+        // Characters that are separators, drives or streams on some system.
+        for (const char c : part) {
+            if (c == '\0' || c == '\\' || c == ':') return false;
+        }
     }
-    size_t count = 0;
-    if (i >= lines.size() || !ParseCount(lines[i], 'c', count)) return true;
-    std::vector<JournalEntry> committed;
-    for (++i; i < lines.size() && committed.size() < count && ParseEntry(lines[i], 'm', entry); ++i) {
-        committed.push_back(entry);
-    }
-    size_t endCount = 0;
-    if (committed.size() != count || i >= lines.size() || !ParseCount(lines[i], 'e', endCount) || endCount != count) {
-        return true;
-    }
-    journal.committed = std::move(committed);
-    journal.complete = true;
     return true;
 }
 
-bool IsPartialFileOf(const std::string& temporary, const std::string& target) {
-    if (temporary.find('\0') != std::string::npos || target.find('\0') != std::string::npos) return false;
-    if (FolderOf(temporary) != FolderOf(target)) return false;
-    const std::string_view name = NameOf(target);
-    const std::string prefix = "." + std::string(name) + kPartialMarker;
-    const std::string_view temporaryName = NameOf(temporary);
-    return !name.empty() && name != "." && name != ".." && temporaryName.size() > prefix.size() && temporaryName.substr(0, prefix.size()) == prefix &&
-           LastSeparator(temporaryName) == std::string_view::npos;
+std::string EncodeJournalHeader(uint64_t nonce, const std::string& folderIdentity) {
+    const std::string identity = folderIdentity.empty() ? std::string("-") : folderIdentity;
+    return Line(0, 0, std::string(kMagic) + Hex(nonce) + " " + identity);
 }
 
-std::string PartialFileFor(const std::string& target, const std::string& unique) {
-    return std::string(FolderOf(target)) + "." + std::string(NameOf(target)) + kPartialMarker + unique;
+std::string EncodeJournalWritten(uint64_t nonce, int line, const JournalFile& file) {
+    return Line(nonce, line,
+                "w " + std::to_string(file.index) + (file.existed ? " 1 " : " 0 ") + Escape(file.path));
+}
+
+std::string EncodeJournalScratch(uint64_t nonce, int line, const std::string& path) {
+    return Line(nonce, line, "s " + Escape(path));
+}
+
+std::string EncodeJournalCommit(uint64_t nonce, int line, std::span<const JournalCommitted> entries) {
+    std::string text = Line(nonce, line++, "c " + std::to_string(entries.size()));
+    for (const JournalCommitted& entry : entries) {
+        text += Line(nonce, line++,
+                     "m " + std::to_string(entry.index) + " " + std::to_string(entry.size) + " " + Hex(entry.hash));
+    }
+    text += Line(nonce, line, "e " + std::to_string(entries.size()));
+    return text;
+}
+
+JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& journal, int* damagedLine) {
+    journal = {};
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Only whole lines count: a line without its end was being written.
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < all.size();) {
+        const size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) break;
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.empty() || lines[0].substr(0, kMagic.size()) != kMagic) return JournalReading::kNotAJournal;
+
+    int lineNumber = 0;
+    const auto damaged = [&](JournalReading reading = JournalReading::kDamaged) {
+        if (damagedLine != nullptr) *damagedLine = lineNumber + 1;
+        journal.complete = false;
+        return reading;
+    };
+    // The text of line i before its checksum, once the checksum holds.
+    const auto checked = [&](size_t i, uint64_t nonce, std::string_view& text) {
+        const std::string_view line = lines[i];
+        uint64_t check = 0;
+        if (line.size() < kCheckDigits + 1 || line[line.size() - kCheckDigits - 1] != ' ' ||
+            !ParseHex(line.substr(line.size() - kCheckDigits), check)) {
+            return false;
+        }
+        text = line.substr(0, line.size() - kCheckDigits - 1);
+        return HashText(text, LineSeed(nonce, static_cast<int>(i))) == check;
+    };
+
+    std::string_view text;
+    if (!checked(0, 0, text)) return damaged();
+    text.remove_prefix(kMagic.size());
+    if (!ParseHex(TakeField(text), journal.nonce)) return damaged();
+    const std::string_view identity = TakeField(text);
+    if (identity.empty() || !text.empty()) return damaged();
+    journal.folderIdentity = identity == "-" ? std::string() : std::string(identity);
+
+    // The "w" and "s" records, then perhaps a commit record.
+    size_t i = 1;
+    for (; i < lines.size(); ++i) {
+        lineNumber = static_cast<int>(i);
+        if (!checked(i, journal.nonce, text)) return damaged();
+        const std::string_view kind = TakeField(text);
+        if (kind == "c") break;
+        std::string path;
+        if (kind == "w") {
+            JournalFile file;
+            const std::string_view index = TakeField(text);
+            const std::string_view existed = TakeField(text);
+            if (!ParseDecimal(index, file.index) || file.index != journal.written.size() + 1 ||
+                file.index > kMostEntries || (existed != "0" && existed != "1") || !Unescape(text, path)) {
+                return damaged();
+            }
+            if (!IsJournalPath(path)) return damaged(JournalReading::kOutside);
+            file.existed = existed == "1";
+            file.path = std::move(path);
+            journal.written.push_back(std::move(file));
+        } else if (kind == "s") {
+            if (!Unescape(text, path)) return damaged();
+            if (!IsJournalPath(path)) return damaged(JournalReading::kOutside);
+            journal.scratch.push_back(std::move(path));
+        } else {
+            return damaged();
+        }
+    }
+    if (i >= lines.size()) return JournalReading::kRead;
+
+    uint32_t count = 0;
+    if (!ParseDecimal(text, count) || count == 0 || count > journal.written.size()) return damaged();
+    std::set<std::string> targets;
+    std::vector<JournalCommitted> committed;
+    for (++i; i < lines.size(); ++i) {
+        lineNumber = static_cast<int>(i);
+        if (!checked(i, journal.nonce, text)) return damaged();
+        const std::string_view kind = TakeField(text);
+        if (kind == "e") {
+            uint32_t endCount = 0;
+            if (!ParseDecimal(text, endCount) || endCount != count || committed.size() != count) return damaged();
+            if (i + 1 != lines.size()) {
+                lineNumber = static_cast<int>(i + 1);
+                return damaged();
+            }
+            journal.committed = std::move(committed);
+            journal.complete = true;
+            return JournalReading::kRead;
+        }
+        JournalCommitted entry;
+        if (kind != "m" || committed.size() == count || !ParseDecimal(TakeField(text), entry.index) ||
+            !ParseDecimal(TakeField(text), entry.size) || !ParseHex(text, entry.hash) || entry.index == 0 ||
+            entry.index > journal.written.size() || (!committed.empty() && entry.index <= committed.back().index) ||
+            !targets.insert(journal.written[entry.index - 1].path).second) {
+            return damaged();
+        }
+        committed.push_back(entry);
+    }
+    // The commit record was being written when the run stopped.
+    return JournalReading::kRead;
+}
+
+std::string StagedFileFor(const std::string& target, uint64_t nonce, uint32_t index) {
+    return BesideTarget(target, kPartialMarker, nonce, index);
+}
+
+std::string PreviousFileFor(const std::string& target, uint64_t nonce, uint32_t index) {
+    return BesideTarget(target, kPreviousMarker, nonce, index);
+}
+
+bool IsStagedFileName(const std::string& name, std::string& target) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    const size_t marker = name.rfind(kPartialMarker);
+    if (marker == std::string::npos || marker < 2 || marker + sizeof kPartialMarker - 1 >= name.size()) return false;
+    target = name.substr(1, marker - 1);
+    return target != "." && target != "..";
 }
 
 }  // namespace kestrel

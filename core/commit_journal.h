@@ -1,20 +1,34 @@
-// The journal of a run's commit: which new files a run has written beside
-// their targets, and, once all of them are complete, which of them replace
-// their targets together.
+// The journal of a run's commit: the text file `.kestrel-journal` in the
+// folder a run works in, naming every file the run writes, and once they are
+// all complete, which of them replace their targets together and what each
+// one holds.  The protocol that uses it is described in file_commit.h.
 //
-// A text file, one record a line:
-//   kestrel-journal 1
-//   w TEMPORARY<TAB>TARGET     a new file, recorded before it is created
-//   c COUNT                    the commit: the next COUNT lines move
-//   m TEMPORARY<TAB>TARGET
-//   e COUNT                    the commit record is complete
-// Paths are absolute; '%', tab, CR and LF in them are written as %25, %09,
-// %0D and %0A.  An entry whose path holds a zero byte is damage.  A journal without a complete commit record (the run was
-// stopped while writing) is rolled back: its new files are removed.  One with
-// a complete record is rolled forward: every new file still there is moved
-// over its target.  Only entries whose temporary file is ".NAME.partial-..."
-// beside a target named NAME are ever acted on, so a forged journal can move
-// or remove nothing else.
+// One record a line; every line ends with a checksum of its own text, its
+// line number and the journal's nonce, so that a damaged, cut, doubled or
+// swapped line, or a line taken from another journal, is never read as a
+// record:
+//   kestrel-journal 2 NONCE FOLDER       the header: a random nonce (16 hex
+//                                        digits) and the identity of the
+//                                        folder it was written in ("-": none)
+//   w INDEX EXISTED PATH                 a new file for PATH, recorded before
+//                                        it is created; EXISTED 1 when PATH
+//                                        was there already
+//   s PATH                               a scratch file, recorded before it
+//                                        is created; removed at the end
+//   c COUNT                              the commit: COUNT "m" records follow
+//   m INDEX SIZE HASH                    the file of "w" record INDEX replaces
+//                                        its target; SIZE bytes, content hash
+//   e COUNT                              the commit record is complete
+// each followed by " CHECK" (16 hex digits).  PATH is relative to the
+// journal's folder, with "/" between its parts; '%', tab, CR and LF in it are
+// written as %25, %09, %0D and %0A.  A path may name a file in the folder or
+// below it, or (with one leading "..") in a folder beside it, such as a
+// theater's texture folder beside its terrain folder; nothing further out.
+//
+// The new file of record INDEX is ".NAME.partial-NONCE-INDEX" beside its
+// target NAME, and the old file it replaces is kept as
+// ".NAME.previous-NONCE-INDEX" until the commit has ended: the journal
+// itself names no other file.
 #pragma once
 
 #include <cstdint>
@@ -26,33 +40,63 @@ namespace kestrel {
 
 inline constexpr char kJournalName[] = ".kestrel-journal";
 inline constexpr char kPartialMarker[] = ".partial-";
+inline constexpr char kPreviousMarker[] = ".previous-";
 
-struct JournalEntry {
-    std::string temporary;
-    std::string target;
-    bool operator==(const JournalEntry&) const = default;
+// A "w" record.
+struct JournalFile {
+    uint32_t index = 0;
+    bool existed = false;
+    std::string path;
+    bool operator==(const JournalFile&) const = default;
+};
+
+// An "m" record.
+struct JournalCommitted {
+    uint32_t index = 0;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const JournalCommitted&) const = default;
 };
 
 struct CommitJournal {
-    std::vector<JournalEntry> written;    // every "w" record
-    std::vector<JournalEntry> committed;  // the "m" records of a complete commit
-    bool complete = false;                // a whole commit record was found
+    uint64_t nonce = 0;
+    std::string folderIdentity;            // "" when the writer knew none
+    std::vector<JournalFile> written;      // in index order, 1, 2, 3, ...
+    std::vector<std::string> scratch;
+    std::vector<JournalCommitted> committed;  // only when complete
+    bool complete = false;                 // a whole commit record was found
 };
 
-std::string EncodeJournalHeader();
-std::string EncodeJournalWritten(const JournalEntry& entry);
-std::string EncodeJournalCommit(std::span<const JournalEntry> entries);
+enum class JournalReading {
+    kRead,         // a journal, complete or not
+    kNotAJournal,  // the first line is not a journal's header
+    kDamaged,      // a line fails its checksum or breaks the order of records
+    kOutside,      // a path leaves the journal's folder and the folders beside it
+};
 
-// Reads a journal.  False when the bytes do not start with the header; a
-// damaged or unfinished tail only makes the commit incomplete.
-bool ParseCommitJournal(std::span<const uint8_t> bytes, CommitJournal& journal);
+// Reads a journal.  The last line may lack its end (the run was stopped
+// while writing it): it is left out.  A commit record without its end is
+// read as no commit.  damagedLine: the 1-based number of the offending line
+// when the result is kDamaged or kOutside.
+JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& journal, int* damagedLine = nullptr);
 
-// True when temporary is ".NAME.partial-SOMETHING" in the folder of target,
-// whose own name is NAME: the only pairs a journal may act on.
-bool IsPartialFileOf(const std::string& temporary, const std::string& target);
+// Writes records; line is the 0-based line number the record will have.
+std::string EncodeJournalHeader(uint64_t nonce, const std::string& folderIdentity);
+std::string EncodeJournalWritten(uint64_t nonce, int line, const JournalFile& file);
+std::string EncodeJournalScratch(uint64_t nonce, int line, const std::string& path);
+// The "c", "m" and "e" records, from line on.
+std::string EncodeJournalCommit(uint64_t nonce, int line, std::span<const JournalCommitted> entries);
 
-// The temporary file name for target made from unique: ".NAME.partial-unique"
-// beside it.
-std::string PartialFileFor(const std::string& target, const std::string& unique);
+// True for a path a journal may name (see above).
+bool IsJournalPath(const std::string& path);
+
+// The new file and the kept old file of "w" record index for the target at
+// path (any path: the names are formed beside it).
+std::string StagedFileFor(const std::string& target, uint64_t nonce, uint32_t index);
+std::string PreviousFileFor(const std::string& target, uint64_t nonce, uint32_t index);
+
+// True when name is ".TARGET.partial-SOMETHING" for some non-empty TARGET:
+// the name of a new file some run wrote.  target receives TARGET.
+bool IsStagedFileName(const std::string& name, std::string& target);
 
 }  // namespace kestrel

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 
+#include "core/content_hash.h"
 #include "core/file_system.h"
 #include "core/platform_files.h"
 #include "formats/read_only_file.h"
@@ -19,32 +22,145 @@ constexpr int64_t kLargestJournal = int64_t{16} << 20;
 std::mutex g_activeMutex;
 FileCommit* g_active = nullptr;
 
-// Moves the entries' new files over their targets; an entry whose new file
-// is gone was moved before.  Stops at the first failure.
-bool MoveAll(const std::vector<JournalEntry>& entries, int& error, bool& movedAny) {
-    std::set<std::string> folders;
-    for (const JournalEntry& entry : entries) {
-        if (!IsPartialFileOf(entry.temporary, entry.target)) continue;
-        const int moved = platform::MoveReplacing(entry.temporary, entry.target);
-        if (moved == 0) {
-            movedAny = true;
-            folders.insert(FolderOf(entry.target));
-        } else if (moved != ENOENT) {
-            error = moved;
+bool Exists(const std::string& path) { return platform::Inspect(path).exists; }
+
+uint64_t NewNonce() {
+    uint64_t nonce = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+                     0x9e3779b97f4a7c15ull;
+    nonce ^= static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    nonce ^= static_cast<uint64_t>(platform::ProcessId()) << 40;
+    try {
+        std::random_device device;
+        nonce ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+        // The clocks and the process number alone then.
+    }
+    return nonce;
+}
+
+// The absolute path of a journal path (relative to folder, "/" between its
+// parts).
+std::string FromJournalPath(const std::string& folder, const std::string& path) {
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '/', platform::kPreferredSeparator);
+    return JoinPath(folder, native);
+}
+
+// One file of a journal, with the names of its new and kept old files.
+struct EntryFiles {
+    std::string target;
+    std::string staged;
+    std::string previous;
+    bool existed = false;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+
+enum class EntryState {
+    kWaiting,  // the new file is there, complete
+    kInPlace,  // the target is the new file
+    kLost,     // neither
+};
+
+// Where one file of a commit stands; false (error set) when a file that is
+// there cannot be read.
+bool StateOf(const EntryFiles& entry, EntryState& state, int& error, std::string& file) {
+    const auto matches = [&](const std::string& path, bool& same) {
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        if (!HashFile(path, size, hash, error)) {
+            file = path;
             return false;
         }
+        same = size == entry.size && hash == entry.hash;
+        return true;
+    };
+    bool same = false;
+    if (Exists(entry.staged)) {
+        if (!matches(entry.staged, same)) return false;
+        state = same ? EntryState::kWaiting : EntryState::kLost;
+        return true;
     }
-    for (const std::string& folder : folders) platform::SyncFolder(folder);
+    if (Exists(entry.target)) {
+        if (!matches(entry.target, same)) return false;
+        state = same ? EntryState::kInPlace : EntryState::kLost;
+        return true;
+    }
+    state = EntryState::kLost;
     return true;
 }
 
-// Removes the stray new files of interrupted writes in folder.
+// Puts a waiting new file in place, keeping the old one beside it.
+int MoveIntoPlace(const EntryFiles& entry) {
+    // Kept already (an earlier attempt stopped between the two steps).
+    if (Exists(entry.previous)) return platform::MoveReplacing(entry.staged, entry.target);
+    if (Exists(entry.target)) return platform::ReplaceKeepingOld(entry.staged, entry.target, entry.previous);
+    return platform::MoveReplacing(entry.staged, entry.target);
+}
+
+// Puts the old file back where a new one is, or was about to be.
+int PutBack(const EntryFiles& entry, EntryState state) {
+    if (Exists(entry.previous)) {
+        if (const int error = platform::MoveReplacing(entry.previous, entry.target)) return error;
+        // Two links to one file: the move leaves both names.
+        if (Exists(entry.previous)) return platform::RemoveFile(entry.previous);
+        return 0;
+    }
+    if (state == EntryState::kInPlace && !entry.existed) {
+        const int error = platform::RemoveFile(entry.target);
+        return error == ENOENT ? 0 : error;
+    }
+    return 0;
+}
+
+// Removes files, ignoring those already gone; 0 or the first failure (its
+// file in failed).
+int RemoveAll(const std::vector<std::string>& files, std::string& failed) {
+    int first = 0;
+    std::set<std::string> folders;
+    for (const std::string& file : files) {
+        const int error = platform::RemoveFile(file);
+        if (error == 0) {
+            folders.insert(FolderOf(file));
+        } else if (error != ENOENT && first == 0) {
+            first = error;
+            failed = file;
+        }
+    }
+    for (const std::string& folder : folders) platform::SyncFolder(folder);
+    return first;
+}
+
+void SyncFoldersOf(const std::vector<EntryFiles>& entries) {
+    std::set<std::string> folders;
+    for (const EntryFiles& entry : entries) folders.insert(FolderOf(entry.target));
+    for (const std::string& folder : folders) platform::SyncFolder(folder);
+}
+
+RecoveryResult Refused(std::string why) {
+    RecoveryResult result;
+    result.outcome = Recovery::kRefused;
+    result.why = std::move(why);
+    return result;
+}
+
+RecoveryResult Unfinished(std::string file, int error, bool undoing) {
+    RecoveryResult result;
+    result.outcome = Recovery::kUnfinished;
+    result.file = std::move(file);
+    result.error = error;
+    result.undoing = undoing;
+    return result;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Removes the stray new files of interrupted writes in folder that no
+// journal names any more.
 void RemovePartialFiles(const std::string& folder) {
     for (const std::string& name : platform::FolderEntries(folder)) {
-        const size_t marker = name.find(kPartialMarker);
-        if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) continue;
-        const std::string path = JoinPath(folder, name);
-        if (IsPartialFileOf(path, JoinPath(folder, name.substr(1, marker - 1)))) platform::RemoveFile(path);
+        std::string target;
+        if (IsStagedFileName(name, target)) platform::RemoveFile(JoinPath(folder, name));
     }
 }
 
@@ -55,39 +171,144 @@ bool FlushingEnabled() {
     return value == nullptr || *value == '\0' || std::strcmp(value, "0") == 0;
 }
 
-Recovery RecoverCommit(const std::string& journalPath) {
+RecoveryResult RecoverCommit(const std::string& folder) {
+    const std::string journalPath = JoinPath(folder, kJournalName);
     std::vector<uint8_t> bytes;
     int error = 0;
     if (!ReadWholeFile(journalPath, bytes, kLargestJournal, &error)) {
-        return error == ENOENT ? Recovery::kNone : Recovery::kFailed;
+        if (error == ENOENT) return {};
+        return Unfinished(journalPath, error, false);
     }
     CommitJournal journal;
-    if (!ParseCommitJournal(bytes, journal)) return Recovery::kFailed;
-
-    Recovery result = Recovery::kRolledBack;
-    if (journal.complete) {
-        bool movedAny = false;
-        if (!MoveAll(journal.committed, error, movedAny)) return Recovery::kFailed;
-        result = Recovery::kRolledForward;
+    int line = 0;
+    switch (ReadCommitJournal(bytes, journal, &line)) {
+        case JournalReading::kRead: break;
+        case JournalReading::kNotAJournal:
+            return Refused("is not a journal of these tools (or of an older version of them)");
+        case JournalReading::kDamaged: return Refused("is damaged (line " + std::to_string(line) + ")");
+        case JournalReading::kOutside:
+            return Refused("names a file outside its folder (line " + std::to_string(line) + ")");
     }
-    // Whatever was written but not committed goes.
-    std::set<std::string> folders;
-    for (const JournalEntry& entry : journal.written) {
-        if (IsPartialFileOf(entry.temporary, entry.target) && platform::RemoveFile(entry.temporary) == 0) {
-            folders.insert(FolderOf(entry.temporary));
+
+    std::vector<EntryFiles> written;
+    for (const JournalFile& file : journal.written) {
+        EntryFiles entry;
+        entry.target = FromJournalPath(folder, file.path);
+        entry.staged = StagedFileFor(entry.target, journal.nonce, file.index);
+        entry.previous = PreviousFileFor(entry.target, journal.nonce, file.index);
+        entry.existed = file.existed;
+        written.push_back(std::move(entry));
+    }
+    std::vector<std::string> scratch;
+    for (const std::string& path : journal.scratch) scratch.push_back(FromJournalPath(folder, path));
+    std::vector<std::string> stagedFiles;
+    bool anyStaged = false;
+    for (const EntryFiles& entry : written) {
+        stagedFiles.push_back(entry.staged);
+        anyStaged = anyStaged || Exists(entry.staged);
+    }
+    // A journal whose files are nowhere here, in a folder other than the one
+    // it was written in, was copied here: it is not this folder's.
+    const std::string identity = platform::FolderIdentity(folder);
+    const bool otherFolder = !journal.folderIdentity.empty() && !identity.empty() && identity != journal.folderIdentity;
+    const std::string otherFolderWhy = "belongs to another folder: none of the files it names are here";
+
+    // Removes the journal once the files are settled.
+    const auto removeJournal = [&](RecoveryResult result) {
+        std::string failed;
+        if (const int removed = RemoveAll(scratch, failed)) return Unfinished(failed, removed, false);
+        if (const int removed = RemoveAll({journalPath}, failed)) return Unfinished(failed, removed, false);
+        return result;
+    };
+
+    if (!journal.complete) {
+        // Nothing can have moved before the commit record was complete: an
+        // old file kept aside, or a target that has appeared, means the
+        // journal does not tell what happened.
+        for (const EntryFiles& entry : written) {
+            if (Exists(entry.previous)) {
+                return Refused("does not match the files beside it: " + Quoted(entry.previous) +
+                               " was kept as if its commit had begun");
+            }
+            if (!entry.existed && Exists(entry.target) && !Exists(entry.staged)) {
+                return Refused("does not match the files beside it: " + Quoted(entry.target) +
+                               " appeared although its commit had not begun");
+            }
+        }
+        if (otherFolder && !anyStaged) return Refused(otherFolderWhy);
+        std::string failed;
+        if (const int removed = RemoveAll(stagedFiles, failed)) return Unfinished(failed, removed, true);
+        RecoveryResult result;
+        result.outcome = Recovery::kRolledBack;
+        return removeJournal(result);
+    }
+
+    std::vector<EntryFiles> committed;
+    std::vector<EntryState> states;
+    bool anyHere = anyStaged;
+    for (const JournalCommitted& record : journal.committed) {
+        EntryFiles entry = written[record.index - 1];
+        entry.size = record.size;
+        entry.hash = record.hash;
+        EntryState state = EntryState::kLost;
+        std::string file;
+        if (!StateOf(entry, state, error, file)) return Unfinished(file, error, false);
+        anyHere = anyHere || state != EntryState::kLost || Exists(entry.previous);
+        committed.push_back(std::move(entry));
+        states.push_back(state);
+    }
+    if (otherFolder && !anyHere) return Refused(otherFolderWhy);
+
+    const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
+    if (lost == states.end()) {
+        // Every new file is waiting or in place: finish the moves.
+        for (size_t i = 0; i < committed.size(); ++i) {
+            if (states[i] != EntryState::kWaiting) continue;
+            if (const int moved = MoveIntoPlace(committed[i])) return Unfinished(committed[i].target, moved, false);
+        }
+        SyncFoldersOf(committed);
+        std::vector<std::string> leftovers = stagedFiles;
+        for (const EntryFiles& entry : committed) leftovers.push_back(entry.previous);
+        std::string failed;
+        if (const int removed = RemoveAll(leftovers, failed)) return Unfinished(failed, removed, false);
+        RecoveryResult result;
+        result.outcome = Recovery::kRolledForward;
+        return removeJournal(result);
+    }
+
+    // A new file is missing or damaged: the commit cannot be finished, so
+    // every old file goes back, which needs each replaced one kept.
+    const std::string& lostFile = committed[static_cast<size_t>(lost - states.begin())].target;
+    for (size_t i = 0; i < committed.size(); ++i) {
+        const EntryFiles& entry = committed[i];
+        const bool oldKept = Exists(entry.previous);
+        const bool replaced = states[i] == EntryState::kInPlace && entry.existed;
+        const bool oldGone = states[i] == EntryState::kLost && entry.existed && !Exists(entry.target);
+        if ((replaced || oldGone) && !oldKept) {
+            return Refused("cannot be finished, because " + Quoted(lostFile) +
+                           " is missing or damaged, nor undone, because the old " + Quoted(entry.target) +
+                           " was not kept");
         }
     }
-    for (const std::string& folder : folders) platform::SyncFolder(folder);
-    if (const int removed = platform::RemoveFile(journalPath); removed != 0 && removed != ENOENT) {
-        return Recovery::kFailed;
+    for (size_t i = committed.size(); i-- > 0;) {
+        if (const int error = PutBack(committed[i], states[i])) return Unfinished(committed[i].target, error, true);
     }
-    platform::SyncFolder(FolderOf(journalPath));
-    return result;
+    SyncFoldersOf(committed);
+    std::string failed;
+    if (const int removed = RemoveAll(stagedFiles, failed)) return Unfinished(failed, removed, true);
+    RecoveryResult result;
+    result.outcome = Recovery::kPutBack;
+    result.file = lostFile;
+    return removeJournal(result);
 }
 
 FileCommit::~FileCommit() {
-    RollBackStaged();
-    RemoveJournal();
+    // A commit that stopped half-way leaves everything to the next run.
+    if (phase_.load() != CommitPhase::kMoving) {
+        RemoveRunFiles();
+        RemoveJournal();
+    }
+    journal_.Close();
     Release();
 }
 
@@ -97,24 +318,34 @@ FileCommit* FileCommit::Active() {
 }
 
 bool FileCommit::Begin(const std::string& journalFolder) {
-    folder_ = journalFolder.empty() ? std::string(".") : journalFolder;
-    journalPath_ = JoinPath(folder_, kJournalName);
-    if (const int error = folderLock_.Lock(folder_)) {
+    const std::string given = journalFolder.empty() ? std::string(".") : journalFolder;
+    journalPath_ = JoinPath(given, kJournalName);
+    if (const int error = folderLock_.Lock(given)) {
         error_ = error;
         return false;
     }
-    recovered_ = RecoverCommit(journalPath_);
-    if (recovered_ != Recovery::kFailed) RemovePartialFiles(folder_);
+    const std::optional<std::string> real = platform::CanonicalPath(given);
+    if (!real) {
+        error_ = errno != 0 ? errno : ENOENT;
+        return false;
+    }
+    folder_ = *real;
+    recovered_ = RecoverCommit(folder_);
+    if (recovered_.outcome == Recovery::kRefused || recovered_.outcome == Recovery::kUnfinished) return true;
+    RemovePartialFiles(folder_);
+    nonce_ = NewNonce();
+    folderIdentity_ = platform::FolderIdentity(folder_);
+    usable_ = true;
     std::lock_guard lock(g_activeMutex);
     g_active = this;
     return true;
 }
 
+bool FileCommit::Usable() const { return usable_; }
+
 void FileCommit::Release() {
-    {
-        std::lock_guard lock(g_activeMutex);
-        if (g_active == this) g_active = nullptr;
-    }
+    std::lock_guard lock(g_activeMutex);
+    if (g_active == this) g_active = nullptr;
 }
 
 size_t FileCommit::StagedCount() const {
@@ -122,44 +353,137 @@ size_t FileCommit::StagedCount() const {
     return staged_.size();
 }
 
-bool FileCommit::AppendToJournal(const std::string& text) {
-    if (!journal_.IsOpen()) {
-        const std::string header = EncodeJournalHeader();
-        if (!journal_.Create(journalPath_, platform::DefaultFilePermissions()) ||
-            !journal_.Write(header.data(), header.size())) {
-            return false;
+bool FileCommit::TriedAnything() const {
+    std::lock_guard lock(mutex_);
+    return !recorded_.empty() || writeFailed_;
+}
+
+bool FileCommit::OutOfSpace() const {
+    std::lock_guard lock(mutex_);
+    return platform::IsOutOfSpace(writeError_) || platform::IsOutOfSpace(error_) ||
+           platform::IsOutOfSpace(flushError_);
+}
+
+std::string FileCommit::RelativePath(const std::string& target) const {
+    if (folder_.empty()) return {};
+    const auto below = [&target](const std::string& folder) -> std::string {
+        std::string prefix = folder;
+        if (prefix.empty() || !platform::IsSeparator(prefix.back())) prefix += platform::kPreferredSeparator;
+        if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0) return {};
+        std::string rest = target.substr(prefix.size());
+        std::replace_if(rest.begin(), rest.end(), platform::IsSeparator, '/');
+        return rest;
+    };
+    std::string path = below(folder_);
+    if (path.empty()) {
+        const std::string parent = FolderOf(folder_);
+        if (parent != folder_) {
+            path = below(parent);
+            if (!path.empty()) path = "../" + path;
         }
     }
+    return IsJournalPath(path) ? path : std::string();
+}
+
+bool FileCommit::Covers(const std::string& target) const { return !RelativePath(target).empty(); }
+
+bool FileCommit::AppendToJournal(const std::string& text) {
+    if (!journalWritten_) {
+        const std::string header = EncodeJournalHeader(nonce_, folderIdentity_);
+        if (!journal_.Create(journalPath_, platform::DefaultFilePermissions())) return false;
+        journalWritten_ = true;
+        if (!journal_.Write(header.data(), header.size())) return false;
+        journalLines_ = 1;
+    }
+    if (!journal_.IsOpen()) return false;
     return journal_.Write(text.data(), text.size());
 }
 
-bool FileCommit::RecordNewFile(const JournalEntry& entry) {
+bool FileCommit::RecordNewFile(const std::string& target, bool targetExists, std::string& staged) {
     std::lock_guard lock(mutex_);
-    if (AppendToJournal(EncodeJournalWritten(entry))) return true;
-    error_ = journal_.Error();
-    return false;
+    const std::string path = RelativePath(target);
+    const uint32_t index = lastIndex_ + 1;
+    if (path.empty() || !AppendToJournal(EncodeJournalWritten(nonce_, journalLines_, {index, targetExists, path}))) {
+        error_ = path.empty() ? EINVAL : journal_.Error();
+        return false;
+    }
+    ++journalLines_;
+    lastIndex_ = index;
+    staged = StagedFileFor(target, nonce_, index);
+    Staged entry;
+    entry.index = index;
+    entry.existed = targetExists;
+    entry.target = target;
+    entry.file = staged;
+    recorded_.push_back(std::move(entry));
+    return true;
 }
 
-void FileCommit::Stage(const JournalEntry& entry) {
+bool FileCommit::RecordScratchFile(const std::string& path) {
+    const std::optional<std::string> absolute = RealPath(path);
+    if (!absolute) return true;
     std::lock_guard lock(mutex_);
-    staged_.push_back(entry);
+    const std::string relative = RelativePath(*absolute);
+    if (relative.empty() || std::find(scratch_.begin(), scratch_.end(), *absolute) != scratch_.end()) return true;
+    if (!AppendToJournal(EncodeJournalScratch(nonce_, journalLines_, relative))) {
+        error_ = journal_.Error();
+        return false;
+    }
+    ++journalLines_;
+    scratch_.push_back(*absolute);
+    return true;
+}
+
+void FileCommit::Stage(const std::string& staged, uint64_t size, uint64_t hash) {
+    std::lock_guard lock(mutex_);
+    const auto recorded = std::find_if(recorded_.begin(), recorded_.end(),
+                                       [&staged](const Staged& entry) { return entry.file == staged; });
+    if (recorded == recorded_.end()) return;
+    // A file written twice in one run: the later one counts.
+    const auto earlier = std::find_if(staged_.begin(), staged_.end(),
+                                      [&recorded](const Staged& entry) { return entry.target == recorded->target; });
+    if (earlier != staged_.end()) {
+        platform::RemoveFile(earlier->file);
+        flushed_.erase(std::remove(flushed_.begin(), flushed_.end(), earlier->file), flushed_.end());
+        staged_.erase(earlier);
+    }
+    Staged entry = *recorded;
+    entry.size = size;
+    entry.hash = hash;
+    staged_.push_back(std::move(entry));
 }
 
 void FileCommit::WriteFailed(int error) {
     std::lock_guard lock(mutex_);
-    if (platform::IsOutOfSpace(error) && spaceError_ == 0) spaceError_ = error;
+    if (!writeFailed_) writeError_ = error;
+    writeFailed_ = true;
 }
 
-void FileCommit::RollBackStaged() {
+void FileCommit::GiveUp() {
     std::lock_guard lock(mutex_);
-    for (const JournalEntry& entry : staged_) platform::RemoveFile(entry.temporary);
-    staged_.clear();
-    flushed_.clear();
+    gaveUp_ = true;
+}
+
+void FileCommit::RemoveRunFiles() {
+    std::vector<std::string> files;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Staged& entry : recorded_) files.push_back(entry.file);
+        files.insert(files.end(), scratch_.begin(), scratch_.end());
+        recorded_.clear();
+        scratch_.clear();
+        staged_.clear();
+        flushed_.clear();
+    }
+    std::string failed;
+    RemoveAll(files, failed);
 }
 
 void FileCommit::RemoveJournal() {
     journal_.Close();
-    if (!journalPath_.empty() && platform::RemoveFile(journalPath_) == 0) platform::SyncFolder(folder_);
+    if (!journalWritten_) return;
+    if (platform::RemoveFile(journalPath_) == 0) platform::SyncFolder(folder_);
+    journalWritten_ = false;
 }
 
 void FileCommit::FlushStaged() {
@@ -167,10 +491,8 @@ void FileCommit::FlushStaged() {
     std::vector<std::string> files;
     {
         std::lock_guard lock(mutex_);
-        for (const JournalEntry& entry : staged_) {
-            if (std::find(flushed_.begin(), flushed_.end(), entry.temporary) == flushed_.end()) {
-                files.push_back(entry.temporary);
-            }
+        for (const Staged& entry : staged_) {
+            if (std::find(flushed_.begin(), flushed_.end(), entry.file) == flushed_.end()) files.push_back(entry.file);
         }
     }
     // Outside the lock: the other threads stage their files meanwhile.
@@ -186,58 +508,101 @@ void FileCommit::FlushStaged() {
     }
 }
 
-bool FileCommit::Commit() {
-    {
-        std::lock_guard lock(g_activeMutex);
-        if (g_active == this) g_active = nullptr;
-    }
+CommitOutcome FileCommit::ReplaceNone(std::unique_lock<std::mutex>& lock, int error) {
+    error_ = error;
+    lock.unlock();
+    RemoveRunFiles();
+    RemoveJournal();
+    phase_ = CommitPhase::kEnded;
+    return CommitOutcome::kReplacedNone;
+}
+
+CommitOutcome FileCommit::Commit() {
+    Release();
     std::unique_lock lock(mutex_);
-    // Ends the commit having replaced nothing.
-    const auto replaceNone = [&](int error) {
-        error_ = error;
-        lock.unlock();
-        RollBackStaged();
-        RemoveJournal();
-        return false;
-    };
-    // The new files do not all fit beside the old ones: replace none.
-    if (spaceError_ != 0) return replaceNone(spaceError_);
+    // A file of the run could not be written (its writer said why), or the
+    // run stopped early: the theater stays as it was.
+    if (writeFailed_) return ReplaceNone(lock, 0);
+    if (gaveUp_) return ReplaceNone(lock, 0);
+    if (flushError_ != 0) return ReplaceNone(lock, flushError_);
     if (staged_.empty()) {
         lock.unlock();
+        RemoveRunFiles();
         RemoveJournal();
-        return true;
+        phase_ = CommitPhase::kEnded;
+        return CommitOutcome::kReplaced;
     }
     // Every new file is on the disk before the commit record is written:
     // the writers left their flushes to this point, so that the disk wrote
-    // them while the run went on.  A file that cannot be flushed replaces
-    // nothing, and neither do the others.
-    if (flushError_ != 0) return replaceNone(flushError_);
+    // them while the run went on.
     if (FlushingEnabled()) {
-        for (const JournalEntry& entry : staged_) {
-            if (std::find(flushed_.begin(), flushed_.end(), entry.temporary) != flushed_.end()) continue;
-            if (const int error = platform::SyncFile(entry.temporary); error != 0) return replaceNone(error);
+        for (const Staged& entry : staged_) {
+            if (std::find(flushed_.begin(), flushed_.end(), entry.file) != flushed_.end()) continue;
+            if (const int error = platform::SyncFile(entry.file); error != 0) {
+                failedFile_ = entry.target;
+                return ReplaceNone(lock, error);
+            }
         }
     }
     // The commit record is durable before the first file moves, so that an
     // interruption from here on is finished by the next run.
-    const bool recorded = AppendToJournal(EncodeJournalCommit(staged_)) &&
-                          (!FlushingEnabled() || journal_.Sync()) && (platform::SyncFolder(folder_), true);
-    if (!recorded) return replaceNone(journal_.Error());
-    int error = 0;
-    if (!MoveAll(staged_, error, movedAny_)) {
-        // Left for the next run to finish from the journal.
-        error_ = error;
-        staged_.clear();
-        flushed_.clear();
-        journal_.Close();
-        journalPath_.clear();
-        return false;
+    std::vector<JournalCommitted> records;
+    std::vector<EntryFiles> entries;
+    for (const Staged& entry : staged_) {
+        records.push_back({entry.index, entry.size, entry.hash});
+        EntryFiles files;
+        files.target = entry.target;
+        files.staged = entry.file;
+        files.previous = PreviousFileFor(entry.target, nonce_, entry.index);
+        files.existed = entry.existed;
+        entries.push_back(std::move(files));
     }
-    staged_.clear();
-    flushed_.clear();
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    const bool recorded = AppendToJournal(EncodeJournalCommit(nonce_, journalLines_, records)) &&
+                          (!FlushingEnabled() || journal_.Sync()) && (platform::SyncFolder(folder_), true);
+    if (!recorded) return ReplaceNone(lock, journal_.Error() != 0 ? journal_.Error() : EIO);
+    journalLines_ += static_cast<int>(records.size()) + 2;
+    journal_.Close();
+    phase_ = CommitPhase::kMoving;
+
+    for (size_t moved = 0; moved < entries.size(); ++moved) {
+        const int error = MoveIntoPlace(entries[moved]);
+        if (error == 0) continue;
+        // This file cannot take its place (held open, ...): the ones moved
+        // so far go back, so that the run replaces nothing.
+        error_ = error;
+        failedFile_ = entries[moved].target;
+        for (size_t i = moved + 1; i-- > 0;) {
+            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting) != 0) {
+                SyncFoldersOf(entries);
+                return CommitOutcome::kLeftForNextRun;
+            }
+        }
+        SyncFoldersOf(entries);
+        lock.unlock();
+        RemoveRunFiles();
+        RemoveJournal();
+        phase_ = CommitPhase::kEnded;
+        return CommitOutcome::kReplacedNone;
+    }
+    SyncFoldersOf(entries);
+    // In place: the kept old files go, then the scratch files and the
+    // journal.  Should an old file refuse to go, the journal stays, and the
+    // next run removes what is left.
+    std::vector<std::string> previous;
+    for (const EntryFiles& entry : entries) previous.push_back(entry.previous);
+    std::string failed;
+    if (RemoveAll(previous, failed) != 0) {
+        // Not removed by the destructor: the next run finishes the ending.
+        journalWritten_ = false;
+        phase_ = CommitPhase::kEnded;
+        return CommitOutcome::kReplaced;
+    }
     lock.unlock();
+    RemoveRunFiles();
     RemoveJournal();
-    return true;
+    phase_ = CommitPhase::kEnded;
+    return CommitOutcome::kReplaced;
 }
 
 }  // namespace kestrel

@@ -1,16 +1,49 @@
 // One commit for all the files a run rewrites, so that a theater is always
 // either wholly as it was before a run or wholly as the run left it, even
-// when the run is killed or the machine loses power.
+// when the run is killed, the machine loses power, a file cannot be written,
+// or the run that finds the pieces fails in turn.
 //
-// While a FileCommit is active, every ReplacingFileWriter writes its new
-// file completely beside the target, and instead of moving it into place
-// hands it to the commit.  Commit() then flushes all of them, records them in
-// a journal (flushed), moves them into place, flushes the folders and removes
-// the journal.  A run that finds a journal left behind first rolls it
-// forward (the commit record was complete: the moves are finished) or back
-// (it was not: the new files are removed), so that nothing is left behind.
+// The protocol.  A run takes its folder (one run at a time per folder) and
+// goes through these states; the journal (commit_journal.h) says which one
+// it is in, and every state can be brought back to wholly old or wholly new
+// by a later run:
+//
+//   1. Writing.  Before a new file is created, a "w" record names its target
+//      (and a scratch file an "s" record).  Each new file is written in full
+//      beside its target as ".NAME.partial-NONCE-INDEX" while a hash of its
+//      bytes is kept.  Targets are untouched.
+//      Recovery: remove the new and scratch files: wholly old.
+//   2. Committed.  Every new file is on the disk; then the commit record
+//      ("c", one "m" with size and hash per file, "e") is appended and
+//      flushed.  From here on the run's result is decided: new.
+//   3. Moving.  For each file in turn, the old target is kept as
+//      ".NAME.previous-NONCE-INDEX" (a second link to it where the file
+//      system has them, else moved aside; on Windows ReplaceFileW does both
+//      steps) and the new file takes its place.  The folders are flushed.
+//      Recovery: each file is either still waiting (its new file is there
+//      with the recorded size and hash), or in place (the target has them);
+//      the moves still waiting are made: wholly new.  When a new file is
+//      missing or damaged (neither there nor in place), every old file is
+//      put back from its kept copy instead: wholly old.
+//   4. Ending.  The kept old files and the scratch files are removed, then
+//      the journal.  Recovery: as in 3; every file is in place.
+//
+// A run that cannot write one of its files (read-only, held open, no memory,
+// no space) never reaches 2: it replaces nothing.  A move that fails in 3
+// puts every old file back at once; if that fails too, the journal stays for
+// the next run.  A journal that is damaged, names a file outside its
+// folder, belongs to another folder, or does not match the files it names
+// is acted on in no way: it is kept with everything it names, and the run
+// refuses to go on.  A recovery that cannot finish (a file held open) keeps
+// the journal and everything it names, and the next run tries again.
+//
+// While a FileCommit is active, every ReplacingFileWriter whose target lies
+// in the commit's folder (or a folder beside it) writes through it; files
+// elsewhere (exported copies) replace their targets on their own.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,13 +58,38 @@ enum class Recovery {
     kNone,           // no journal: the last run ended properly
     kRolledForward,  // its commit was complete and has now been finished
     kRolledBack,     // it stopped before committing; its new files are gone
-    kFailed,         // the journal could not be acted on
+    kPutBack,        // its commit could not be finished (file is missing or damaged): the old files are back
+    kRefused,        // the journal cannot be trusted (why): nothing was done
+    kUnfinished,     // the recovery failed on file with error: the journal stays for the next run
+};
+
+struct RecoveryResult {
+    Recovery outcome = Recovery::kNone;
+    std::string file;   // the file concerned, for kPutBack and kUnfinished
+    int error = 0;      // the reason, for kUnfinished
+    std::string why;    // for kRefused: "is damaged (line 3)", ...
+    bool undoing = false;  // kUnfinished: the old files were being put back
+};
+
+// How Commit ended.
+enum class CommitOutcome {
+    kReplaced,     // every new file is in place (or there was none)
+    kReplacedNone, // nothing was replaced: a file could not be written, or the moves were undone
+    kLeftForNextRun,  // some files moved and could not be put back: the next run finishes or undoes
+};
+
+// The moment of a run's commit, for a report when the run is stopped.
+enum class CommitPhase : int {
+    kWriting,  // nothing replaced yet
+    kMoving,   // decided: the next run finishes what is left
+    kEnded,
 };
 
 class FileCommit {
 public:
     FileCommit() = default;
-    // Without Commit, every staged file is removed and nothing replaced.
+    // Without Commit, every new and scratch file is removed and nothing
+    // replaced.
     ~FileCommit();
     FileCommit(const FileCommit&) = delete;
     FileCommit& operator=(const FileCommit&) = delete;
@@ -39,56 +97,101 @@ public:
     // Takes the folder for this run (another run working there makes it
     // fail with EWOULDBLOCK), finishes or undoes what an interrupted run
     // left there, and makes this the active commit.  False with Error() set
-    // when the folder cannot be taken.
+    // when the folder cannot be taken.  When the earlier run's journal is
+    // refused or its recovery cannot finish, Begin returns true and the run
+    // must not go on (Usable() is false).
     bool Begin(const std::string& journalFolder);
-    Recovery Recovered() const { return recovered_; }
+    const RecoveryResult& Recovered() const { return recovered_; }
+    bool Usable() const;
+    // The journal's path, as the user should read it.
+    const std::string& JournalPath() const { return journalPath_; }
 
-    // Moves every staged file into place together.  False when they could
-    // not all be moved: Error() tells why and MovedAny() whether the next
-    // run has to finish the move (it will, from the journal).  When a new
-    // file could not be written for lack of disk space, nothing is moved.
-    bool Commit();
+    // Moves every new file into place together, or none of them.
+    CommitOutcome Commit();
     // Flushes the files staged so far and not yet flushed, so that Commit
     // finds them on the disk already (a thread whose work is done can wait
     // for the disk while others go on).  A file that cannot be flushed
-    // makes Commit replace nothing, as if Commit had found it so.
+    // makes Commit replace nothing.
     void FlushStaged();
+    // The run cannot write all the files it meant to (it stopped early, a
+    // level could not be worked on): Commit will replace nothing.
+    void GiveUp();
+    // Why Commit replaced nothing or stopped half-way: an errno value or a
+    // kFile reason; 0 when the run gave up or a write failed (those were
+    // reported where they happened).  The file concerned, when there is one.
     int Error() const { return error_; }
-    bool MovedAny() const { return movedAny_; }
+    const std::string& FailedFile() const { return failedFile_; }
+    bool OutOfSpace() const;
+    // True once any file was staged or failed: the run tried to change
+    // something.
+    bool TriedAnything() const;
     size_t StagedCount() const;
+    CommitPhase Phase() const { return phase_.load(); }
 
     // The commit that ReplacingFileWriter hands its files to, if any.
     static FileCommit* Active();
 
-    // Called by ReplacingFileWriter: before a new file is created, once it
-    // is complete and flushed, and when writing it failed with error.
-    bool RecordNewFile(const JournalEntry& entry);
-    void Stage(const JournalEntry& entry);
+    // Called by ReplacingFileWriter.  Covers: whether target (an absolute
+    // path, links resolved) lies where this commit's journal can name it.
+    bool Covers(const std::string& target) const;
+    // Records a new file for target before it is created; the name to
+    // create it under goes to staged.  False (Error() set) when the journal
+    // cannot be written.
+    bool RecordNewFile(const std::string& target, bool targetExists, std::string& staged);
+    // The new file staged is complete: size bytes with the given hash.
+    void Stage(const std::string& staged, uint64_t size, uint64_t hash);
+    // Writing one of the run's files failed: Commit will replace nothing.
     void WriteFailed(int error);
+    // Records a scratch file of the run before it is created: it is removed
+    // when the run ends, and by any later recovery.  Files outside the
+    // commit's folders are not recorded (true all the same).
+    bool RecordScratchFile(const std::string& path);
 
 private:
-    void RollBackStaged();
+    struct Staged {
+        uint32_t index = 0;
+        bool existed = false;
+        std::string target;  // absolute
+        std::string file;    // the new file
+        uint64_t size = 0;
+        uint64_t hash = 0;
+    };
+
     bool AppendToJournal(const std::string& text);
+    std::string RelativePath(const std::string& target) const;
+    CommitOutcome ReplaceNone(std::unique_lock<std::mutex>& lock, int error);
+    void RemoveRunFiles();
     void RemoveJournal();
     void Release();
 
-    std::string folder_;
+    std::string folder_;       // absolute, links resolved
     std::string journalPath_;
     platform::FolderLock folderLock_;  // held for the run
     platform::NewFile journal_;
-    std::vector<JournalEntry> staged_;
+    bool journalWritten_ = false;     // this run created the journal
+    bool usable_ = false;
+    uint64_t nonce_ = 0;
+    std::string folderIdentity_;
+    int journalLines_ = 0;
+    uint32_t lastIndex_ = 0;
+    std::vector<Staged> recorded_;       // every new file recorded, staged or not
+    std::vector<std::string> scratch_;   // absolute
+    std::vector<Staged> staged_;
     std::vector<std::string> flushed_;  // staged files already on the disk
     int flushError_ = 0;                // why FlushStaged could not flush one
-    Recovery recovered_ = Recovery::kNone;
+    int writeError_ = 0;                // the first failed write of the run
+    bool writeFailed_ = false;
+    bool gaveUp_ = false;
+    RecoveryResult recovered_;
     int error_ = 0;
-    int spaceError_ = 0;    // ENOSPC or EDQUOT seen while writing
-    bool movedAny_ = false;
+    std::string failedFile_;
+    std::atomic<CommitPhase> phase_{CommitPhase::kWriting};
     mutable std::mutex mutex_;
 };
 
-// Finishes or undoes the commit recorded in the journal at journalPath and
-// removes the journal.  Used by Begin; exposed for tests.
-Recovery RecoverCommit(const std::string& journalPath);
+// Finishes or undoes the commit recorded in the journal of folder (absolute,
+// links resolved) and removes the journal.  Used by Begin; exposed for tests.
+RecoveryResult RecoverCommit(const std::string& folder);
 
 // False when KESTREL_NO_FLUSH is set (to anything but "" or "0"): scratch
 // work then skips the flushes that make a commit survive a power cut.

@@ -1,5 +1,6 @@
 #include "core/file_system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -141,37 +142,74 @@ bool SyncFolder(const std::string& folder) { return platform::SyncFolder(folder)
 
 ReplacingFileWriter::~ReplacingFileWriter() { Abandon(); }
 
+std::optional<std::string> RealPath(const std::string& path) {
+    if (platform::Inspect(path).exists) return platform::CanonicalPath(path);
+    const size_t slash = LastSeparator(path);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::optional<std::string> folder = platform::CanonicalPath(FolderOf(path));
+    if (!folder) return std::nullopt;
+    return JoinPath(*folder, name);
+}
+
+std::string CommonFolder(const std::string& a, const std::string& b) {
+    const std::optional<std::string> first = platform::CanonicalPath(a);
+    const std::optional<std::string> second = platform::CanonicalPath(b);
+    if (!first || !second) return {};
+    // The longest common start that ends at a separator (or at the end of
+    // either path).
+    size_t common = 0;
+    size_t lastBoundary = std::string::npos;
+    const size_t shorter = std::min(first->size(), second->size());
+    while (common < shorter && (*first)[common] == (*second)[common]) {
+        if (platform::IsSeparator((*first)[common])) lastBoundary = common;
+        ++common;
+    }
+    const auto boundary = [](const std::string& path, size_t at) {
+        return at == path.size() || platform::IsSeparator(path[at]);
+    };
+    if (boundary(*first, common) && boundary(*second, common)) return first->substr(0, common);
+    if (lastBoundary == std::string::npos) return {};
+    // The root itself keeps its separator ("/", "C:\\").
+    const size_t length = lastBoundary == 0 || (*first)[lastBoundary - 1] == ':' ? lastBoundary + 1 : lastBoundary;
+    return first->substr(0, length);
+}
+
 bool ReplacingFileWriter::Open(const std::string& target) {
     Abandon();
     error_ = 0;
     t_lastWriteError = 0;
+    commit_ = nullptr;
+    // The file that will be replaced, by an absolute path so that the
+    // commit can tell whether it is one of the run's: a symbolic link's
+    // target is replaced and the link stays.
+    const std::string resolved = ResolvePath(target);
+    const platform::PathInfo info = platform::Inspect(resolved);
+    errno = 0;
+    const std::optional<std::string> real = RealPath(resolved);
+    const int lookupError = errno != 0 ? errno : ENOENT;
+    if (FileCommit* active = FileCommit::Active(); active != nullptr && real && active->Covers(*real)) {
+        commit_ = active;
+    }
     const auto fail = [this](int error) {
         error_ = error;
         t_lastWriteError = error;
+        // One of the run's files that cannot be written: the run replaces
+        // none of them.
+        if (commit_ != nullptr) commit_->WriteFailed(error);
+        commit_ = nullptr;
         target_.clear();
         return false;
     };
 
-    // The file that will be replaced, by an absolute path so that a journal
-    // can name it: a symbolic link's target is replaced and the link stays.
-    const std::string resolved = ResolvePath(target);
-    const platform::PathInfo info = platform::Inspect(resolved);
     if (info.exists) {
         if (info.folder) return fail(EISDIR);
         // A file its owner made read-only is not ours to replace, even
         // where the folder would allow it.
         if (info.readOnly) return fail(EACCES);
         if (info.inUse) return fail(kFileInUse);
-        const std::optional<std::string> real = platform::CanonicalPath(resolved);
-        if (!real) return fail(errno != 0 ? errno : ENOENT);
-        target_ = *real;
-    } else {
-        const size_t slash = LastSeparator(resolved);
-        const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-        const std::optional<std::string> folder = platform::CanonicalPath(FolderOf(resolved));
-        if (!folder) return fail(errno != 0 ? errno : ENOENT);
-        target_ = JoinPath(*folder, name);
     }
+    if (!real) return fail(lookupError);
+    target_ = *real;
 
     buffer_.clear();
     try {
@@ -180,13 +218,18 @@ bool ReplacingFileWriter::Open(const std::string& target) {
         return fail(kFileNoMemory);
     }
 
-    static std::atomic<unsigned> counter{0};
-    temporary_ = PartialFileFor(target_, std::to_string(platform::ProcessId()) + "-" + std::to_string(counter++));
-    // Recorded before it exists, so that an interrupted run never leaves it
-    // behind unnamed.
-    if (FileCommit* commit = FileCommit::Active(); commit != nullptr && !commit->RecordNewFile({temporary_, target_})) {
-        temporary_.clear();
-        return fail(commit->Error());
+    if (commit_ != nullptr) {
+        // Recorded before it exists, so that an interrupted run never
+        // leaves it behind unnamed.
+        if (!commit_->RecordNewFile(target_, info.exists, temporary_)) {
+            temporary_.clear();
+            return fail(commit_->Error());
+        }
+    } else {
+        static std::atomic<unsigned> counter{0};
+        const size_t slash = LastSeparator(target_);
+        temporary_ = target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + kPartialMarker +
+                     std::to_string(platform::ProcessId()) + "-" + std::to_string(counter++);
     }
     // Keep the permissions of the file being replaced; a new file gets the
     // usual ones.
@@ -194,6 +237,7 @@ bool ReplacingFileWriter::Open(const std::string& target) {
         temporary_.clear();
         return fail(file_.Error());
     }
+    hash_.Reset();
     failed_ = false;
     flushing_ = FlushingEnabled();
     written_ = 0;
@@ -205,7 +249,7 @@ void ReplacingFileWriter::Fail(int error) {
     if (!failed_) error_ = error;
     t_lastWriteError = error_;
     failed_ = true;
-    if (FileCommit* commit = FileCommit::Active()) commit->WriteFailed(error_);
+    if (commit_ != nullptr) commit_->WriteFailed(error_);
 }
 
 bool ReplacingFileWriter::WriteToFile(const char* data, size_t size) {
@@ -214,6 +258,7 @@ bool ReplacingFileWriter::WriteToFile(const char* data, size_t size) {
         return false;
     }
     written_ += static_cast<int64_t>(size);
+    if (commit_ != nullptr) hash_.Update({reinterpret_cast<const uint8_t*>(data), size});
     if (flushing_ && written_ - writebackFrom_ >= kWritebackBytes) {
         file_.StartWriteback(writebackFrom_, written_ - writebackFrom_);
         writebackFrom_ = written_;
@@ -250,7 +295,7 @@ bool ReplacingFileWriter::Finish() {
     Flush();
     syncLeft_ = false;
     if (!failed_ && flushing_) {
-        if (FileCommit::Active() != nullptr) {
+        if (commit_ != nullptr) {
             file_.StartWriteback();
             syncLeft_ = true;
         } else if (!file_.Sync()) {
@@ -269,13 +314,11 @@ bool ReplacingFileWriter::Finish() {
 bool ReplacingFileWriter::Commit() {
     if (!Finish()) return false;
     finished_ = false;
-    if (FileCommit* commit = FileCommit::Active()) {
-        commit->Stage({temporary_, target_});
+    if (commit_ != nullptr) {
+        commit_->Stage(temporary_, hash_.Size(), hash_.Digest());
         temporary_.clear();
         return true;
     }
-    // (Finished while a commit was active that has ended since: the flush
-    // left to it is done here.)
     int error = syncLeft_ ? platform::SyncFile(temporary_) : 0;
     if (error == 0) error = platform::MoveReplacing(temporary_, target_);
     if (error != 0) {

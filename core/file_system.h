@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "core/content_hash.h"
 #include "core/platform_files.h"
 
 namespace kestrel {
+
+class FileCommit;
 
 // The longest path the tools accept, in characters.
 inline constexpr size_t kMaxPathLength = 259;
@@ -55,15 +59,24 @@ void ReportWriteFailure(const std::string& path);
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);
 
+// The deepest folder that holds both folders (absolute, links resolved);
+// "" when they have none in common (two drives).
+std::string CommonFolder(const std::string& a, const std::string& b);
+
+// The absolute path of the file at path, with every link resolved (of the
+// file too when it exists); nothing when its folder does not exist.
+std::optional<std::string> RealPath(const std::string& path);
+
 // Flushes a folder's entries to disk (after files were moved into it).
 bool SyncFolder(const std::string& folder);
 
 // Writes a file beside its target and moves it into place only when Commit
 // succeeds, so that a failed or interrupted write never leaves a half-written
 // file where a good one stood.  The data is flushed to disk before it
-// replaces anything.  While a FileCommit is active the complete file is
-// handed to it instead, to replace its target together with the run's other
-// files.  A symbolic link's target is replaced (the link stays); a file
+// replaces anything.  While a FileCommit is active and its folders hold the
+// target, the complete file is handed to it instead, to replace its target
+// together with the run's other files, and a failure makes the commit
+// replace nothing.  A symbolic link's target is replaced (the link stays); a file
 // without write permission is not replaced.  Destroying an uncommitted
 // writer removes the partial file.
 class ReplacingFileWriter {
@@ -103,6 +116,8 @@ private:
     void Fail(int error);
 
     platform::NewFile file_;
+    FileCommit* commit_ = nullptr;  // the run's commit this file belongs to
+    ContentHash hash_;              // of the bytes written, for the commit's journal
     bool failed_ = false;
     bool finished_ = false;
     bool syncLeft_ = false;  // finished unflushed: the commit flushes it

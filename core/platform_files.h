@@ -68,6 +68,11 @@ private:
 
 // Moves from over to, replacing a file there, in one step; 0 or the reason.
 int MoveReplacing(const std::string& from, const std::string& to);
+// Puts the new file staged in the place of target, keeping the old target
+// as previous (which must not exist); 0 or the reason.  Stopped half-way,
+// it leaves previous holding the old file and staged the new one (target
+// the old one or nothing), never less.
+int ReplaceKeepingOld(const std::string& staged, const std::string& target, const std::string& previous);
 // 0, or the reason (ENOENT when there was nothing to remove).
 int RemoveFile(const std::string& path);
 // Makes the folder's entries durable after files were moved into it.
@@ -82,6 +87,10 @@ bool IsOutOfSpace(int error);
 uint32_t DefaultFilePermissions();
 
 int ProcessId();
+
+// A text that tells this folder from others on the machine and stays when
+// the folder is renamed or moved within its disk ("" when unknown).
+std::string FolderIdentity(const std::string& folder);
 
 // The current working folder; nothing when it cannot be found.
 std::optional<std::string> CurrentFolder();

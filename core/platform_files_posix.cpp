@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/file_commit.h"
@@ -105,6 +106,22 @@ int MoveReplacing(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int ReplaceKeepingOld(const std::string& staged, const std::string& target, const std::string& previous) {
+    // A second link keeps the old file without the target ever missing.
+    if (::link(target.c_str(), previous.c_str()) != 0) {
+        const int error = errno;
+        // A file system without links (FAT, some network shares): the old
+        // file is moved aside instead, and the target is missing for a
+        // moment.
+        if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EXDEV && error != EMLINK &&
+            error != ENOSYS) {
+            return error;
+        }
+        if (::rename(target.c_str(), previous.c_str()) != 0) return errno;
+    }
+    return ::rename(staged.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 bool SyncFolder(const std::string& folder) {
@@ -133,6 +150,14 @@ uint32_t DefaultFilePermissions() {
 }
 
 int ProcessId() { return static_cast<int>(::getpid()); }
+
+std::string FolderIdentity(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "i%llx", static_cast<unsigned long long>(status.st_ino));
+    return text;
+}
 
 std::optional<std::string> CurrentFolder() {
     char* folder = ::getcwd(nullptr, 0);

@@ -177,6 +177,20 @@ int MoveReplacing(const std::string& from, const std::string& to) {
     return error;
 }
 
+int ReplaceKeepingOld(const std::string& staged, const std::string& target, const std::string& previous) {
+    const std::wstring wideTarget = Widen(target);
+    if (ReplaceFileW(wideTarget.c_str(), Widen(staged).c_str(), Widen(previous).c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return 0;
+    }
+    const DWORD code = GetLastError();
+    const int error = ErrnoFromWindowsError(code);
+    if ((error == EACCES || code == ERROR_UNABLE_TO_REMOVE_REPLACED) && HeldAgainstReplacement(wideTarget)) {
+        return kFileInUse;
+    }
+    return error != 0 ? error : EIO;
+}
+
 int RemoveFile(const std::string& path) {
     return DeleteFileW(Widen(path).c_str()) ? 0 : ErrnoFromWindowsError(GetLastError());
 }
@@ -200,6 +214,19 @@ bool IsOutOfSpace(int error) { return error == ENOSPC; }
 uint32_t DefaultFilePermissions() { return 0; }
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+std::string FolderIdentity(const std::string& folder) {
+    const HANDLE handle = OpenToLookAt(Widen(folder), 0);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!known) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "i%08lx%08lx", static_cast<unsigned long>(information.nFileIndexHigh),
+                  static_cast<unsigned long>(information.nFileIndexLow));
+    return text;
+}
 
 std::optional<std::string> CurrentFolder() {
     const DWORD length = GetCurrentDirectoryW(0, nullptr);

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/tool_settings.h"
+#include "core/file_commit.h"
 #include "core/platform_files.h"
 #include "formats/read_only_file.h"
 #include "landsmith/dxt1_encoder.h"
@@ -84,6 +85,12 @@ public:
                 return false;
             }
         }
+        // The run's journal names it before it exists, so that the next
+        // run removes it should this one be stopped.
+        if (FileCommit* commit = FileCommit::Active(); commit != nullptr && !commit->RecordScratchFile(resolved)) {
+            error_ = commit->Error();
+            return false;
+        }
         if (!file_.Create(resolved, platform::DefaultFilePermissions())) {
             error_ = file_.Error();
             return false;
@@ -123,7 +130,8 @@ private:
 };
 
 void WriteTestTile(const std::string& path, const DdsHeaderBytes& header, std::span<const uint8_t> blocks) {
-    // A test tile that cannot be written (no test folder) is left out.
+    // Without a test folder the test tiles are left out.
+    if (!platform::Inspect(ResolvePath(FolderOf(path))).folder) return;
     ReplacingFileWriter writer;
     if (!writer.Open(path)) return;
     if (writer.Write(kDdsMagic) && writer.Write(header) && writer.Write(blocks)) writer.Commit();
@@ -157,7 +165,7 @@ std::string TestTilePath(const std::string& terrainFolder, int level, const FarT
 
 void DeleteIntermediateFiles(const std::string& terrainFolder) {
     for (const auto& [level, night] : {std::pair{3, true}, std::pair{4, true}, std::pair{3, false}, std::pair{4, false}}) {
-        ::unlink(ResolvePath(IntermediateFilePath(terrainFolder, level, night)).c_str());
+        platform::RemoveFile(ResolvePath(IntermediateFilePath(terrainFolder, level, night)));
     }
 }
 

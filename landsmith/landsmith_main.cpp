@@ -23,12 +23,16 @@ int32_t RunModeC(const LandsmithOptions& options) {
     Echo("Texture.bin file: \"%s\"\n", *options.secondFile);
     Echo("Output Fartiles Master File: \"%s\"\n", *options.dayFile);
     Echo("Output Night Fartiles Master File: \"%s\"\n", *options.nightFile);
-    // The day and night files replace their old ones together.
+    // The day and night files replace their old ones together, or neither
+    // does: one journal, in the folder that holds them both.
     FileCommit commit;
-    if (const int32_t error = BeginRunCommit(commit, FolderOf(ResolvePath(*options.dayFile)))) return error;
+    const std::string dayFolder = FolderOf(ResolvePath(*options.dayFile));
+    const std::string journalFolder = CommonFolder(dayFolder, FolderOf(ResolvePath(*options.nightFile)));
+    if (const int32_t error = BeginRunCommit(commit, journalFolder.empty() ? dayFolder : journalFolder)) return error;
     const int32_t error =
         BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile, options.farTileSize);
-    return error != 0 ? error : FinishRunCommit(commit);
+    if (error != 0) commit.GiveUp();
+    return error + FinishRunCommit(commit, error);
 }
 
 int32_t RunBuild(const LandsmithOptions& options) {

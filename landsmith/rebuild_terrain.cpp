@@ -204,14 +204,15 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
         errorNumber += BuildLevel(lod, request, paths, tiles, elevations, palette, farTiles, fatal);
         if (fatal) {
             DeleteIntermediateFiles(request.terrainFolder);
-            return errorNumber;
+            commit.GiveUp();
+            return errorNumber + FinishRunCommit(commit, errorNumber);
         }
     }
 
     errorNumber += WriteTheaterPalette(paths.map, std::span<const uint8_t, kTheaterPaletteBytes>(
                                                       image.palette.data(), kTheaterPaletteBytes));
 
-    errorNumber += FinishRunCommit(commit);
+    errorNumber += FinishRunCommit(commit, errorNumber);
 
     LevelArray<int32_t>().swap(tiles.values);
     LevelArray<int16_t>().swap(elevations.values);

@@ -161,9 +161,11 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
-    int32_t errorNumber = RunCommands(options, options.elevationMethod);
-    errorNumber += FinishRunCommit(commit);
-    return FinishRun(errorNumber);
+    const CommandsResult result = RunCommands(options, options.elevationMethod);
+    // A run that stopped before its last level replaces nothing: the levels
+    // saved so far would not match the others.
+    if (result.stoppedEarly) commit.GiveUp();
+    return FinishRun(result.errorNumber + FinishRunCommit(commit, result.errorNumber));
 }
 
 int LandtweakMain(int argc, char** argv) { return RunLandtweak(ProgramArguments(argc, argv)); }

@@ -18,7 +18,7 @@
 
 namespace kestrel::landtweak {
 
-int32_t RunCommands(RunOptions& options, int16_t method) {
+CommandsResult RunCommands(RunOptions& options, int16_t method) {
     int32_t errorNumber = 0;
     std::optional<int32_t> stop;
     // Adds the step's amount; false when the run must end with stop alone.
@@ -33,8 +33,8 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
     ImageCommandState images;  // theater palette and import image, kept for the whole run
     if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, images);
     HeightCommandState heights;  // the raw elevation grid, kept for the whole run
-    if (options.Has(Command::kElevation) && !take(PrepareElevation(options, heights))) return *stop;
-    if (options.Has(Command::kTargaImport) && !take(PrepareTargaImport(options, images))) return *stop;
+    if (options.Has(Command::kElevation) && !take(PrepareElevation(options, heights))) return {*stop, true};
+    if (options.Has(Command::kTargaImport) && !take(PrepareTargaImport(options, images))) return {*stop, true};
     if (options.Has(Command::kNormals)) PrintMaximumPhi(options.maximumPhi);
     if (options.Has(Command::kElevation)) PrintElevationMethod(method);
 
@@ -85,7 +85,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         } else if (code != 0) {
             settleSaves();
             PrintAllocationFailure();
-            return code;
+            return {code, true};
         }
         PrintColored(kAttrHeading, "*Processing  L%d file (MapWidth:%d)\n", lod, level.mapWidth);
 
@@ -93,7 +93,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
         if (options.Has(Command::kExport)) take(ExportSelectedComponents(level, options));
         if (options.Has(Command::kTargaExport) && !take(ExportLevelImage(options, images, level))) {
             settleSaves();
-            return *stop;
+            return {*stop, true};
         }
         if (options.Has(Command::kImport)) take(ImportSelectedComponents(level, options));
         if (options.Has(Command::kElevation)) take(ApplyElevationStep(level, heights, method));
@@ -114,7 +114,7 @@ int32_t RunCommands(RunOptions& options, int16_t method) {
     settleSaves();
 
     if (options.Has(Command::kTargaImport)) take(FinishTargaImport(options, images));
-    return errorNumber;
+    return {errorNumber, false};
 }
 
 }  // namespace kestrel::landtweak

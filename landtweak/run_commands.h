@@ -8,9 +8,13 @@
 
 namespace kestrel::landtweak {
 
-// Carries out the commands in options (already resolved and checked) and
-// returns the error number, 0 when everything succeeded.  The preparation
-// may switch commands off in options.
-int32_t RunCommands(RunOptions& options, int16_t method);
+struct CommandsResult {
+    int32_t errorNumber = 0;   // 0 when everything succeeded
+    bool stoppedEarly = false;  // the run ended before its last level
+};
+
+// Carries out the commands in options (already resolved and checked).  The
+// preparation may switch commands off in options.
+CommandsResult RunCommands(RunOptions& options, int16_t method);
 
 }  // namespace kestrel::landtweak

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/commit_journal.h"
+#include "core/content_hash.h"
 #include "core/file_system.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
@@ -27,53 +30,143 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+// Every file of a folder with its content: a snapshot to compare.
+std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string& folder) {
+    std::map<std::string, std::vector<uint8_t>> contents;
+    for (const std::string& name : FolderEntries(folder)) {
+        const std::string path = JoinPath(folder, name);
+        contents[name] = std::filesystem::is_directory(path) ? Bytes("<folder>") : ReadBytes(path);
+    }
+    return contents;
+}
+
 bool WriteThrough(const std::string& target, const std::string& text) {
     ReplacingFileWriter writer;
     const std::vector<uint8_t> bytes = Bytes(text);
     return writer.Open(target) && writer.Write(bytes) && writer.Commit();
 }
 
-TEST(CommitJournal, ReadsBackWhatWasWrittenWhateverThePaths) {
-    const std::vector<JournalEntry> entries = {
-        {"/t/.Theater.L0.partial-1", "/t/Theater.L0"},
-        {"/odd\tfolder/.a%b\nc.partial-2", "/odd\tfolder/a%b\nc"},
-    };
-    const std::string text = EncodeJournalHeader() + EncodeJournalWritten(entries[0]) +
-                             EncodeJournalWritten(entries[1]) + EncodeJournalCommit(entries);
-    CommitJournal journal;
-    ASSERT_TRUE(ParseCommitJournal(Bytes(text), journal));
-    EXPECT_TRUE(journal.complete);
-    EXPECT_EQ(entries, journal.written);
-    EXPECT_EQ(entries, journal.committed);
-
-    // Cut anywhere before its last byte, the commit record is incomplete,
-    // and the file is still read as a journal once the header is whole.
-    for (size_t length = 0; length < text.size(); ++length) {
-        const bool parsed = ParseCommitJournal(Bytes(text.substr(0, length)), journal);
-        EXPECT_EQ(parsed, length >= EncodeJournalHeader().size()) << length;
-        EXPECT_FALSE(journal.complete) << length;
-    }
-    EXPECT_FALSE(ParseCommitJournal(Bytes("not a journal\n"), journal));
+uint64_t HashOf(const std::string& text) {
+    ContentHash hash;
+    hash.Update(Bytes(text));
+    return hash.Digest();
 }
 
-TEST(CommitJournal, ActsOnlyOnPartialFilesBesideTheirOwnTarget) {
+std::string CanonicalFolder(const TempFolder& folder) { return *platform::CanonicalPath(folder.Path()); }
+
+// A journal of new files for a and b (and a scratch file), encoded line by
+// line as a run writes it.
+struct JournalText {
+    static constexpr uint64_t kNonce = 0x0123456789abcdefull;
+    std::string identity;
+    std::string text;
+    int lines = 0;
+
+    explicit JournalText(std::string folderIdentity) : identity(std::move(folderIdentity)) {
+        text = EncodeJournalHeader(kNonce, identity);
+        lines = 1;
+    }
+    void Written(uint32_t index, bool existed, const std::string& path) {
+        text += EncodeJournalWritten(kNonce, lines++, {index, existed, path});
+    }
+    void Scratch(const std::string& path) { text += EncodeJournalScratch(kNonce, lines++, path); }
+    std::string Commit(std::vector<JournalCommitted> entries) const {
+        return EncodeJournalCommit(kNonce, lines, entries);
+    }
+};
+
+TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
+    JournalText journal("i42");
+    journal.Written(1, true, "Theater.L0");
+    journal.Written(2, false, "odd name/with %, tab\tand\nline");
+    journal.Scratch("../texture/Fartiles_L3.raw");
+    journal.Written(3, true, "../texture/Fartiles.dds");
+    const std::string whole = journal.text + journal.Commit({{1, 5, 77}, {3, 0, 1ull << 63}});
+
+    CommitJournal read;
+    ASSERT_EQ(JournalReading::kRead, ReadCommitJournal(Bytes(whole), read));
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(JournalText::kNonce, read.nonce);
+    EXPECT_EQ("i42", read.folderIdentity);
+    EXPECT_EQ((std::vector<JournalFile>{{1, true, "Theater.L0"},
+                                        {2, false, "odd name/with %, tab\tand\nline"},
+                                        {3, true, "../texture/Fartiles.dds"}}),
+              read.written);
+    EXPECT_EQ(std::vector<std::string>{"../texture/Fartiles_L3.raw"}, read.scratch);
+    EXPECT_EQ((std::vector<JournalCommitted>{{1, 5, 77}, {3, 0, 1ull << 63}}), read.committed);
+
+    // Cut anywhere, it is never a complete commit: the cut line is left out.
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const JournalReading reading = ReadCommitJournal(Bytes(whole.substr(0, length)), read);
+        EXPECT_EQ(reading, length >= whole.find('\n') + 1 ? JournalReading::kRead : JournalReading::kNotAJournal)
+            << length;
+        EXPECT_FALSE(read.complete) << length;
+    }
+    // Any byte changed is found, or ends the last line early.
+    for (size_t at = 0; at < whole.size(); ++at) {
+        std::string changed = whole;
+        changed[at] = static_cast<char>(changed[at] ^ 0x04);
+        const JournalReading reading = ReadCommitJournal(Bytes(changed), read);
+        EXPECT_TRUE(reading != JournalReading::kRead || (at == whole.size() - 1 && !read.complete)) << at;
+    }
+    // Lines swapped, doubled, or taken from a journal of another run.
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < whole.size();) {
+        const size_t end = whole.find('\n', start) + 1;
+        lines.push_back(whole.substr(start, end - start));
+        start = end;
+    }
+    const auto join = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (const std::string& part : parts) text += part;
+        return text;
+    };
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::vector<std::string> swapped = lines;
+        std::swap(swapped[i], swapped[i + 1]);
+        EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(join(swapped)), read)) << i;
+        std::vector<std::string> doubled = lines;
+        doubled.insert(doubled.begin() + static_cast<ptrdiff_t>(i), lines[i]);
+        EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(join(doubled)), read)) << i;
+    }
+    std::vector<std::string> foreign = lines;
+    foreign[1] = EncodeJournalWritten(JournalText::kNonce + 1, 1, {1, true, "Theater.L0"});
+    EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(join(foreign)), read));
+    EXPECT_EQ(JournalReading::kNotAJournal, ReadCommitJournal(Bytes("kestrel-journal 1\nw /a\t/b\n"), read));
+}
+
+TEST(CommitJournal, NamesOnlyFilesInItsFolderAndTheFoldersBesideIt) {
     const struct {
-        const char* temporary;
-        const char* target;
+        const char* path;
         bool allowed;
     } rows[] = {
-        {"/t/.Theater.L0.partial-12-0", "/t/Theater.L0", true},
-        {"/t/.Theater.L0.partial-", "/t/Theater.L0", false},          // nothing after the marker
-        {"/t/.Theater.L1.partial-1", "/t/Theater.L0", false},         // another file's
-        {"/u/.Theater.L0.partial-1", "/t/Theater.L0", false},         // another folder
-        {"/t/Theater.L0", "/t/.Theater.L0.partial-1", false},         // the wrong way round
-        {"/t/.passwd.partial-1", "/etc/passwd", false},
-        {"/t/...partial-1", "/t/..", false},
-        {"/t/x/../.Theater.L0.partial-1", "/t/x/../Theater.L0", true},  // same folder spelling
+        {"Theater.L0", true},
+        {"sub/Theater.L0", true},
+        {"../texture/Fartiles.dds", true},
+        {"../texture/test/1_0-0-0-0.dds", true},
+        {"with space and %", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"../passwd", false},              // the parent folder itself
+        {"../../etc/passwd", false},
+        {"sub/../../x/y", false},
+        {"./Theater.L0", false},
+        {"sub//Theater.L0", false},
+        {"sub/", false},
+        {"C:/Windows/win.ini", false},
+        {"..\\..\\win.ini", false},
+        {"Theater.L0:stream", false},
     };
-    for (const auto& row : rows) {
-        EXPECT_EQ(row.allowed, IsPartialFileOf(row.temporary, row.target)) << row.temporary << " " << row.target;
-    }
+    for (const auto& row : rows) EXPECT_EQ(row.allowed, IsJournalPath(row.path)) << row.path;
+    EXPECT_FALSE(IsJournalPath(std::string("victim\0x", 8)));
+
+    JournalText journal("-");
+    journal.Written(1, true, "Theater.L0");
+    journal.text += EncodeJournalWritten(JournalText::kNonce, journal.lines++, {2, true, "../../etc/passwd"});
+    CommitJournal read;
+    int line = 0;
+    EXPECT_EQ(JournalReading::kOutside, ReadCommitJournal(Bytes(journal.text), read, &line));
+    EXPECT_EQ(3, line);
 }
 
 TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
@@ -87,7 +180,7 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
         ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
         EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
         EXPECT_EQ(2u, commit.StagedCount());
-        ASSERT_TRUE(commit.Commit());
+        ASSERT_EQ(CommitOutcome::kReplaced, commit.Commit());
     }
     EXPECT_EQ(Bytes("new a"), ReadBytes(folder.File("a")));
     EXPECT_EQ(Bytes("new b"), ReadBytes(folder.File("b")));
@@ -104,35 +197,65 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
     EXPECT_EQ(nullptr, FileCommit::Active());
 }
 
-// The new files are flushed at the commit, before any replaces its target:
-// one that cannot be flushed (here: gone) stops them all.
-TEST(FileCommit, ANewFileThatCannotBeFlushedReplacesNothing) {
+// A file outside the commit's folders (an exported copy) is not the run's:
+// it replaces its target at once, and its failure spoils nothing.
+TEST(FileCommit, FilesElsewhereAreWrittenOnTheirOwn) {
+    TempFolder folder;
+    const std::string terrain = folder.File("theater") + testing::kSeparator + "terrain";
+    std::filesystem::create_directories(terrain);
+    std::filesystem::create_directories(folder.File("theater") + testing::kSeparator + "texture");
+    std::filesystem::create_directories(folder.File("out"));
+    FileCommit commit;
+    ASSERT_TRUE(commit.Begin(terrain));
+    const std::string texture = folder.File("theater") + testing::kSeparator + "texture" + testing::kSeparator + "t";
+    ASSERT_TRUE(WriteThrough(texture, "staged"));
+    ASSERT_TRUE(WriteThrough(folder.File("out") + testing::kSeparator + "e0", "exported"));
+    EXPECT_FALSE(WriteThrough(folder.File("missing") + testing::kSeparator + "e1", "nowhere"));
+    EXPECT_EQ(Bytes("exported"), ReadBytes(folder.File("out") + testing::kSeparator + "e0"));
+    EXPECT_FALSE(std::filesystem::exists(texture));
+    EXPECT_EQ(CommitOutcome::kReplaced, commit.Commit());
+    EXPECT_EQ(Bytes("staged"), ReadBytes(texture));
+}
+
+// A file of the run that cannot be written, a run that gives up, or a new
+// file that cannot be flushed: the commit replaces nothing and leaves
+// nothing behind.
+TEST(FileCommit, AFailureBeforeTheCommitReplacesNothing) {
     const testing::ScopedVariable flushing("KESTREL_NO_FLUSH", std::nullopt);
-    // Flushed by the commit itself, or before it by FlushStaged; in the
-    // second case the file is back by the time of the commit, whose own
-    // flush would find nothing wrong: the failure seen earlier still counts.
-    for (const bool early : {false, true}) {
-        SCOPED_TRACE(early ? "flushed before the commit" : "flushed by the commit");
+    enum class Failure { kReadOnlyTarget, kGaveUp, kFlushedByTheCommit, kFlushedEarly };
+    for (const Failure failure :
+         {Failure::kReadOnlyTarget, Failure::kGaveUp, Failure::kFlushedByTheCommit, Failure::kFlushedEarly}) {
+        SCOPED_TRACE(static_cast<int>(failure));
         TempFolder folder;
         WriteBytes(folder.File("a"), Bytes("old a"));
         WriteBytes(folder.File("b"), Bytes("old b"));
+        if (failure == Failure::kReadOnlyTarget) {
+            std::filesystem::permissions(folder.File("b"), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        }
         FileCommit commit;
         ASSERT_TRUE(commit.Begin(folder.Path()));
         ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
-        ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
-        std::string partialOfB;
-        for (const std::string& name : FolderEntries(folder.Path())) {
-            if (name.starts_with(".b.partial-")) partialOfB = folder.File(name);
+        EXPECT_EQ(failure != Failure::kReadOnlyTarget, WriteThrough(folder.File("b"), "new b"));
+        if (failure == Failure::kGaveUp) commit.GiveUp();
+        if (failure == Failure::kFlushedByTheCommit || failure == Failure::kFlushedEarly) {
+            // The new b vanishes; flushed early, it is back by the commit,
+            // whose own flush would find nothing wrong.
+            std::string partialOfB;
+            for (const std::string& name : FolderEntries(folder.Path())) {
+                if (name.starts_with(".b.partial-")) partialOfB = folder.File(name);
+            }
+            ASSERT_FALSE(partialOfB.empty());
+            std::filesystem::remove(partialOfB);
+            if (failure == Failure::kFlushedEarly) {
+                commit.FlushStaged();
+                WriteBytes(partialOfB, Bytes("new b"));
+            }
         }
-        ASSERT_FALSE(partialOfB.empty());
-        std::filesystem::remove(partialOfB);
-        if (early) {
-            commit.FlushStaged();
-            WriteBytes(partialOfB, Bytes("new b"));
-        }
-        EXPECT_FALSE(commit.Commit());
-        EXPECT_EQ(ENOENT, commit.Error());
-        EXPECT_FALSE(commit.MovedAny());
+        EXPECT_EQ(CommitOutcome::kReplacedNone, commit.Commit());
+        // A failed write or giving up was reported where it happened.
+        const bool flushing = failure == Failure::kFlushedByTheCommit || failure == Failure::kFlushedEarly;
+        EXPECT_EQ(flushing ? ENOENT : 0, commit.Error());
         EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
         EXPECT_EQ(Bytes("old b"), ReadBytes(folder.File("b")));
         EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
@@ -148,10 +271,49 @@ TEST(FileCommit, FilesFlushedBeforeTheCommitReplaceTheirTargets) {
     ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
     commit.FlushStaged();
     ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));  // staged after it
-    EXPECT_TRUE(commit.Commit()) << commit.Error();
+    EXPECT_EQ(CommitOutcome::kReplaced, commit.Commit()) << commit.Error();
     EXPECT_EQ(Bytes("new a"), ReadBytes(folder.File("a")));
     EXPECT_EQ(Bytes("new b"), ReadBytes(folder.File("b")));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
+}
+
+// The second file cannot take its place: the first one goes back.
+TEST(FileCommit, AMoveThatFailsPutsTheMovedFilesBack) {
+    TempFolder folder;
+    WriteBytes(folder.File("a"), Bytes("old a"));
+    WriteBytes(folder.File("b"), Bytes("old b"));
+    FileCommit commit;
+    ASSERT_TRUE(commit.Begin(folder.Path()));
+    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+    ASSERT_TRUE(WriteThrough(folder.File("c"), "new c"));  // a file the run creates
+    for (const std::string& name : FolderEntries(folder.Path())) {
+        if (name.starts_with(".b.partial-")) std::filesystem::remove(folder.File(name));
+    }
+    // Without flushing, the missing file is found only when it is moved.
+    EXPECT_EQ(CommitOutcome::kReplacedNone, commit.Commit());
+    EXPECT_EQ(ENOENT, commit.Error());
+    EXPECT_EQ(*RealPath(folder.File("b")), commit.FailedFile());
+    EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
+    EXPECT_EQ(Bytes("old b"), ReadBytes(folder.File("b")));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
+}
+
+TEST(FileCommit, ScratchFilesGoWithTheRun) {
+    TempFolder folder;
+    for (const bool committed : {true, false}) {
+        {
+            FileCommit commit;
+            ASSERT_TRUE(commit.Begin(folder.Path()));
+            ASSERT_TRUE(commit.RecordScratchFile(folder.File("scratch.raw")));
+            WriteBytes(folder.File("scratch.raw"), Bytes("scratch"));
+            ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+            if (committed) {
+                EXPECT_EQ(CommitOutcome::kReplaced, commit.Commit());
+            }
+        }
+        EXPECT_EQ(std::vector<std::string>{"a"}, FolderEntries(folder.Path())) << committed;
+    }
 }
 
 TEST(FileCommit, OneRunAtATimePerFolder) {
@@ -163,87 +325,184 @@ TEST(FileCommit, OneRunAtATimePerFolder) {
     EXPECT_EQ(EWOULDBLOCK, second.Error());
 }
 
-// The states a run can be stopped in, rebuilt on disk, and what the next
-// run makes of each: the pair (a, b) ends wholly old or wholly new, and no
-// new file or journal remains.
+// An interrupted commit of the files a (replaced) and b (replaced), as the
+// journal and the files on disk show it, and what the next run makes of it.
+enum class Stop {
+    kWhileWriting,          // b's new file half written
+    kBeforeCommitRecord,
+    kInCommitRecord,        // the record's last line cut short
+    kOldKept,               // a second link to the old a made, nothing moved
+    kAfterFirstMove,
+    kAfterLastMove,
+    kOldFilesPartlyRemoved,
+    kNewFileLost,           // a moved; b's new file deleted
+    kNewFileDamaged,        // a moved; b's new file changed
+    kPuttingBack,           // b's new file lost; a put back already
+    kLostWithoutOldFile,    // a moved without its old file kept; b lost
+    kRecordCutAfterAMove,   // a moved, then the commit record's end cut off
+};
+
+struct Interrupted {
+    std::string a;
+    std::string b;
+
+    Interrupted(const TempFolder& folder, Stop stop, const std::string& identity) {
+        const std::string real = CanonicalFolder(folder);
+        a = JoinPath(real, "a");
+        b = JoinPath(real, "b");
+        WriteBytes(a, Bytes("old a"));
+        WriteBytes(b, Bytes("old b"));
+        const uint64_t nonce = JournalText::kNonce;
+        const std::string newA = StagedFileFor(a, nonce, 1);
+        const std::string newB = StagedFileFor(b, nonce, 2);
+        const std::string oldA = PreviousFileFor(a, nonce, 1);
+        const std::string oldB = PreviousFileFor(b, nonce, 2);
+        JournalText journal(identity);
+        journal.Written(1, true, "a");
+        WriteBytes(newA, Bytes("new a"));
+        journal.Written(2, true, "b");
+        WriteBytes(newB, Bytes(stop == Stop::kWhileWriting ? "ne" : "new b"));
+        std::string text = journal.text;
+        const std::string record = journal.Commit({{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}});
+        if (stop == Stop::kInCommitRecord) text += record.substr(0, record.size() - 3);
+        if (stop >= Stop::kOldKept) text += stop == Stop::kRecordCutAfterAMove ? record.substr(0, record.size() - 4) : record;
+        if (stop >= Stop::kOldKept) std::filesystem::create_hard_link(a, oldA);
+        if (stop >= Stop::kAfterFirstMove) std::filesystem::rename(newA, a);
+        if (stop == Stop::kAfterLastMove || stop == Stop::kOldFilesPartlyRemoved) {
+            std::filesystem::create_hard_link(b, oldB);
+            std::filesystem::rename(newB, b);
+        }
+        if (stop == Stop::kOldFilesPartlyRemoved) std::filesystem::remove(oldA);
+        if (stop == Stop::kNewFileLost || stop == Stop::kPuttingBack || stop == Stop::kLostWithoutOldFile) {
+            std::filesystem::remove(newB);
+        }
+        if (stop == Stop::kNewFileDamaged) WriteBytes(newB, Bytes("new B"));
+        if (stop == Stop::kPuttingBack) std::filesystem::rename(oldA, a);
+        if (stop == Stop::kLostWithoutOldFile) std::filesystem::remove(oldA);
+        WriteBytes(JoinPath(real, kJournalName), Bytes(text));
+    }
+};
+
 TEST(FileCommit, AnInterruptedRunIsFinishedOrUndoneAsAWhole) {
-    enum class Stop { kWhileWriting, kBeforeCommitRecord, kInCommitRecord, kAfterFirstMove, kAfterLastMove };
     const struct {
         const char* name;
         Stop stop;
         Recovery expected;
-        const char* a;
+        const char* a;  // nullptr: refused, everything kept as it was
         const char* b;
     } rows[] = {
         {"while writing b", Stop::kWhileWriting, Recovery::kRolledBack, "old a", "old b"},
         {"before the commit record", Stop::kBeforeCommitRecord, Recovery::kRolledBack, "old a", "old b"},
         {"inside the commit record", Stop::kInCommitRecord, Recovery::kRolledBack, "old a", "old b"},
+        {"the old a kept", Stop::kOldKept, Recovery::kRolledForward, "new a", "new b"},
         {"after the first move", Stop::kAfterFirstMove, Recovery::kRolledForward, "new a", "new b"},
         {"after the last move", Stop::kAfterLastMove, Recovery::kRolledForward, "new a", "new b"},
+        {"old files partly removed", Stop::kOldFilesPartlyRemoved, Recovery::kRolledForward, "new a", "new b"},
+        {"the new b lost", Stop::kNewFileLost, Recovery::kPutBack, "old a", "old b"},
+        {"the new b damaged", Stop::kNewFileDamaged, Recovery::kPutBack, "old a", "old b"},
+        {"putting back", Stop::kPuttingBack, Recovery::kPutBack, "old a", "old b"},
+        {"lost without the old file", Stop::kLostWithoutOldFile, Recovery::kRefused, nullptr, nullptr},
+        {"record cut after a move", Stop::kRecordCutAfterAMove, Recovery::kRefused, nullptr, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
-        const std::string a = folder.File("a");
-        const std::string b = folder.File("b");
-        WriteBytes(a, Bytes("old a"));
-        WriteBytes(b, Bytes("old b"));
-        const JournalEntry newA{PartialFileFor(a, "1"), a};
-        const JournalEntry newB{PartialFileFor(b, "2"), b};
-        const std::vector<JournalEntry> both = {newA, newB};
-        WriteBytes(newA.temporary, Bytes("new a"));
-        WriteBytes(newB.temporary, Bytes(row.stop == Stop::kWhileWriting ? "ne" : "new b"));
-        std::string journal = EncodeJournalHeader() + EncodeJournalWritten(newA) + EncodeJournalWritten(newB);
-        const std::string commitRecord = EncodeJournalCommit(both);
-        if (row.stop == Stop::kInCommitRecord) journal += commitRecord.substr(0, commitRecord.size() - 3);
-        if (row.stop >= Stop::kAfterFirstMove) {
-            journal += commitRecord;
-            std::filesystem::rename(newA.temporary, a);
-        }
-        if (row.stop == Stop::kAfterLastMove) std::filesystem::rename(newB.temporary, b);
-        WriteBytes(folder.File(kJournalName), Bytes(journal));
+        const Interrupted files(folder, row.stop, platform::FolderIdentity(CanonicalFolder(folder)));
         // A stray new file of a write that had not been recorded yet.
-        WriteBytes(PartialFileFor(folder.File("c"), "3"), Bytes("?"));
+        if (row.a != nullptr) WriteBytes(folder.File(".c.partial-77-1"), Bytes("?"));
+        const auto before = FolderContents(folder.Path());
 
         FileCommit next;
         ASSERT_TRUE(next.Begin(folder.Path()));
-        EXPECT_EQ(row.expected, next.Recovered());
-        EXPECT_EQ(Bytes(row.a), ReadBytes(a));
-        EXPECT_EQ(Bytes(row.b), ReadBytes(b));
+        EXPECT_EQ(row.expected, next.Recovered().outcome) << next.Recovered().why;
+        if (row.a == nullptr) {
+            EXPECT_FALSE(next.Usable());
+            EXPECT_EQ(before, FolderContents(folder.Path()));
+            continue;
+        }
+        EXPECT_TRUE(next.Usable());
+        EXPECT_EQ(Bytes(row.a), ReadBytes(files.a));
+        EXPECT_EQ(Bytes(row.b), ReadBytes(files.b));
         EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
     }
 }
 
-TEST(FileCommit, AForgedJournalMovesNothingElse) {
-    TempFolder folder;
-    WriteBytes(folder.File("victim"), Bytes("keep"));
-    WriteBytes(folder.File("source"), Bytes("bad"));
-    const JournalEntry forged{folder.File("source"), folder.File("victim")};
-    WriteBytes(folder.File(kJournalName),
-               Bytes(EncodeJournalHeader() + EncodeJournalWritten(forged) + EncodeJournalCommit({&forged, 1})));
-    FileCommit commit;
-    ASSERT_TRUE(commit.Begin(folder.Path()));
-    EXPECT_EQ(Bytes("keep"), ReadBytes(folder.File("victim")));
-    EXPECT_EQ(Bytes("bad"), ReadBytes(folder.File("source")));
-    EXPECT_FALSE(std::filesystem::exists(folder.File(kJournalName)));
+// The folder renamed after the interruption still recovers; the journal
+// alone copied into another folder is not that folder's.
+TEST(FileCommit, AJournalBelongsToItsFolderWhereverThatIs) {
+    TempFolder parent;
+    const std::string first = parent.File("first");
+    const std::string moved = parent.File("moved");
+    const std::string other = parent.File("other");
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(other);
+    WriteBytes(JoinPath(other, "a"), Bytes("old a"));
+    WriteBytes(JoinPath(other, "b"), Bytes("old b"));
+    const std::string identity = platform::FolderIdentity(first);
+    // Interrupted after its first move, in "first".
+    {
+        const std::string real = *platform::CanonicalPath(first);
+        const std::string a = JoinPath(real, "a");
+        const std::string b = JoinPath(real, "b");
+        WriteBytes(a, Bytes("old a"));
+        WriteBytes(b, Bytes("old b"));
+        JournalText journal(identity);
+        journal.Written(1, true, "a");
+        journal.Written(2, true, "b");
+        WriteBytes(StagedFileFor(b, JournalText::kNonce, 2), Bytes("new b"));
+        std::filesystem::create_hard_link(a, PreviousFileFor(a, JournalText::kNonce, 1));
+        WriteBytes(StagedFileFor(a, JournalText::kNonce, 1), Bytes("new a"));
+        std::filesystem::rename(StagedFileFor(a, JournalText::kNonce, 1), a);
+        WriteBytes(JoinPath(real, kJournalName),
+                   Bytes(journal.text + journal.Commit({{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}})));
+    }
+    std::filesystem::copy_file(JoinPath(first, kJournalName), JoinPath(other, kJournalName));
+    std::filesystem::rename(first, moved);
+
+    {
+        FileCommit elsewhere;
+        ASSERT_TRUE(elsewhere.Begin(other));
+        EXPECT_EQ(Recovery::kRefused, elsewhere.Recovered().outcome);
+        EXPECT_NE(std::string::npos, elsewhere.Recovered().why.find("another folder")) << elsewhere.Recovered().why;
+        EXPECT_EQ((std::vector<std::string>{kJournalName, "a", "b"}), FolderEntries(other));
+        EXPECT_EQ(Bytes("old a"), ReadBytes(JoinPath(other, "a")));
+    }
+    FileCommit next;
+    ASSERT_TRUE(next.Begin(moved));
+    EXPECT_EQ(Recovery::kRolledForward, next.Recovered().outcome);
+    EXPECT_EQ(Bytes("new a"), ReadBytes(JoinPath(moved, "a")));
+    EXPECT_EQ(Bytes("new b"), ReadBytes(JoinPath(moved, "b")));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(moved));
 }
 
-// A zero byte ends a path for the system: "/t/.victim<0>x.partial-1" would
-// name the partial file of "victim<0>x" and yet reach "/t/.victim".
-TEST(FileCommit, AJournalPathWithAZeroByteActsOnNothing) {
-    TempFolder folder;
-    WriteBytes(folder.File(".victim"), Bytes("hidden"));
-    WriteBytes(folder.File("victim"), Bytes("keep"));
-    const std::string zero(1, '\0');
-    const JournalEntry removed{folder.File(".victim" + zero + "x.partial-1"), folder.File("victim" + zero + "x")};
-    const JournalEntry moved{folder.File(".victim" + zero + ".partial-1"), folder.File("victim" + zero)};
-    for (const std::string& text : {EncodeJournalHeader() + EncodeJournalWritten(removed),
-                                    EncodeJournalHeader() + EncodeJournalCommit({&moved, 1})}) {
-        WriteBytes(folder.File(kJournalName), Bytes(text));
-        EXPECT_FALSE(IsPartialFileOf(removed.temporary, removed.target));
-        RecoverCommit(folder.File(kJournalName));
-        EXPECT_EQ(Bytes("hidden"), ReadBytes(folder.File(".victim"))) << text;
-        EXPECT_EQ(Bytes("keep"), ReadBytes(folder.File("victim"))) << text;
+// A journal that cannot be trusted is acted on in no way, and neither is
+// one whose recovery cannot read the files it names: the next run tries
+// again.
+TEST(FileCommit, AJournalThatCannotBeActedOnKeepsEverything) {
+    enum class Fault { kByteChanged, kNotOurs, kStagedFileUnreadable };
+    for (const Fault fault : {Fault::kByteChanged, Fault::kNotOurs, Fault::kStagedFileUnreadable}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        TempFolder folder;
+        const Interrupted files(folder, Stop::kAfterFirstMove, platform::FolderIdentity(CanonicalFolder(folder)));
+        const std::string journal = folder.File(kJournalName);
+        std::vector<uint8_t> bytes = ReadBytes(journal);
+        if (fault == Fault::kByteChanged) bytes[bytes.size() / 2] ^= 1;
+        if (fault == Fault::kNotOurs) bytes = Bytes("kestrel-journal 1\nc 0\ne 0\n");
+        WriteBytes(journal, bytes);
+        if (fault == Fault::kStagedFileUnreadable) {
+            const std::string newB = StagedFileFor(files.b, JournalText::kNonce, 2);
+            std::filesystem::remove(newB);
+            std::filesystem::create_directory(newB);
+        }
+        const auto before = FolderContents(folder.Path());
+        {
+            FileCommit next;
+            ASSERT_TRUE(next.Begin(folder.Path()));
+            EXPECT_EQ(fault == Fault::kStagedFileUnreadable ? Recovery::kUnfinished : Recovery::kRefused,
+                      next.Recovered().outcome);
+            EXPECT_FALSE(next.Usable());
+        }
+        EXPECT_EQ(before, FolderContents(folder.Path()));
     }
 }
 
