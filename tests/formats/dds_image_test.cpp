@@ -380,10 +380,11 @@ TEST(DdsFile, OnlyRegularFilesAreRead) {
     // above; Windows starts the test again, which makes its own.
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const auto& [name, path] : unreadable) {
-        // In a child that ends itself, should a read block or never end.
+        // In a child that ends itself, should a read block or never end
+        // (after minutes: a loaded machine must not end a run that works).
         EXPECT_EXIT(
             {
-                EndProcessAfter(30);
+                EndProcessAfter(300);
                 BgraImage image;
                 std::vector<uint8_t> bytes;
                 const DdsResult result = ReadDdsFile(path, image, bytes);

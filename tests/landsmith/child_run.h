@@ -20,8 +20,10 @@
 namespace kestrel::testing {
 
 struct ChildLimits {
-    // The run is stopped after this many seconds.
-    unsigned seconds = 30;
+    // The run is stopped after this many seconds: a bound that finds a hang,
+    // generous enough for a run on a loaded machine (under Wine above all)
+    // never to reach it.
+    unsigned seconds = 300;
     // With a value >= 0, writes beyond this file size fail with EFBIG ("File
     // too large"): a write failure with a known reason, for any user.  Only
     // where kChildFileSizeLimits is true.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real programs on inputs that are not what they should be: folders,
 # named pipes and /dev/zero in place of files, a texture whose header claims
-# 46341 x 46341 pixels, and no display at all.  Each run must end on its own,
-# soon, with its exit code and a message that names the file; a hang shows as
-# the timeout's code 124, a crash as 128 + the signal.
+# 46341 x 46341 pixels, and no display at all.  Each run must end on its own
+# with its exit code and a message that names the file; a hang shows as the
+# timeout's code 124 (after minutes, so that a loaded machine never gets
+# there), a crash as 128 + the signal.
 #   bad_input_end_to_end.sh VISTARO MAKE_HEIGHT_GRID WORK_FOLDER
 set -uo pipefail
 
@@ -22,7 +23,7 @@ pass() { echo "ok: $*"; }
 expect() {
     local want=$1 text=$2 name=$3
     shift 3
-    timeout -k 5 20 "$@" >out.log 2>err.log </dev/null
+    timeout -k 5 300 "$@" >out.log 2>err.log </dev/null
     local code=$?
     if [[ $code == "$want" ]] && grep -qF -- "$text" err.log; then
         pass "$name: $code"

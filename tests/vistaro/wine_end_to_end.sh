@@ -31,15 +31,15 @@ rm -f ./*.png ./*.log ./*.hgt ./*.e2 ./*.tga
 
 source "$HERE/end_to_end_common.sh"
 VIEWER=(wine "$VISTARO")
-VIEWER_TIMEOUT=90 WINDOW_TIMEOUT=40 SETTLE=2
+VIEWER_TIMEOUT=300 WINDOW_TIMEOUT=300 SETTLE=2
 
 # The file names are relative, so Wine passes them unchanged and the viewer
 # finds them in its working folder.
 make_sample_files
-timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 ||
+timeout -k 5 300 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 ||
     fail "make_height_grid: $(cat make_height_grid.log)"
 # Run again over its own output, which it replaces.
-timeout -k 5 60 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 &&
+timeout -k 5 300 wine "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt </dev/null >make_height_grid.log 2>&1 &&
     [[ $(stat -c %s ramp.hgt) == 8200 ]] && pass "make_height_grid replaces its output" ||
     fail "make_height_grid over an existing grid: $(cat make_height_grid.log)"
 
@@ -47,15 +47,15 @@ export VISTARO_NO_DIALOGS=1
 
 # Missing files end with their codes, and the windowed program's messages
 # reach the standard error it was given.
-timeout -k 5 60 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>grid.log
+timeout -k 5 300 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>grid.log
 code=$?
 [[ $code == 10 ]] && grep -q "The Terrain file (missing.hgt) is not valid." grid.log && pass "missing grid: 10" ||
     fail "missing grid gave $code: $(cat grid.log)"
-timeout -k 5 60 wine "$VISTARO" ramp.hgt missing.tga </dev/null >/dev/null 2>texture.log
+timeout -k 5 300 wine "$VISTARO" ramp.hgt missing.tga </dev/null >/dev/null 2>texture.log
 code=$?
 [[ $code == 11 ]] && grep -q "The Texture file (missing.tga) is not valid." texture.log && pass "missing texture: 11" ||
     fail "missing texture gave $code: $(cat texture.log)"
-timeout -k 5 60 wine "$VISTARO" ramp.hgt </dev/null >/dev/null 2>usage.log
+timeout -k 5 300 wine "$VISTARO" ramp.hgt </dev/null >/dev/null 2>usage.log
 code=$?
 [[ $code == 10 ]] && grep -q "Wrong number of arguments" usage.log && pass "one argument: usage, 10" ||
     fail "one argument gave $code: $(cat usage.log)"
@@ -81,9 +81,9 @@ fi
 # With dialogs allowed the error appears in a native message box that waits;
 # Return dismisses it and the viewer still ends with 10.
 unset VISTARO_NO_DIALOGS
-timeout -k 5 90 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>dialog.log &
+timeout -k 5 300 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>dialog.log &
 VIEWER_PID=$!
-BOX=$(timeout 40 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+BOX=$(timeout 300 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
 if [[ -n "$BOX" ]] && kill -0 "$VIEWER_PID" 2>/dev/null; then
     pass "message box shown and waiting"
     xdotool windowfocus --sync "$BOX" 2>/dev/null

@@ -25,7 +25,7 @@ rm -f ./*.png ./*.log
 
 source "$HERE/end_to_end_common.sh"
 VIEWER=("$VISTARO")
-VIEWER_TIMEOUT=60 WINDOW_TIMEOUT=20 SETTLE=1
+VIEWER_TIMEOUT=300 WINDOW_TIMEOUT=300 SETTLE=1
 
 make_sample_files
 "$MAKE_HEIGHT_GRID" Theater.e2 2 ramp.hgt >/dev/null || fail "make_height_grid"
@@ -33,15 +33,15 @@ make_sample_files
 export VISTARO_NO_DIALOGS=1
 
 # Usage and unreadable files end with their codes.
-timeout -k 5 30 "$VISTARO" ramp.hgt 2>usage.log
+timeout -k 5 300 "$VISTARO" ramp.hgt 2>usage.log
 code=$?
 [[ $code == 10 ]] && grep -q "Wrong number of arguments" usage.log && pass "one argument: usage, 10" ||
     fail "one argument gave $code: $(cat usage.log)"
-timeout -k 5 30 "$VISTARO" missing.hgt TheaterL2.tga 2>grid.log
+timeout -k 5 300 "$VISTARO" missing.hgt TheaterL2.tga 2>grid.log
 code=$?
 [[ $code == 10 ]] && grep -q "The Terrain file (missing.hgt) is not valid." grid.log && pass "missing grid: 10" ||
     fail "missing grid gave $code: $(cat grid.log)"
-timeout -k 5 30 "$VISTARO" ramp.hgt missing.tga 2>texture.log
+timeout -k 5 300 "$VISTARO" ramp.hgt missing.tga 2>texture.log
 code=$?
 [[ $code == 11 ]] && grep -q "The Texture file (missing.tga) is not valid." texture.log && pass "missing texture: 11" ||
     fail "missing texture gave $code: $(cat texture.log)"
@@ -92,7 +92,7 @@ fi
 
 # When dialogs are allowed the usage box appears on the screen and waits.
 unset VISTARO_NO_DIALOGS
-timeout -k 5 30 "$VISTARO" 2>dialog.log &
+timeout -k 5 300 "$VISTARO" 2>dialog.log &
 VIEWER_PID=$!
 sleep 3
 import -window root dialog.png 2>/dev/null

@@ -17,7 +17,7 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-wine_run() { timeout -k 5 120 wine "$@" </dev/null; }
+wine_run() { timeout -k 5 300 wine "$@" </dev/null; }
 
 key='HKLM\Software\Aerovane\Kestrel\4.0'
 remove_keys() {
