@@ -294,7 +294,13 @@ int TheaterLClass::Save(WorkerPool& pool) {
     const int blocksPerSide = mapWidth / kBlockSide;
     ReplacingFileWriter lFile;
     ReplacingFileWriter oFile;
-    bool ok = lFile.Open(lFilePath) && oFile.Open(oFilePath);
+    // The first of the two files that fails is the one to report.
+    failedPath.clear();
+    const auto check = [this](bool done, const std::string& path) {
+        if (!done && failedPath.empty()) failedPath = path;
+        return done;
+    };
+    bool ok = check(lFile.Open(lFilePath), lFilePath) && check(oFile.Open(oFilePath), oFilePath);
 
     // The blocks of a few block rows at a time (a window) are built on the
     // workers while this thread writes the window before, sharing
@@ -312,6 +318,7 @@ int TheaterLClass::Save(WorkerPool& pool) {
         entries.resize(static_cast<size_t>(blocksPerSide) * 4);
     } catch (const std::bad_alloc&) {
         SetLastWriteError(kFileNoMemory);
+        check(false, lFilePath);
         return kOneProblem;
     }
     const auto startWindow = [&](int firstRow, int turn) {
@@ -346,8 +353,9 @@ int TheaterLClass::Save(WorkerPool& pool) {
             int runStart = 0;
             int runLength = 0;
             const auto writeRun = [&] {
-                ok = ok && lFile.Write({row + static_cast<size_t>(runStart) * kBlockBytes,
-                                        static_cast<size_t>(runLength) * kBlockBytes});
+                ok = ok && check(lFile.Write({row + static_cast<size_t>(runStart) * kBlockBytes,
+                                              static_cast<size_t>(runLength) * kBlockBytes}),
+                                 lFilePath);
                 runLength = 0;
             };
             for (int j = 0; j < blocksPerSide; ++j) {
@@ -367,14 +375,14 @@ int TheaterLClass::Save(WorkerPool& pool) {
             if (runLength > 0) writeRun();
             // The row's memory is built over again while the next is written.
             if (last != nullptr && last != lastWritten.bytes) std::memcpy(lastWritten.bytes, last, kBlockBytes);
-            ok = ok && oFile.Write(entries);
+            ok = ok && check(oFile.Write(entries), oFilePath);
             ReportLevelProgress(firstRow + k + 1, mapWidth);
         }
     }
     // Both files are complete before either replaces its target: a pair
     // that cannot be written whole replaces nothing.
-    ok = ok && lFile.Finish() && oFile.Finish();
-    ok = ok && lFile.Commit() && oFile.Commit();
+    ok = ok && check(lFile.Finish(), lFilePath) && check(oFile.Finish(), oFilePath);
+    ok = ok && check(lFile.Commit(), lFilePath) && check(oFile.Commit(), oFilePath);
     if (!ok) return kOneProblem;
     Report(ReportRole::kDone, "Done\n");
     modified = false;

@@ -74,7 +74,8 @@ public:
     int Load();
     // Writes both files, sharing consecutive equal blocks; each file replaces
     // the old one only once it is completely written.  Returns 0, or
-    // kOneProblem when a file cannot be written (the old files then stay).
+    // kOneProblem when a file cannot be written (the old files then stay);
+    // failedPath then names that file (lFilePath or oFilePath).
     // The blocks are built on the given pool, else on the shared one.
     int Save();
     int Save(WorkerPool& pool);
@@ -105,6 +106,8 @@ public:
     LevelArray<int16_t> meaCells;
     std::string lFilePath;
     std::string oFilePath;
+    // The file the last Save could not write; empty after a save that worked.
+    std::string failedPath;
     int32_t mapWidth = 0;
     bool modified = false;
     int32_t lod = -1;

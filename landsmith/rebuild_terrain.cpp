@@ -152,7 +152,7 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
 
     PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
     if (level.Save() != 0) {
-        ReportWriteFailure(level.lFilePath);
+        ReportWriteFailure(level.failedPath);
         error += kOneProblem;
     }
     fatal = false;

@@ -41,6 +41,8 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
                     // the calling thread's, for the levels that follow.
                     WorkerPool own(1);
                     save.result = save.level->Save(own);
+                    // The file that failed is the one to report.
+                    if (save.result != 0) save.lFilePath = save.level->failedPath;
                     save.writeError = LastWriteError();
                     // This thread has nothing else to do: it waits for the
                     // disk here rather than the run at its commit.
@@ -69,7 +71,8 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
             return;
         }
     }
-    Account(level->Save(), level->lFilePath, imageImported);
+    // The report names the file that failed.
+    Account(level->Save(), level->failedPath, imageImported);
 }
 
 SavedLevels LevelSaves::Finish() {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "core/file_system.h"
 #include "formats/byte_order.h"
+#include "formats/read_only_file.h"
 #include "console/console.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
@@ -259,6 +262,46 @@ TEST(TheaterLevel, FailedSaveLeavesTheOldFilesIntact) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++entries;
     EXPECT_EQ(2, entries);
+}
+
+// A save that cannot write one of its two files names that one, so that
+// its caller reports the right file: the offset file fails after the level
+// file was written in full.
+TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
+    TempFolder folder;
+    TheaterLClass level;
+    ASSERT_EQ(0, FillSampleLevel(level, {2, 5}, 0));
+    PointAt(level, folder);
+    ConsoleCapture quiet;
+    ASSERT_EQ(0, level.Save());
+    EXPECT_EQ("", level.failedPath);
+    const std::vector<uint8_t> oldL = ReadBytes(level.lFilePath);
+    const std::vector<uint8_t> oldO = ReadBytes(level.oFilePath);
+    level.elevations[0] = 12345;
+
+    // A read-only file is refused by its permission bits, for root too.
+    for (const std::string* readOnly : {&level.lFilePath, &level.oFilePath}) {
+        SCOPED_TRACE(*readOnly);
+        std::filesystem::permissions(*readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+        EXPECT_EQ(kOneProblem, level.Save());
+        EXPECT_EQ(*readOnly, level.failedPath);
+        EXPECT_EQ(EACCES, LastWriteError());
+        std::filesystem::permissions(*readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        EXPECT_EQ(oldL, ReadBytes(level.lFilePath));
+        EXPECT_EQ(oldO, ReadBytes(level.oFilePath));
+    }
+    {
+        // Held open against replacement by another program (Windows only).
+        const testing::FileHeldOpen held(level.oFilePath);
+        if (held.Held()) {
+            EXPECT_EQ(kOneProblem, level.Save());
+            EXPECT_EQ(level.oFilePath, level.failedPath);
+            EXPECT_EQ(kFileInUse, LastWriteError());
+        }
+    }
+    // A save that works clears what the failed one named.
+    ASSERT_EQ(0, level.Save());
+    EXPECT_EQ("", level.failedPath);
 }
 
 TEST(TheaterLevel, FileNamesMatchWithoutRegardToCase) {

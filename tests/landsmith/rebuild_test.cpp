@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
 #include "formats/dds_image.h"
+#include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/far_tiles.h"
 #include "landsmith/landsmith_main.h"
@@ -443,6 +445,24 @@ TEST(RebuildTerrain, InputsThatAreNotRegularFilesAreRefusedUnread) {
             EXPECT_TRUE(build.Files(build.texture).empty()) << label;
         }
     }
+}
+
+// A level whose old offset file is read-only is not written, and the report
+// names that file rather than the level file beside it.
+TEST(RebuildTerrain, LevelThatCannotBeWrittenIsReportedByTheFileThatFailed) {
+    BuildFolder build;
+    const std::string offsets = JoinPath(build.terrain, "Theater.O1");
+    WriteBytes(offsets, {1, 2, 3});
+    fs::permissions(offsets, fs::perms::owner_write, fs::perm_options::remove);
+    ConsoleCapture capture;
+    const int32_t errorNumber = RebuildTerrain(build.request);
+    fs::permissions(offsets, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(kOneProblem, errorNumber);
+    EXPECT_TRUE(capture.Contains(14, "*Could not write to \"" + offsets + "\": " + FileErrorText(EACCES) + "\n"));
+    for (const ConsoleRecord& record : capture.Records()) {
+        EXPECT_EQ(record.text.find("Theater.L1"), std::string::npos) << record.text;
+    }
+    EXPECT_EQ(ReadBytes(offsets), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(RebuildTerrain, SizesAnglesAndTimes) {

@@ -376,6 +376,38 @@ TEST_F(HeightCommands, SavesBesideTheNextLevelsPrintAndCountAsOneThread) {
     }
 }
 
+// A level whose offset file alone cannot be replaced is reported by that
+// file's name, on one thread and beside the next levels alike; the pair
+// stays as it was.
+TEST_F(HeightCommands, FailedSaveNamesTheOffsetFileWhenOnlyItIsReadOnly) {
+    const std::string offsets = JoinPath(Terrain(), "Theater.O1");
+    const std::vector<uint8_t> levelBefore = ReadBytes(LevelPath(1));
+    const std::vector<uint8_t> offsetsBefore = ReadBytes(offsets);
+    std::filesystem::permissions(offsets, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    struct Restore {
+        std::string path;
+        size_t workers = WorkerPool::Shared().Workers();
+        ~Restore() {
+            WorkerPool::ResizeShared(workers);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        }
+    } restore{offsets};
+
+    for (const size_t workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        WorkerPool::ResizeShared(workers);
+        ConsoleCapture capture;
+        EXPECT_EQ(Run({"-n"}), ExitStatusForErrorNumber(0x100));
+        EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + offsets + "\": " + FileErrorText(EACCES) + "\n"));
+        for (const ConsoleRecord& record : capture.Records()) {
+            EXPECT_EQ(record.text.find("Could not write to \"" + LevelPath(1)), std::string::npos) << record.text;
+        }
+        EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
+        EXPECT_EQ(ReadBytes(LevelPath(1)), levelBefore);
+        EXPECT_EQ(ReadBytes(offsets), offsetsBefore);
+    }
+}
+
 TEST_F(HeightCommands, ExportWritesSixFilesPerLevelAndSavesNone) {
     const std::vector<uint8_t> level2 = ReadBytes(LevelPath(2));
     ConsoleCapture capture;
