@@ -55,6 +55,19 @@ std::string FileErrorText(int error) {
     }
 }
 
+std::string FileKindText(FileKind kind) {
+    switch (kind) {
+        case FileKind::kMissing: return "missing";
+        case FileKind::kRegular: return "a regular file";
+        case FileKind::kFolder: return "a folder";
+        case FileKind::kNamedPipe: return "a named pipe";
+        case FileKind::kDevice: return "a device";
+        case FileKind::kSocket: return "a socket";
+        case FileKind::kOther: break;
+    }
+    return "not a regular file";
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maximumBytes, int* error) {
     int reason = 0;
     ReadOnlyFile file;

@@ -66,6 +66,14 @@ std::string FileErrorText(int error);
 // The system's words for an errno value.
 std::string SystemErrorText(int error);
 
+// What a path names, links followed.  Told without opening it for reading
+// and without waiting on it, so that a named pipe stays untouched.
+enum class FileKind { kMissing, kRegular, kFolder, kNamedPipe, kDevice, kSocket, kOther };
+FileKind KindOfFile(const std::string& path);
+// The kind in words, to follow "is": "a folder", "a named pipe", "a device",
+// "a socket"; "not a regular file" for any other kind that is no file.
+std::string FileKindText(FileKind kind);
+
 // Reads the whole regular file at path into bytes, refusing files larger than
 // maximumBytes.  False (with the reason in *error when given) on any failure.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maximumBytes,

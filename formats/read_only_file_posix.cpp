@@ -39,6 +39,18 @@ bool ReadOnlyFile::Open(const std::string& path) {
     return true;
 }
 
+FileKind KindOfFile(const std::string& path) {
+    struct stat info {};
+    // stat follows links and opens nothing, so a pipe is not touched.
+    if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+    if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
+    if (S_ISFIFO(info.st_mode)) return FileKind::kNamedPipe;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return FileKind::kDevice;
+    if (S_ISSOCK(info.st_mode)) return FileKind::kSocket;
+    return FileKind::kOther;
+}
+
 void ReadOnlyFile::Close() {
     if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
     handle_ = kNoHandle;

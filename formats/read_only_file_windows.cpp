@@ -44,6 +44,31 @@ bool ReadOnlyFile::Open(const std::string& path) {
     return true;
 }
 
+FileKind KindOfFile(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const bool hasAttributes = GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
+    if (hasAttributes && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kFolder;
+    // A device (NUL, CON, COM1 in any folder) has the attributes of a file
+    // and a pipe (\\.\pipe\...) none: only a handle tells them apart.  A
+    // handle without access reads nothing and waits for nothing.
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Every instance of the pipe is taken: it is there all the same.
+        if (GetLastError() == ERROR_PIPE_BUSY) return FileKind::kNamedPipe;
+        return hasAttributes ? FileKind::kRegular : FileKind::kMissing;
+    }
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    switch (type) {
+        case FILE_TYPE_DISK: return FileKind::kRegular;
+        case FILE_TYPE_CHAR: return FileKind::kDevice;
+        case FILE_TYPE_PIPE: return FileKind::kNamedPipe;
+        default: return FileKind::kOther;
+    }
+}
+
 void ReadOnlyFile::Close() {
     if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
     handle_ = kNoHandle;

@@ -8,6 +8,7 @@
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "console/run_report.h"
+#include "formats/read_only_file.h"
 #include "landtweak/command_line.h"
 #include "landtweak/installed_theater.h"
 #include "landtweak/run_commands.h"
@@ -29,24 +30,39 @@ std::string CurrentFolder() { return RemoveTrailingSeparator(platform::CurrentFo
 
 bool TooLongWith(const std::string& folder, size_t longestName) { return folder.size() + longestName > kMaxPathLength; }
 
+// The message refusing path as an input file when it names something that
+// is no file (a folder, a named pipe, a device); "" for a regular file or
+// nothing at all.  Nothing is opened: a pipe is never waited on.
+std::string NotAFileRefusal(const std::string& path, const char* name) {
+    const FileKind kind = KindOfFile(ResolvePath(path));
+    if (kind == FileKind::kMissing || kind == FileKind::kRegular) return {};
+    const std::string what = kind == FileKind::kOther ? FileKindText(kind) : FileKindText(kind) + ", not a regular file";
+    return std::string("ERROR: ") + name + " \"" + path + "\" is " + what + ".\n";
+}
+
 // Steps 10 and 11: a named input file, looked for in the current folder
-// when it is not where it was named.  Returns false when it is nowhere.
-bool FindInputFile(std::optional<std::string>& file, const char* name, const std::string& currentFolder) {
-    if (!file) return false;
+// when it is not where it was named.  Returns "" when it is found, else the
+// message that ends the run.
+std::string FindInputFile(std::optional<std::string>& file, const char* name, const std::string& currentFolder) {
+    const std::string notFound = std::string("ERROR: ") + name + " was not specified or couldn't be found.\n";
+    if (!file) return notFound;
+    if (std::string refusal = NotAFileRefusal(*file, name); !refusal.empty()) return refusal;
     if (!FileExists(*file)) {
         PrintColored(kAttrWarning, "The %s specified could not be found. Checking current folder.\n", name);
         const std::string candidate = JoinPath(currentFolder, *file);
-        if (candidate.size() <= kMaxPathLength && FileExists(candidate)) {
+        const bool fits = candidate.size() <= kMaxPathLength;
+        if (std::string refusal = fits ? NotAFileRefusal(candidate, name) : ""; !refusal.empty()) return refusal;
+        if (fits && FileExists(candidate)) {
             PrintColored(kAttrDone, "Found it in current folder.\n");
             file = candidate;
         } else {
             PrintColored(kAttrWarning, "No luck finding it...\n");
             file.reset();
-            return false;
+            return notFound;
         }
     }
     PrintColored(kAttrDone, "%s: \"%s\"\n", name, file->c_str());
-    return true;
+    return {};
 }
 
 // Steps 8 and 9: an input or output folder, the current folder by default.
@@ -115,11 +131,15 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
             return ErrorExit("ERROR: The file names formed from OUT_DIR would be longer than 259 characters.\n");
         }
     }
-    if (options.Has(Command::kElevation) && !FindInputFile(options.elvFile, "ELV_FILE", currentFolder)) {
-        return ErrorExit("ERROR: ELV_FILE was not specified or couldn't be found.\n");
+    if (options.Has(Command::kElevation)) {
+        if (const std::string refusal = FindInputFile(options.elvFile, "ELV_FILE", currentFolder); !refusal.empty()) {
+            return ErrorExit(refusal);
+        }
     }
-    if (options.Has(Command::kTargaImport) && !FindInputFile(options.tgaFile, "TGA_FILE", currentFolder)) {
-        return ErrorExit("ERROR: TGA_FILE was not specified or couldn't be found.\n");
+    if (options.Has(Command::kTargaImport)) {
+        if (const std::string refusal = FindInputFile(options.tgaFile, "TGA_FILE", currentFolder); !refusal.empty()) {
+            return ErrorExit(refusal);
+        }
     }
 
     bool anyComponent = false;

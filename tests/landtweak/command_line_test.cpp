@@ -185,6 +185,41 @@ TEST(LandtweakEntry, ErrorsBeforeTheRunExitWithOne) {
     }
 }
 
+// A named input that is there but is no file is refused as what it is,
+// before the run and without opening it (a pipe would make the run wait);
+// "couldn't be found" is kept for names that are really missing.
+TEST(LandtweakEntry, InputThatIsNotAFileIsRefusedAsWhatItIs) {
+    TempFolder folder;
+    const struct {
+        testing::NotAFile kind;
+        const char* what;
+    } standIns[] = {{testing::NotAFile::kFolder, "a folder"},
+                    {testing::NotAFile::kPipe, "a named pipe"},
+                    {testing::NotAFile::kDevice, "a device"}};
+    const struct {
+        const char* command;
+        const char* switchCharacter;
+        const char* name;
+    } inputs[] = {{"-e", "+", "ELV_FILE"}, {"-i", "$", "TGA_FILE"}};
+    for (const auto& standIn : standIns) {
+        // A named pipe of the POSIX kind cannot be made on Windows; there it
+        // lives in the pipe namespace instead.
+        const std::string path = testing::PutNotAFile(folder.File(testing::NotAFileName(standIn.kind)), standIn.kind);
+        ASSERT_FALSE(path.empty()) << standIn.what;
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(std::string(input.name) + " " + standIn.what);
+            const ToolRun run = RunWith({input.command, "%" + folder.Path(), input.switchCharacter + path});
+            EXPECT_EQ(kExitBeforeRun, run.status);
+            EXPECT_TRUE(Printed(run, 12, std::string("ERROR: ") + input.name + " \"" + path + "\" is " + standIn.what +
+                                             ", not a regular file.\n"));
+            EXPECT_EQ(std::string::npos, run.text.find("couldn't be found"));
+            EXPECT_EQ(std::string::npos, run.text.find("Checking current folder"));
+            ASSERT_GE(run.records.size(), 2u);
+            EXPECT_EQ((ConsoleRecord{14, "Type \"Landtweak.exe ?\" for help.\n\n"}), run.records[run.records.size() - 2]);
+        }
+    }
+}
+
 TEST(LandtweakEntry, ElevationFileIsLookedForInTheCurrentFolder) {
     TempFolder folder;
     TempFolder work;
