@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/program_arguments.h"
+#include "core/error_amounts.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "console/run_report.h"
@@ -172,11 +173,16 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
         }
     }
 
+    // Without a Theater.map (or with something there that is no file) the
+    // image commands are dropped and the others go on, but the run is no
+    // success: it costs what a file that cannot be read costs, once.
+    int32_t problemsBeforeRun = 0;
     if ((options.Has(Command::kTargaImport) || options.Has(Command::kTargaExport)) &&
         !FileExists(JoinPath(*options.terrainDir, "Theater.map"))) {
         PrintColored(kAttrError, "File Theater.map wasn't found. Cannot perform TARGA related tasks.");
         options.Set(Command::kTargaImport, false);
         options.Set(Command::kTargaExport, false);
+        problemsBeforeRun += kOneProblem;
     }
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
@@ -185,7 +191,8 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     // A run that stopped before its last level replaces nothing: the levels
     // saved so far would not match the others.
     if (result.stoppedEarly) commit.GiveUp();
-    return FinishRun(result.errorNumber + FinishRunCommit(commit, result.errorNumber));
+    const int32_t errorNumber = result.errorNumber + problemsBeforeRun;
+    return FinishRun(errorNumber + FinishRunCommit(commit, errorNumber));
 }
 
 int LandtweakMain(int argc, char** argv) { return RunLandtweak(ProgramArguments(argc, argv)); }

@@ -314,7 +314,9 @@ TEST_F(LandtweakRun, ImageCommandsNeedTheMapFile) {
     const ToolRun run = RunWith({"-t", Terrain(), "*" + out.Path(), "#5"});
     EXPECT_TRUE(Printed(run, 12, "File Theater.map wasn't found. Cannot perform TARGA related tasks."));
     EXPECT_TRUE(Printed(run, 15, "*Reading L5 file...\n"));
-    EXPECT_EQ(0, run.status);
+    // The image command was asked for and not done: no success.
+    EXPECT_TRUE(Printed(run, 14, "Error number:0x0100\n"));
+    EXPECT_EQ(ExitStatusForErrorNumber(0x100), run.status);
 }
 
 TEST_F(LandtweakRun, DefaultFoldersAreTheCurrentFolder) {

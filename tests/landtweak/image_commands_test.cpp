@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "landtweak/landtweak_main.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/recolour_image.h"
 #include "tools/theater_generator.h"
@@ -181,6 +183,48 @@ TEST_F(ImageCommands, InvalidTheaterMapStopsTheImportBeforeAnyLevel) {
     }
     EXPECT_EQ(ReadBytes(MapPath()), shortMap);
     EXPECT_EQ(LevelBytes(2), originalLevels[2]);
+}
+
+// Without a usable Theater.map (missing, or a folder, a named pipe or a
+// device in its place) both image commands are dropped with the message and
+// the other commands still run, but the run is no success: it costs what a
+// file that cannot be read costs, once.
+TEST_F(ImageCommands, UnusableTheaterMapDropsTheImageCommandsAndCostsOneProblem) {
+    const std::string image = WriteImage("paint.tga", kLevel2Width);
+    std::vector<std::optional<testing::NotAFile>> standIns = {std::nullopt};
+    for (const testing::NotAFile kind : testing::kNotAFileKinds) {
+        // Windows has only folders among files (its pipes and devices live elsewhere).
+        if (testing::NotAFileStandsAtItsPath(kind)) standIns.push_back(kind);
+    }
+    const struct {
+        const char* commands;
+        bool normals;  // the other command, which must still run
+    } runs[] = {{"-t", false}, {"-i", false}, {"-it", false}, {"-itn", true}};
+    for (const std::optional<testing::NotAFile>& standIn : standIns) {
+        const char* what = standIn ? testing::NotAFileName(*standIn) : "missing";
+        std::filesystem::remove(MapPath());
+        if (standIn) {
+            ASSERT_EQ(testing::PutNotAFile(MapPath(), *standIn), MapPath()) << what;
+        }
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(what) + " " + run.commands);
+            const std::vector<uint8_t> level2 = LevelBytes(2);
+            ConsoleCapture console;
+            EXPECT_EQ(Run({run.commands, "#2", "%" + Terrain(), "*" + Out(), "$" + image}), ExitStatusForErrorNumber(0x100));
+            EXPECT_TRUE(console.Contains(12, "File Theater.map wasn't found. Cannot perform TARGA related tasks."));
+            EXPECT_TRUE(console.Contains(14, "Error number:0x0100\n"));
+            EXPECT_FALSE(console.Contains(10, "\nFinished working...\n"));
+            EXPECT_FALSE(console.Contains(15, "*Importing TARGA image in L2 file...\n"));
+            EXPECT_FALSE(FileExists(JoinPath(Out(), "TheaterL2.tga")));
+            EXPECT_EQ(console.Contains(15, "*Calculating Normals for L2 file...\n"), run.normals);
+            EXPECT_EQ(console.Contains(15, "*Saving L2 file...\n"), run.normals);
+            if (!run.normals) {
+                EXPECT_EQ(LevelBytes(2), level2);
+            }
+        }
+        std::filesystem::remove(MapPath());
+    }
+    WriteBytes(MapPath(), originalMap);
 }
 
 TEST_F(ImageCommands, ImageThatFailsToLoadEndsARunWithNothingElseToDo) {
