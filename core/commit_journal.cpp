@@ -268,6 +268,15 @@ std::string PreviousFileFor(const std::string& target, uint64_t nonce, uint32_t 
     return BesideTarget(target, kPreviousMarker, nonce, index);
 }
 
+bool IsFileOfJournal(const std::string& name, uint64_t nonce) {
+    const std::string tag = Hex(nonce) + "-";
+    for (const char* marker : {kPartialMarker, kPreviousMarker}) {
+        const size_t at = name.find(std::string(marker) + tag);
+        if (name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1) return true;
+    }
+    return false;
+}
+
 bool IsStagedFileName(const std::string& name, std::string& target) {
     if (name.size() < 2 || name[0] != '.') return false;
     const size_t marker = name.rfind(kPartialMarker);

@@ -95,6 +95,10 @@ bool IsJournalPath(const std::string& path);
 std::string StagedFileFor(const std::string& target, uint64_t nonce, uint32_t index);
 std::string PreviousFileFor(const std::string& target, uint64_t nonce, uint32_t index);
 
+// True when name is the new or kept old file of some record of the journal
+// with this nonce.
+bool IsFileOfJournal(const std::string& name, uint64_t nonce);
+
 // True when name is ".TARGET.partial-SOMETHING" for some non-empty TARGET:
 // the name of a new file some run wrote.  target receives TARGET.
 bool IsStagedFileName(const std::string& name, std::string& target);

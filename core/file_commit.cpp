@@ -202,11 +202,12 @@ RecoveryResult RecoverCommit(const std::string& folder) {
     std::vector<std::string> scratch;
     for (const std::string& path : journal.scratch) scratch.push_back(FromJournalPath(folder, path));
     std::vector<std::string> stagedFiles;
+    for (const EntryFiles& entry : written) stagedFiles.push_back(entry.staged);
+    // Its own new or kept old files, named with its nonce, show that a
+    // journal belongs here (a target that merely holds the new content may
+    // hold it anywhere).
     bool anyStaged = false;
-    for (const EntryFiles& entry : written) {
-        stagedFiles.push_back(entry.staged);
-        anyStaged = anyStaged || Exists(entry.staged);
-    }
+    for (const std::string& name : platform::FolderEntries(folder)) anyStaged = anyStaged || IsFileOfJournal(name, journal.nonce);
     // A journal whose files are nowhere here, in a folder other than the one
     // it was written in, was copied here: it is not this folder's.
     const std::string identity = platform::FolderIdentity(folder);
@@ -246,6 +247,7 @@ RecoveryResult RecoverCommit(const std::string& folder) {
     std::vector<EntryFiles> committed;
     std::vector<EntryState> states;
     bool anyHere = anyStaged;
+    bool allInPlace = true;
     for (const JournalCommitted& record : journal.committed) {
         EntryFiles entry = written[record.index - 1];
         entry.size = record.size;
@@ -253,11 +255,12 @@ RecoveryResult RecoverCommit(const std::string& folder) {
         EntryState state = EntryState::kLost;
         std::string file;
         if (!StateOf(entry, state, error, file)) return Unfinished(file, error, false);
-        anyHere = anyHere || state != EntryState::kLost || Exists(entry.previous);
+        anyHere = anyHere || Exists(entry.previous);
+        allInPlace = allInPlace && state == EntryState::kInPlace;
         committed.push_back(std::move(entry));
         states.push_back(state);
     }
-    if (otherFolder && !anyHere) return Refused(otherFolderWhy);
+    if (otherFolder && !anyHere && !allInPlace) return Refused(otherFolderWhy);
 
     const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
     if (lost == states.end()) {
@@ -335,6 +338,7 @@ bool FileCommit::Begin(const std::string& journalFolder) {
     RemovePartialFiles(folder_);
     nonce_ = NewNonce();
     folderIdentity_ = platform::FolderIdentity(folder_);
+    journalLines_ = 1;  // the header's line comes first
     usable_ = true;
     std::lock_guard lock(g_activeMutex);
     g_active = this;
@@ -393,7 +397,6 @@ bool FileCommit::AppendToJournal(const std::string& text) {
         if (!journal_.Create(journalPath_, platform::DefaultFilePermissions())) return false;
         journalWritten_ = true;
         if (!journal_.Write(header.data(), header.size())) return false;
-        journalLines_ = 1;
     }
     if (!journal_.IsOpen()) return false;
     return journal_.Write(text.data(), text.size());

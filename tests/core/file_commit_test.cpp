@@ -197,6 +197,21 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
     EXPECT_EQ(nullptr, FileCommit::Active());
 }
 
+// What a run writes into its journal reads back, records and checksums.
+TEST(FileCommit, ARunsJournalReadsBack) {
+    TempFolder folder;
+    FileCommit commit;
+    ASSERT_TRUE(commit.Begin(folder.Path()));
+    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+    ASSERT_TRUE(commit.RecordScratchFile(folder.File("scratch")));
+    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+    CommitJournal journal;
+    ASSERT_EQ(JournalReading::kRead, ReadCommitJournal(ReadBytes(folder.File(kJournalName)), journal));
+    EXPECT_EQ((std::vector<JournalFile>{{1, false, "a"}, {2, false, "b"}}), journal.written);
+    EXPECT_EQ(std::vector<std::string>{"scratch"}, journal.scratch);
+    EXPECT_EQ(platform::FolderIdentity(CanonicalFolder(folder)), journal.folderIdentity);
+}
+
 // A file outside the commit's folders (an exported copy) is not the run's:
 // it replaces its target at once, and its failure spoils nothing.
 TEST(FileCommit, FilesElsewhereAreWrittenOnTheirOwn) {
