@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "core/processors.h"
 
@@ -46,7 +48,16 @@ WorkerPool::WorkerPool(size_t workers) {
     // One worker adds nothing over the calling thread.
     if (workers <= 1) return;
     for (size_t k = 0; k < workers; ++k) {
-        workers_.emplace_back([this](std::stop_token stop) { WorkerLoop(stop); });
+        // Where the system has no thread (or memory) to spare, the run goes
+        // on with the workers it got, or on the calling thread alone.
+        try {
+            workers_.reserve(workers);
+            workers_.emplace_back([this](std::stop_token stop) { WorkerLoop(stop); });
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
     }
 }
 
