@@ -5,6 +5,7 @@
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "console/run_report.h"
+#include "console/stop_notice.h"
 #include "landsmith/command_line.h"
 #include "landsmith/master_fartiles.h"
 #include "landsmith/rebuild_terrain.h"
@@ -29,6 +30,7 @@ int32_t RunModeC(const LandsmithOptions& options) {
     const std::string dayFolder = FolderOf(ResolvePath(*options.dayFile));
     const std::string journalFolder = CommonFolder(dayFolder, FolderOf(ResolvePath(*options.nightFile)));
     if (const int32_t error = BeginRunCommit(commit, journalFolder.empty() ? dayFolder : journalFolder)) return error;
+    const StopNotice stopNotice(commit);
     const int32_t error =
         BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile, options.farTileSize);
     if (error != 0) commit.GiveUp();

@@ -11,6 +11,7 @@
 #include "core/file_system.h"
 #include "core/mea_file.h"
 #include "console/run_report.h"
+#include "console/stop_notice.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
@@ -190,6 +191,7 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
     // earlier run is finished or undone first.
     FileCommit commit;
     if (const int32_t error = BeginRunCommit(commit, paths.terrain)) return error;
+    const StopNotice stopNotice(commit);
 
     PrintMaximumPhi(request.maximumNormalAngle);
     PrintElevationMethod(request.elevationMethod);

@@ -9,6 +9,7 @@
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "console/run_report.h"
+#include "console/stop_notice.h"
 #include "formats/read_only_file.h"
 #include "landtweak/command_line.h"
 #include "landtweak/installed_theater.h"
@@ -119,6 +120,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     // together; an interrupted earlier run is finished or undone first.
     FileCommit commit;
     if (const int32_t stop = BeginRunCommit(commit, ResolvePath(*options.terrainDir))) return FinishRun(stop);
+    const StopNotice stopNotice(commit);
 
     if (options.Has(Command::kImport)) {
         ResolveFolder(options.inDir, "IN_DIR", currentFolder);
