@@ -1,13 +1,22 @@
-// libFuzzer target: any bytes as a commit journal.
+// libFuzzer targets: any bytes as a commit journal.  fuzz_commit_journal
+// reads them; fuzz_commit_recovery (built with KESTREL_FUZZ_RECOVERY) also
+// recovers them on disk.
 //
-// Parsed as they are: a parsed journal, written out again, reads back the
-// same, and the partial-file rule holds for its entries.  Then recovered in
-// a scratch folder, with every "@" of the input standing for that folder's
-// path so that entries can name the files there: recovery may only remove
-// or move ".NAME.partial-*" files that the journal names beside their
-// targets, and change only the targets of a complete commit (each to the
-// content of its partial file).  A sentinel file beside the folder never
-// changes.
+// The first byte chooses how the rest is read: 'S' signs it (every line gets
+// the checksum a run would have written, so that the fuzzer reaches what
+// lies behind the checksums: the order of records, the paths, the files on
+// disk), anything else takes it as it is (damage of every kind).
+//
+// Parsed: a journal read back from its own records reads the same.  Then
+// recovered in a scratch theater (terrain/ with a sub-folder, texture/
+// beside it, a sentinel further out) holding old targets, new files, kept
+// old files and look-alikes:
+//   - refused or unfinished, the journal stays, and a refusal changes
+//     nothing at all;
+//   - otherwise the journal is gone, only files the journal names have
+//     changed, and the committed targets are either all new (the content
+//     the journal recorded) or all old (what the kept old file or the
+//     target held).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +27,7 @@
 #include <vector>
 
 #include "core/commit_journal.h"
+#include "core/content_hash.h"
 #include "core/file_commit.h"
 #include "fuzz/fuzz_support.h"
 
@@ -30,154 +40,181 @@ namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
 
 const char kSentinelText[] = "sentinel: never touched";
+constexpr uint64_t kNonce = 0x00c0ffee12345678ull;
+const char kNonceHex[] = "00c0ffee12345678";
 
-// The files of the scratch folder before each recovery: targets with and
-// without partial files, partial files without targets, and look-alikes.
-const std::pair<const char*, const char*> kFiles[] = {
-    {"a", "old a"},           {".a.partial-1", "new a"},  {"b", "old b"},           {".b.partial-x2", "new b"},
-    {"sub/c", "old c"},       {"sub/.c.partial-3", "new c"}, {".f.partial-9", "new f"}, {"d.partial-1", "decoy"},
-    {".e.partial-", "empty"}, {".a.partial-2", "newer a"}, {".g", "a hidden file"},
+// The scratch theater, relative to its terrain folder.
+const std::pair<std::string, const char*> kFiles[] = {
+    {"a", "old a"},
+    {"b", "old b"},
+    {"sub/c", "old c"},
+    {"../texture/t", "old t"},
+    {std::string(".a.partial-") + kNonceHex + "-1", "new a"},
+    {std::string(".b.partial-") + kNonceHex + "-2", "new b"},
+    {std::string("sub/.c.partial-") + kNonceHex + "-3", "new c"},
+    {std::string("../texture/.t.partial-") + kNonceHex + "-4", "new t"},
+    {std::string(".a.previous-") + kNonceHex + "-1", "kept a"},
+    {std::string(".d.partial-") + kNonceHex + "-5", "new d"},
+    {"scratch.raw", "scratch"},
+    {".a.partial-0000000000000000-1", "decoy"},
+    {"d.partial-1", "decoy"},
 };
 
+uint64_t HashOf(const std::string& text) {
+    ContentHash hash;
+    hash.Update(fuzz::Bytes(text));
+    return hash.Digest();
+}
+
+std::string Hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Gives every line of text the checksum it would have in a journal of the
+// nonce its header names (line numbers from 0).
+std::string Sign(const std::string& text) {
+    std::string signed_;
+    uint64_t nonce = 0;
+    int line = 0;
+    for (size_t start = 0; start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        const bool whole = end != std::string::npos;
+        if (!whole) end = text.size();
+        const std::string body = text.substr(start, end - start);
+        if (line == 0 && body.rfind("kestrel-journal 2 ", 0) == 0 && body.size() >= 34) {
+            nonce = std::strtoull(body.substr(18, 16).c_str(), nullptr, 16);
+        }
+        const uint64_t seed = (line == 0 ? 0 : nonce) ^ (0x9e3779b97f4a7c15ull * static_cast<uint64_t>(line + 1));
+        signed_ += body + " " + Hex(HashText(body, seed)) + (whole ? "\n" : "");
+        start = end + 1;
+    }
+    return signed_;
+}
+
 void WriteSeeds(fuzz::Seeds& seeds) {
-    const auto entry = [](const std::string& name, const std::string& partial) {
-        return JournalEntry{"@/" + partial, "@/" + name};
+    const std::string header = std::string("Skestrel-journal 2 ") + kNonceHex + " -\n";
+    const std::string written = "w 1 1 a\nw 2 1 b\nw 3 1 sub/c\nw 4 1 ../texture/t\ns scratch.raw\n";
+    const auto m = [](int index, const std::string& content) {
+        return "m " + std::to_string(index) + " " + std::to_string(content.size()) + " " + Hex(HashOf(content)) + "\n";
     };
-    const JournalEntry a = entry("a", ".a.partial-1");
-    const JournalEntry b = entry("b", ".b.partial-x2");
-    const JournalEntry c = entry("sub/c", "sub/.c.partial-3");
-    const JournalEntry f = entry("f", ".f.partial-9");
-    const std::string header = EncodeJournalHeader();
-    seeds.Add("written_only", header + EncodeJournalWritten(a) + EncodeJournalWritten(c));
-    const JournalEntry ab[] = {a, b};
-    seeds.Add("committed", header + EncodeJournalWritten(a) + EncodeJournalWritten(b) + EncodeJournalCommit(ab));
-    const JournalEntry acf[] = {a, c, f};
-    seeds.Add("committed_three", header + EncodeJournalWritten(a) + EncodeJournalWritten(c) +
-                                     EncodeJournalWritten(f) + EncodeJournalCommit(acf));
-    const std::string commit = EncodeJournalCommit(ab);
-    seeds.Add("commit_cut", header + EncodeJournalWritten(a) + commit.substr(0, commit.size() - 4));
-    const JournalEntry forged[] = {{"@/d.partial-1", "@/a"}, {"@/.a.partial-1", "@/../sentinel"}};
-    seeds.Add("forged", header + EncodeJournalCommit(forged));
-    seeds.Add("escaped", header + EncodeJournalWritten({"@/odd%\tname\n/.x.partial-1", "@/odd%\tname\n/x"}));
-    seeds.Dictionary({"kestrel-journal 1\n", "w @/", "m @/", "c 1\n", "e 1\n", "c 2\n", "e 2\n", ".partial-", "\t@/",
-                      "%25", "%09", "%0A", "%0D", "/../", "/./", "sub/", ".a.partial-1", ".f.partial-9"});
+    const std::string commit = "c 4\n" + m(1, "new a") + m(2, "new b") + m(3, "new c") + m(4, "new t") + "e 4\n";
+    seeds.Add("written", header + written);
+    seeds.Add("committed", header + written + commit);
+    seeds.Add("commit_cut", header + written + commit.substr(0, commit.size() - 3));
+    seeds.Add("new_file_created", header + "w 1 0 d\nw 2 1 a\nc 2\n" + m(1, "new d") + m(2, "new a") + "e 2\n");
+    seeds.Add("wrong_hash", header + "w 1 1 a\nw 2 1 b\nc 2\n" + m(1, "new a") + m(2, "other") + "e 2\n");
+    seeds.Add("outside", header + "w 1 1 ../../sentinel\n");
+    std::string raw = Sign(header.substr(1) + written + commit);
+    seeds.Add("raw", "R" + raw);
+    seeds.Dictionary({"kestrel-journal 2 ", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
+                      "e 2\n", "s ", "../texture/", "sub/", "../../", "%25", "%09", "%0A", "\n"});
 }
 
 void Collect(const std::string& folder, Snapshot& files) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_regular_file(error)) files[it->path().string()] = fuzz::ReadFile(it->path().string());
+        if (it->is_regular_file(error)) files[fs::path(it->path()).lexically_normal().string()] = fuzz::ReadFile(it->path().string());
     }
-}
-
-bool IsPartialName(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    return name.size() > 1 && name[0] == '.' && name.find(kPartialMarker) != std::string::npos;
-}
-
-// The path up to and including its last "/", as the journal's rule reads it.
-std::string FolderPart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string Normal(const std::string& path) { return fs::path(path).lexically_normal().string(); }
 
-// Parsing alone: what a parsed journal holds, written again, reads the same.
-void CheckParse(std::span<const uint8_t> bytes) {
-    CommitJournal journal;
-    if (!ParseCommitJournal(bytes, journal)) return;
+// Parsing alone: a journal read back from its own records reads the same.
+void CheckParse(const std::string& text, CommitJournal& journal, JournalReading& reading) {
+    reading = ReadCommitJournal(fuzz::Bytes(text), journal);
+    if (reading != JournalReading::kRead) return;
     KESTREL_FUZZ_CHECK(journal.complete || journal.committed.empty());
-    std::string text = EncodeJournalHeader();
-    for (const JournalEntry& entry : journal.written) text += EncodeJournalWritten(entry);
-    if (journal.complete) text += EncodeJournalCommit(journal.committed);
-    CommitJournal again;
-    KESTREL_FUZZ_CHECK(ParseCommitJournal(fuzz::Bytes(text), again));
-    KESTREL_FUZZ_CHECK(again.complete == journal.complete && again.written == journal.written &&
-                       again.committed == journal.committed);
-
-    for (const auto* entries : {&journal.written, &journal.committed}) {
-        for (const JournalEntry& entry : *entries) {
-            KESTREL_FUZZ_CHECK(!entry.temporary.empty() && !entry.target.empty());
-            if (IsPartialFileOf(entry.temporary, entry.target)) {
-                KESTREL_FUZZ_CHECK(FolderPart(entry.temporary) == FolderPart(entry.target));
-                KESTREL_FUZZ_CHECK(IsPartialName(entry.temporary));
-            }
-            const std::string name = entry.target.substr(FolderPart(entry.target).size());
-            if (!name.empty() && name != "." && name != "..") {
-                KESTREL_FUZZ_CHECK(IsPartialFileOf(PartialFileFor(entry.target, "1"), entry.target));
-            }
-            KESTREL_FUZZ_CHECK(!IsPartialFileOf(entry.target, PartialFileFor(entry.target, "1")));
-        }
-    }
+    int line = 1;
+    std::string again = EncodeJournalHeader(journal.nonce, journal.folderIdentity);
+    for (const JournalFile& file : journal.written) again += EncodeJournalWritten(journal.nonce, line++, file);
+    for (const std::string& path : journal.scratch) again += EncodeJournalScratch(journal.nonce, line++, path);
+    if (journal.complete) again += EncodeJournalCommit(journal.nonce, line, journal.committed);
+    CommitJournal reread;
+    KESTREL_FUZZ_CHECK(ReadCommitJournal(fuzz::Bytes(again), reread) == JournalReading::kRead);
+    KESTREL_FUZZ_CHECK(reread.nonce == journal.nonce && reread.folderIdentity == journal.folderIdentity &&
+                       reread.written == journal.written && reread.scratch == journal.scratch &&
+                       reread.committed == journal.committed && reread.complete == journal.complete);
+    for (const JournalFile& file : journal.written) KESTREL_FUZZ_CHECK(IsJournalPath(file.path));
 }
 
-void CheckRecovery(std::span<const uint8_t> bytes) {
+[[maybe_unused]] void CheckRecovery(const std::string& text, const CommitJournal& journal, JournalReading reading) {
     const std::string& base = fuzz::ScratchFolder("commit_journal");
     const std::string sentinel = base + "/sentinel";
-    const std::string work = base + "/work";
+    const std::string theater = base + "/theater";
+    const std::string terrain = theater + "/terrain";
     static const bool sentinelWritten = fuzz::WriteFile(sentinel, fuzz::Bytes(kSentinelText));
     KESTREL_FUZZ_CHECK(sentinelWritten);
-    fuzz::RemoveTree(work);
-    fs::create_directories(work + "/sub");
-    for (const auto& [name, text] : kFiles) KESTREL_FUZZ_CHECK(fuzz::WriteFile(work + "/" + name, fuzz::Bytes(text)));
-
-    std::string text;
-    for (const uint8_t byte : bytes) {
-        if (byte == '@') {
-            text += work;
-        } else {
-            text += static_cast<char>(byte);
-        }
+    fuzz::RemoveTree(theater);
+    fs::create_directories(terrain + "/sub");
+    fs::create_directories(theater + "/texture");
+    for (const auto& [name, content] : kFiles) {
+        KESTREL_FUZZ_CHECK(fuzz::WriteFile(Normal(terrain + "/" + name), fuzz::Bytes(content)));
     }
-    const std::string journalPath = work + "/" + kJournalName;
+    const std::string journalPath = Normal(terrain + "/" + kJournalName);
     KESTREL_FUZZ_CHECK(fuzz::WriteFile(journalPath, fuzz::Bytes(text)));
 
     Snapshot before;
     Collect(base, before);
-    const Recovery result = RecoverCommit(journalPath);
+    const RecoveryResult result = RecoverCommit(terrain);
     Snapshot after;
     Collect(base, after);
     KESTREL_FUZZ_CHECK(fuzz::ReadFile(sentinel) == fuzz::Bytes(kSentinelText));
 
-    CommitJournal journal;
-    if (!ParseCommitJournal(fuzz::Bytes(text), journal)) {
-        KESTREL_FUZZ_CHECK(result == Recovery::kFailed && before == after);
+    if (reading != JournalReading::kRead) KESTREL_FUZZ_CHECK(result.outcome == Recovery::kRefused);
+    if (result.outcome == Recovery::kRefused) {
+        KESTREL_FUZZ_CHECK(before == after);
         return;
     }
-    KESTREL_FUZZ_CHECK(result == (journal.complete ? Recovery::kRolledForward : Recovery::kRolledBack) ||
-                       (journal.complete && result == Recovery::kFailed));
-
-    // What the journal allows to change.
-    std::set<std::string> partials;
-    std::map<std::string, std::set<std::string>> movedFrom;  // target -> its partial files
-    for (const JournalEntry& entry : journal.written) {
-        if (IsPartialFileOf(entry.temporary, entry.target)) partials.insert(Normal(entry.temporary));
+    if (result.outcome == Recovery::kUnfinished) {
+        KESTREL_FUZZ_CHECK(after.count(journalPath) == 1 && after[journalPath] == before[journalPath]);
+        return;
     }
-    for (const JournalEntry& entry : journal.committed) {
-        if (!IsPartialFileOf(entry.temporary, entry.target)) continue;
-        partials.insert(Normal(entry.temporary));
-        movedFrom[Normal(entry.target)].insert(Normal(entry.temporary));
-    }
+    KESTREL_FUZZ_CHECK(after.count(journalPath) == 0);
+    KESTREL_FUZZ_CHECK(result.outcome != Recovery::kRolledForward || journal.complete);
 
+    // The files the journal names, and what each committed target may hold.
+    std::set<std::string> named;
+    for (const JournalFile& file : journal.written) {
+        const std::string target = Normal(terrain + "/" + file.path);
+        named.insert(target);
+        named.insert(Normal(StagedFileFor(target, journal.nonce, file.index)));
+        named.insert(Normal(PreviousFileFor(target, journal.nonce, file.index)));
+    }
+    for (const std::string& path : journal.scratch) named.insert(Normal(terrain + "/" + path));
     std::set<std::string> paths;
     for (const auto& [path, content] : before) paths.insert(path);
     for (const auto& [path, content] : after) paths.insert(path);
     for (const std::string& path : paths) {
-        const auto was = before.find(path);
-        const auto now = after.find(path);
-        const bool changed = (was == before.end()) != (now == after.end()) ||
-                             (was != before.end() && was->second != now->second);
-        if (!changed || path == journalPath) continue;
-        if (partials.count(path) != 0 && now == after.end()) continue;  // removed or moved away
-        const auto sources = movedFrom.find(path);
-        KESTREL_FUZZ_CHECK(sources != movedFrom.end() && now != after.end());
-        bool fromItsPartial = false;
-        for (const std::string& source : sources->second) {
-            const auto old = before.find(source);
-            fromItsPartial = fromItsPartial || (old != before.end() && old->second == now->second);
+        if (path == journalPath || named.count(path) != 0) continue;
+        KESTREL_FUZZ_CHECK(before.count(path) == after.count(path) && (before.count(path) == 0 || before[path] == after[path]));
+    }
+    for (const JournalCommitted& record : journal.committed) {
+        const JournalFile& file = journal.written[record.index - 1];
+        const std::string target = Normal(terrain + "/" + file.path);
+        const std::string previous = Normal(PreviousFileFor(target, journal.nonce, file.index));
+        const auto now = after.find(target);
+        const auto isNew = [&record](const std::vector<uint8_t>& content) {
+            ContentHash hash;
+            hash.Update(content);
+            return content.size() == record.size && hash.Digest() == record.hash;
+        };
+        if (result.outcome == Recovery::kRolledForward) {
+            KESTREL_FUZZ_CHECK(now != after.end() && isNew(now->second));
+            continue;
         }
-        KESTREL_FUZZ_CHECK(fromItsPartial);
+        // Put back: the kept old file, else the target as it was, unless
+        // that was the new file of a target the run created.
+        const auto kept = before.find(previous);
+        const auto was = before.find(target);
+        if (kept != before.end()) {
+            KESTREL_FUZZ_CHECK(now != after.end() && now->second == kept->second);
+        } else if (was != before.end() && !(isNew(was->second) && !file.existed)) {
+            KESTREL_FUZZ_CHECK(now != after.end() && now->second == was->second);
+        } else {
+            KESTREL_FUZZ_CHECK(now == after.end());
+        }
     }
 }
 
@@ -190,8 +227,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::span<const uint8_t> bytes(data, size);
-    CheckParse(bytes);
-    CheckRecovery(bytes);
+    if (size == 0) return 0;
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string text = data[0] == 'S' ? Sign(rest) : rest;
+    CommitJournal journal;
+    JournalReading reading = JournalReading::kNotAJournal;
+    CheckParse(text, journal, reading);
+#ifdef KESTREL_FUZZ_RECOVERY
+    CheckRecovery(text, journal, reading);
+#endif
     return 0;
 }
