@@ -322,7 +322,9 @@ FileCommit* FileCommit::Active() {
 
 bool FileCommit::Begin(const std::string& journalFolder) {
     const std::string given = journalFolder.empty() ? std::string(".") : journalFolder;
+    // Shown to the user: one kind of separator throughout.
     journalPath_ = JoinPath(given, kJournalName);
+    std::replace_if(journalPath_.begin(), journalPath_.end(), platform::IsSeparator, platform::kPreferredSeparator);
     if (const int error = folderLock_.Lock(given)) {
         error_ = error;
         return false;

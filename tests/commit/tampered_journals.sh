@@ -151,6 +151,7 @@ if [[ -n $windows ]]; then
     wine "$windows/hold_file.exe" "$t/terrain/$waiting" "$work/held.ready" 120 </dev/null >/dev/null 2>&1 &
     holder=$!
     for _ in $(seq 600); do [[ -f $work/held.ready ]] && break; sleep 0.1; done
+    [[ -f $work/held.ready ]] || fail "the file holder did not start"
     next_run "$t/terrain"
     status=$?
     kill "$holder" 2>/dev/null
