@@ -191,7 +191,7 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
     };
 
     std::string_view text;
-    if (!checked(0, 0, text)) return damaged();
+    if (!checked(0, 0, text) || text.substr(0, kMagic.size()) != kMagic) return damaged();
     text.remove_prefix(kMagic.size());
     if (!ParseHex(TakeField(text), journal.nonce)) return damaged();
     const std::string_view identity = TakeField(text);

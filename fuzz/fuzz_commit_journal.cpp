@@ -106,6 +106,8 @@ void WriteSeeds(fuzz::Seeds& seeds) {
     seeds.Add("new_file_created", header + "w 1 0 d\nw 2 1 a\nc 2\n" + m(1, "new d") + m(2, "new a") + "e 2\n");
     seeds.Add("wrong_hash", header + "w 1 1 a\nw 2 1 b\nc 2\n" + m(1, "new a") + m(2, "other") + "e 2\n");
     seeds.Add("outside", header + "w 1 1 ../../sentinel\n");
+    // Once read past its end: a signed header without its fields.
+    seeds.Add("header_without_fields", "Skestrel-journal 2\n");
     std::string raw = Sign(header.substr(1) + written + commit);
     seeds.Add("raw", "R" + raw);
     seeds.Dictionary({"kestrel-journal 2 ", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
