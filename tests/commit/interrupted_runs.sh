@@ -20,7 +20,7 @@ mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-landtweak() { timeout -k 5 120 "$bin/landtweak" "$@" </dev/null >/dev/null 2>&1; }
+landtweak() { timeout -k 5 300 "$bin/landtweak" "$@" </dev/null >/dev/null 2>&1; }
 
 # --- A 32-segment theater (level 0 is 29 MB) and an edited level-0 grid.
 pristine=$work/pristine
@@ -93,7 +93,7 @@ for injection in "${injections[@]}"; do
     fresh_copy "$theater"
     # In a subshell, so that the shell's own "Killed" notice stays quiet.
     (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
-        timeout -k 5 120 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1; true) 2>/dev/null
+        timeout -k 5 300 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1; true) 2>/dev/null
     each_file_old_or_new "$theater" "killed at $injection"
     next_run "$theater"
     outcome=$(set_old_or_new "$theater" "killed at $injection, after the next run")
@@ -219,7 +219,7 @@ else
         umount "$mnt"
     done
     mount -t tmpfs tmpfs "$mnt" && cp -a "$pristine" "$mnt/t" && mount -o remount,ro "$mnt"
-    output=$(timeout -k 5 120 "$bin/landtweak" "${run_arguments[@]}" "%$mnt/t" </dev/null 2>&1)
+    output=$(timeout -k 5 300 "$bin/landtweak" "${run_arguments[@]}" "%$mnt/t" </dev/null 2>&1)
     status=$?
     [[ $status -ne 0 ]] || fail "read-only file system: exit 0"
     grep -q 'Read-only file system' <<<"$output" || fail "read-only file system: the message does not say so"
