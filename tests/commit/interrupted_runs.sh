@@ -30,15 +30,7 @@ landtweak -x '=e' '#0' "%$pristine" "*$work" || { echo "could not export the gri
 "$bin/raise_region" "$work/Theater.e0" "$work/raised.e0" 3000 >/dev/null
 run_arguments=(-emn "+$work/raised.e0")
 
-# The state of a theater: one line per file, its hash or "absent".
-files=(Theater.L0 Theater.L1 Theater.L2 Theater.L3 Theater.L4 Theater.L5
-       Theater.O0 Theater.O1 Theater.O2 Theater.O3 Theater.O4 Theater.O5 THEATER.MEA Theater.map)
-state() {
-    local f
-    for f in "${files[@]}"; do
-        if [[ -f $1/$f ]]; then echo "$f $(sha256sum <"$1/$f" | cut -c1-16)"; else echo "$f absent"; fi
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/theater_state.sh"
 fresh_copy() { rm -rf "$1"; cp -a "$pristine" "$1"; }
 
 old_state=$(state "$pristine")

@@ -56,14 +56,7 @@ mkdir -p "$base/terrain" "$base/texture"
 "$linux/make_theater" "$base/terrain" 8 3 >/dev/null
 linux_landtweak -x '=e' '#0' "%$base/terrain" "*$work" || { echo "could not export the grid"; exit 1; }
 "$linux/raise_region" "$work/Theater.e0" "$work/raised.e0" 3000 >/dev/null
-files=(Theater.L0 Theater.L1 Theater.L2 Theater.L3 Theater.L4 Theater.L5
-       Theater.O0 Theater.O1 Theater.O2 Theater.O3 Theater.O4 Theater.O5 THEATER.MEA Theater.map)
-state() {
-    local f
-    for f in "${files[@]}"; do
-        if [[ -f $1/$f ]]; then echo "$f $(sha256sum <"$1/$f" | cut -c1-16)"; else echo "$f absent"; fi
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/theater_state.sh"
 # Every file of a folder, hidden ones too, with its hash: "everything kept".
 snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 old_state=$(state "$base/terrain")

@@ -46,6 +46,16 @@ bool WriteThrough(const std::string& target, const std::string& text) {
     return writer.Open(target) && writer.Write(bytes) && writer.Commit();
 }
 
+// a and b with their old contents, and commit begun in their folder with
+// their new ones staged.
+void StageNewPair(const TempFolder& folder, FileCommit& commit) {
+    WriteBytes(folder.File("a"), Bytes("old a"));
+    WriteBytes(folder.File("b"), Bytes("old b"));
+    ASSERT_TRUE(commit.Begin(folder.Path()));
+    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+}
+
 uint64_t HashOf(const std::string& text) {
     ContentHash hash;
     hash.Update(Bytes(text));
@@ -171,13 +181,9 @@ TEST(CommitJournal, NamesOnlyFilesInItsFolderAndTheFoldersBesideIt) {
 
 TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
     TempFolder folder;
-    WriteBytes(folder.File("a"), Bytes("old a"));
-    WriteBytes(folder.File("b"), Bytes("old b"));
     {
         FileCommit commit;
-        ASSERT_TRUE(commit.Begin(folder.Path()));
-        ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
-        ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+        ASSERT_NO_FATAL_FAILURE(StageNewPair(folder, commit));
         EXPECT_EQ(Bytes("old a"), ReadBytes(folder.File("a")));
         EXPECT_EQ(2u, commit.StagedCount());
         ASSERT_EQ(CommitOutcome::kReplaced, commit.Commit());
@@ -295,12 +301,8 @@ TEST(FileCommit, FilesFlushedBeforeTheCommitReplaceTheirTargets) {
 // The second file cannot take its place: the first one goes back.
 TEST(FileCommit, AMoveThatFailsPutsTheMovedFilesBack) {
     TempFolder folder;
-    WriteBytes(folder.File("a"), Bytes("old a"));
-    WriteBytes(folder.File("b"), Bytes("old b"));
     FileCommit commit;
-    ASSERT_TRUE(commit.Begin(folder.Path()));
-    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
-    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+    ASSERT_NO_FATAL_FAILURE(StageNewPair(folder, commit));
     ASSERT_TRUE(WriteThrough(folder.File("c"), "new c"));  // a file the run creates
     for (const std::string& name : FolderEntries(folder.Path())) {
         if (name.starts_with(".b.partial-")) std::filesystem::remove(folder.File(name));
