@@ -1,8 +1,8 @@
 // What a console tool says when the user stops it (Ctrl+C, SIGTERM, a
 // closed console): one line telling whether the theater is unchanged or
 // will be finished by the next run.  The process then ends as any process
-// stopped so does (POSIX: by the signal itself; Windows: the system's
-// default, STATUS_CONTROL_C_EXIT).  One implementation per platform
+// stopped so does (POSIX: by the signal itself; Windows: with
+// STATUS_CONTROL_C_EXIT).  One implementation per platform
 // (stop_notice_posix.cpp, stop_notice_windows.cpp).
 #pragma once
 

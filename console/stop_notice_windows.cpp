@@ -10,8 +10,9 @@ namespace {
 
 std::atomic<const FileCommit*> g_commit{nullptr};
 
-// Runs on a thread of its own; returning FALSE hands the event on to the
-// system's handler, which ends the process.
+// Runs on a thread of its own.  The process then ends at once, as the
+// system's own handler ends it, with STATUS_CONTROL_C_EXIT (Wine's would end
+// it with 0), and without running exit handlers beside working threads.
 BOOL WINAPI ReportStop(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     if (const FileCommit* commit = g_commit.load()) {
@@ -20,7 +21,8 @@ BOOL WINAPI ReportStop(DWORD event) {
             WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
         }
     }
-    return FALSE;
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
 }  // namespace

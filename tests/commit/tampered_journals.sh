@@ -355,6 +355,31 @@ if [[ -z $windows ]]; then
     done
 fi
 
+# Windows: Ctrl+C (Wine passes SIGINT on as one) once the run has begun to
+# write; it ends with STATUS_CONTROL_C_EXIT, of which a POSIX status keeps 0x3a.
+if [[ -n $windows ]]; then
+    files=("${files[@]:0:14}")
+    t=$work/stopped-ctrl-c
+    mkdir -p "$t/terrain" "$work/ctrl-c"
+    "$linux/make_theater" "$t/terrain" 64 3 >/dev/null
+    linux_landtweak -x '=e' '#0' "%$t/terrain" "*$work/ctrl-c" || fail "could not export the 64-segment grid"
+    old_state=$(state "$t/terrain")
+    cp -a "$t" "$work/ctrl-c/new"
+    linux_landtweak -emn "+$work/ctrl-c/Theater.e0" "%$work/ctrl-c/new/terrain"
+    new_state=$(state "$work/ctrl-c/new/terrain")
+    wine "$windows/landtweak.exe" -emn "+$work/ctrl-c/Theater.e0" "%$t/terrain" </dev/null >"$work/last.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1200); do [[ -f $t/terrain/.kestrel-journal ]] && break; sleep 0.05; done
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    [[ $status -eq 58 ]] || fail "Ctrl+C: status $status, not 58 (STATUS_CONTROL_C_EXIT)"
+    grep -q "^\*Stopped" "$work/last.log" || { fail "Ctrl+C: no line saying what became of the theater"; show_log; }
+    before=$(snapshot "$t/terrain")
+    next_run "$t/terrain"
+    [[ $(judge "$t/terrain" "stopped by Ctrl+C" $? "$before") != mixed ]] || fail "Ctrl+C left a mixed theater"
+fi
+
 if ((failures)); then
     echo "$failures failure(s)"
     exit 1
