@@ -5,19 +5,28 @@
 // (Save; a save is flushed to disk, and BM_SaveWithoutFlush shows the cost of
 // that).  Compare the ratios within one run; absolute times are noisy.
 //
+// BM_SaveInACommit is the same save as a run's commit makes it (each byte
+// hashed for the journal, the journal written and flushed, the old files kept
+// until the end), and BM_ContentHash the hashing alone, against BM_Save.
+//
 // Also reports the peak memory of a Load as a ratio to the 9 bytes per post
 // the level needs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bench_platform.h"
+#include "core/content_hash.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/level_buffer.h"
@@ -142,6 +151,37 @@ void BM_SaveWithoutFlush(benchmark::State& state) {
     kestrel::bench::SetVariable("KESTREL_NO_FLUSH", std::nullopt);
 }
 
+void BM_SaveInACommit(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    TheaterLClass level;
+    level.lFilePath = f.folder + "/Theater.L0";
+    level.oFilePath = f.folder + "/Theater.O0";
+    level.Load();
+    level.lFilePath = f.folder + "/saved.L0";
+    level.oFilePath = f.folder + "/saved.O0";
+    for (auto _ : state) {
+        kestrel::FileCommit commit;
+        if (!commit.Begin(f.folder) || level.Save() != 0 || commit.Commit() != kestrel::CommitOutcome::kReplaced) {
+            state.SkipWithError("save failed");
+        }
+    }
+    SetBytesProcessed(state, f);
+}
+
+void BM_ContentHash(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    std::vector<uint8_t> bytes(static_cast<size_t>(f.lBytes + f.oBytes), 3);
+    for (auto _ : state) {
+        kestrel::ContentHash hash;
+        // In the pieces a writer hands over.
+        for (size_t offset = 0; offset < bytes.size(); offset += size_t{1} << 20) {
+            hash.Update(std::span(bytes).subspan(offset, std::min(bytes.size() - offset, size_t{1} << 20)));
+        }
+        benchmark::DoNotOptimize(hash.Digest());
+    }
+    SetBytesProcessed(state, f);
+}
+
 // Peak resident memory of one Load, over 9 bytes a post.
 void BM_LoadPeakMemory(benchmark::State& state) {
     const Fixture& f = TheFixture();
@@ -167,6 +207,8 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveWithoutFlush)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveInACommit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ContentHash)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
