@@ -9,6 +9,7 @@
 #include "console/tool_settings.h"
 #include "core/file_commit.h"
 #include "core/platform_files.h"
+#include "core/theater_files.h"
 #include "formats/read_only_file.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tile_assembly.h"
@@ -21,8 +22,6 @@ namespace {
 // Far tiles encoded per call of the block compressor: setting the library up
 // costs more than encoding one 32 x 32 tile.
 constexpr size_t kBatchTiles = 256;
-
-std::string TextureFolder(const std::string& terrainFolder) { return JoinPath(terrainFolder, "texture"); }
 
 int32_t FileFailed(const char* what, const std::string& path) {
     PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
@@ -148,24 +147,15 @@ struct FarTileBuilder::Side {
     std::vector<uint8_t> blocks;
 };
 
-std::string FarTileFilePath(const std::string& terrainFolder, bool night) {
-    return JoinPath(TextureFolder(terrainFolder), night ? "FartilesN.dds" : "Fartiles.dds");
-}
-
-std::string IntermediateFilePath(const std::string& terrainFolder, int level, bool night) {
-    return JoinPath(TextureFolder(terrainFolder),
-                    "Fartiles_L" + std::to_string(level) + (night ? "N.raw" : ".raw"));
-}
-
-std::string TestTilePath(const std::string& terrainFolder, int level, const FarTileKey& key, bool night) {
+std::string TestTilePath(const std::string& theaterFolder, int level, const FarTileKey& key, bool night) {
     char name[96];
     std::snprintf(name, sizeof name, "%s%d_%d-%d-%d-%d.dds", night ? "N" : "", level, key.t0, key.t1, key.t2, key.t3);
-    return JoinPath(JoinPath(TextureFolder(terrainFolder), "test"), name);
+    return JoinPath(FarTileTestFolder(theaterFolder), name);
 }
 
-void DeleteIntermediateFiles(const std::string& terrainFolder) {
+void DeleteIntermediateFiles(const std::string& theaterFolder) {
     for (const auto& [level, night] : {std::pair{3, true}, std::pair{4, true}, std::pair{3, false}, std::pair{4, false}}) {
-        platform::RemoveFile(ResolvePath(IntermediateFilePath(terrainFolder, level, night)));
+        platform::RemoveFile(ResolvePath(FarTileScratchPath(theaterFolder, level, night)));
     }
 }
 
@@ -224,10 +214,10 @@ int32_t FarTileBuilder::OpenLevel(int level) {
     for (const bool night : {false, true}) {
         Side& side = SideFor(night);
         const std::string source =
-            level == kFirstFarTileLevel ? side.masterPath : IntermediateFilePath(settings_.terrainFolder, level - 1, night);
+            level == kFirstFarTileLevel ? side.masterPath : FarTileScratchPath(settings_.terrainFolder, level - 1, night);
         if (!side.source.Open(source)) return FileFailed("open", source);
         if (level < kLastFarTileLevel) {
-            const std::string path = IntermediateFilePath(settings_.terrainFolder, level, night);
+            const std::string path = FarTileScratchPath(settings_.terrainFolder, level, night);
             if (!side.intermediate.Open(path)) return FileFailed("create", path, side.intermediate.Error());
         }
     }

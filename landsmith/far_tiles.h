@@ -30,16 +30,13 @@ namespace kestrel::landsmith {
 inline constexpr int kFirstFarTileLevel = 3;
 inline constexpr int kLastFarTileLevel = 5;
 
-// The far-tile files of a terrain folder (outside texture/, the theater's
-// data folder named on the command line).
-std::string FarTileFilePath(const std::string& terrainFolder, bool night);
-std::string IntermediateFilePath(const std::string& terrainFolder, int level, bool night);
+// A test tile of the theater whose folder is named on the command line:
 // texture/test/[N]<level>_<t0>-<t1>-<t2>-<t3>.dds
-std::string TestTilePath(const std::string& terrainFolder, int level, const FarTileKey& key, bool night);
+std::string TestTilePath(const std::string& theaterFolder, int level, const FarTileKey& key, bool night);
 
 // Removes the intermediate files of levels 3 and 4, night before day; a file
 // that is not there is no error.
-void DeleteIntermediateFiles(const std::string& terrainFolder);
+void DeleteIntermediateFiles(const std::string& theaterFolder);
 
 // The percentage of the far-tile progress line after row r of n rows:
 // ceil(100 r / (n - 1)) in single precision.

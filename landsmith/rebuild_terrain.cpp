@@ -13,6 +13,7 @@
 #include "console/run_report.h"
 #include "console/stop_notice.h"
 #include "core/tga_image.h"
+#include "core/theater_files.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
 #include "landsmith/error_numbers.h"
@@ -84,8 +85,7 @@ struct BuildPaths {
 // Checks made before the first level: the output folders, the tile numbers
 // against the master files, and (for a warning only) Theater.map.
 int32_t CheckOutputs(const RebuildRequest& request, const TileOffsetGrid& tiles, const BuildPaths& paths) {
-    for (const char* name : {"terrain", "texture"}) {
-        const std::string folder = JoinPath(request.terrainFolder, name);
+    for (const std::string& folder : {TerrainFolderOf(request.terrainFolder), TextureFolderOf(request.terrainFolder)}) {
         if (!FolderExists(folder)) {
             PrintColored(kAttrError, "*ERROR: The folder \"%s\" does not exist.\n", folder.c_str());
             return kErrorBuildInput;
@@ -108,8 +108,8 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
                    const ElevationGrid& elevations, PaletteSource& palette, FarTileBuilder& farTiles, bool& fatal) {
     TheaterLClass level;
     level.lod = lod;
-    level.lFilePath = JoinPath(paths.terrain, "Theater.L" + std::to_string(lod));
-    level.oFilePath = JoinPath(paths.terrain, "Theater.O" + std::to_string(lod));
+    level.lFilePath = LevelFilePath(paths.terrain, lod);
+    level.oFilePath = OffsetFilePath(paths.terrain, lod);
     const int32_t width = (tiles.width >> lod) * 4;
     int32_t error = 0;
     fatal = true;
@@ -182,9 +182,9 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
     }
 
     BuildPaths paths;
-    paths.terrain = ResolvePath(JoinPath(request.terrainFolder, "terrain"));
-    paths.mea = JoinPath(paths.terrain, "THEATER.MEA");
-    paths.map = ResolvePath(JoinPath(paths.terrain, "Theater.map"));
+    paths.terrain = ResolvePath(TerrainFolderOf(request.terrainFolder));
+    paths.mea = MeaFilePath(paths.terrain);
+    paths.map = ResolvePath(TheaterMapPath(paths.terrain));
     if (const int32_t error = CheckOutputs(request, tiles, paths)) return error;
     // Every file of the theater replaces its old one only at the end, all
     // together; a run that stops early replaces none.  An interrupted

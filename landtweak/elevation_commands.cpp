@@ -4,6 +4,7 @@
 #include "console/tool_settings.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "core/theater_files.h"
 #include "core/mea_file.h"
 #include "formats/raw_grid.h"
 
@@ -14,7 +15,7 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
     // every level unchanged while m and n still rewrote the theater, so it
     // ends the run before anything is read or changed.
     const int32_t levelZeroWidth =
-        LevelWidthForOffsetFileSize(GetFileSize(JoinPath(*options.terrainDir, "Theater.O0")));
+        LevelWidthForOffsetFileSize(GetFileSize(OffsetFilePath(*options.terrainDir, 0)));
     const int32_t gridWidth = RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
     if (levelZeroWidth != 0 && gridWidth != levelZeroWidth) {
         PrintColored(kAttrError,
@@ -52,7 +53,7 @@ StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& st
 }
 
 StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir) {
-    return StepResult::Add(GenerateMeaFile(level, kMeaBorderPlain, JoinPath(terrainDir, "THEATER.MEA")));
+    return StepResult::Add(GenerateMeaFile(level, kMeaBorderPlain, MeaFilePath(terrainDir)));
 }
 
 StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi) {

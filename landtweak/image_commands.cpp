@@ -6,13 +6,14 @@
 #include "console/tool_settings.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "core/theater_files.h"
 #include "core/offset_import_export.h"
 #include "core/theater_palette.h"
 
 namespace kestrel::landtweak {
 namespace {
 
-std::string TheaterMapPath(const RunOptions& options) { return JoinPath(*options.terrainDir, "Theater.map"); }
+std::string TheaterMapOf(const RunOptions& options) { return TheaterMapPath(*options.terrainDir); }
 
 bool IsCreateFailure(int code) {
     return code == kTgaCreateNoMemoryColorMap || code == kTgaCreateNoMemoryPalette || code == kTgaCreateNoMemoryPixels;
@@ -21,7 +22,7 @@ bool IsCreateFailure(int code) {
 }  // namespace
 
 void PrepareTargaExport(const RunOptions& options, ImageCommandState& state) {
-    ReadTheaterPalette(TheaterMapPath(options), state.theaterPalette);
+    ReadTheaterPalette(TheaterMapOf(options), state.theaterPalette);
 }
 
 StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state) {
@@ -29,7 +30,7 @@ StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state) {
     if (code == kTgaOk) {
         // The palette goes into Theater.map after the last level: a map that
         // cannot take it must stop the import before any level changes.
-        if (GetFileSize(TheaterMapPath(options)) >= kTheaterMapMinimumSize) return {};
+        if (GetFileSize(TheaterMapOf(options)) >= kTheaterMapMinimumSize) return {};
         PrintColored(kAttrError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
         code = kOneProblem;
     } else {
@@ -72,7 +73,7 @@ StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState&
         PrintColored(kAttrWarning, "*No level took the TARGA image. Palette is not saved.\n");
         return {};
     }
-    return StepResult::Add(WriteTheaterPalette(TheaterMapPath(options), palette.first<kTheaterPaletteBytes>()));
+    return StepResult::Add(WriteTheaterPalette(TheaterMapOf(options), palette.first<kTheaterPaletteBytes>()));
 }
 
 }  // namespace kestrel::landtweak

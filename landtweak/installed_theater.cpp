@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/file_system.h"
+#include "core/theater_files.h"
 #include "landtweak/simulator_registry.h"
 
 namespace kestrel::landtweak {
@@ -46,7 +47,7 @@ bool FindInstalledTheater(std::string& terrainDir) {
     const std::optional<TheaterRecord> theater = FindInstalledTheater();
     if (!theater) return false;
     const std::string theaterFolder = JoinPath(g_installFolder, ToNativeSeparators(theater->terraindir));
-    terrainDir = ResolvePath(JoinPath(theaterFolder, "terrain"));
+    terrainDir = ResolvePath(TerrainFolderOf(theaterFolder));
     return true;
 }
 

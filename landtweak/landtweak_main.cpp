@@ -8,6 +8,7 @@
 #include "core/error_amounts.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/theater_files.h"
 #include "console/run_report.h"
 #include "console/stop_notice.h"
 #include "formats/read_only_file.h"
@@ -163,13 +164,12 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     for (int lod = 0; lod < 6; ++lod) {
         if (!options.lods[lod]) continue;
-        const std::string digit = std::to_string(lod);
         // A level file that is there but cannot be read (a folder, a pipe)
         // is not missing: the run loop refuses it with the reason.
-        if (!NameExists(JoinPath(*options.terrainDir, "Theater.l" + digit))) {
+        if (!NameExists(LevelFilePath(*options.terrainDir, lod))) {
             PrintColored(kAttrWarning, "File Theater.L%d wasn't found. This LOD will be excluded.", lod);
             options.lods[lod] = false;
-        } else if (!NameExists(JoinPath(*options.terrainDir, "Theater.o" + digit))) {
+        } else if (!NameExists(OffsetFilePath(*options.terrainDir, lod))) {
             PrintColored(kAttrWarning, "File Theater.o%d wasn't found. This LOD will be excluded.", lod);
             options.lods[lod] = false;
         }
@@ -180,7 +180,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     // success: it costs what a file that cannot be read costs, once.
     int32_t problemsBeforeRun = 0;
     if ((options.Has(Command::kTargaImport) || options.Has(Command::kTargaExport)) &&
-        !FileExists(JoinPath(*options.terrainDir, "Theater.map"))) {
+        !FileExists(TheaterMapPath(*options.terrainDir))) {
         PrintColored(kAttrError, "File Theater.map wasn't found. Cannot perform TARGA related tasks.");
         options.Set(Command::kTargaImport, false);
         options.Set(Command::kTargaExport, false);

@@ -9,6 +9,7 @@
 #include "console/tool_settings.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "core/theater_files.h"
 #include "core/theater_level.h"
 #include "core/worker_pool.h"
 #include "landtweak/component_files.h"
@@ -71,8 +72,8 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
         TheaterLClass& level = *levelOwner;
         level.lod = lod;
         PrintColored(kAttrDefault, "\n");
-        level.lFilePath = JoinPath(terrainDir, "Theater.L" + std::to_string(lod));
-        level.oFilePath = JoinPath(terrainDir, "Theater.O" + std::to_string(lod));
+        level.lFilePath = LevelFilePath(terrainDir, lod);
+        level.oFilePath = OffsetFilePath(terrainDir, lod);
 
         PrintColored(kAttrHeading, "*Reading L%d file...\n", lod);
         std::string damage;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/file_system.h"
+#include "core/theater_files.h"
 
 namespace kestrel {
 namespace {
@@ -50,7 +51,7 @@ bool WriteTheaterDefinitionFile(const std::string& path, const std::vector<std::
 }
 
 std::string SampleInstallationTerrainFolder(const std::string& baseDir, const SampleInstallationOptions& options) {
-    return JoinPath(JoinPath(baseDir, ToSlashes(options.terrainDirValue)), "terrain");
+    return TerrainFolderOf(JoinPath(baseDir, ToSlashes(options.terrainDirValue)));
 }
 
 int GenerateSampleInstallation(const std::string& baseDir, const SampleInstallationOptions& options) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/file_system.h"
+#include "core/theater_files.h"
 
 namespace kestrel {
 namespace {
@@ -150,14 +151,14 @@ int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions&
     for (int lod = 0; lod < kLevelCount; ++lod) {
         if (SampleLevelWidth(options.segments, lod) < kBlockSide) break;
         TheaterLClass level;
-        level.lFilePath = JoinPath(folder, "Theater.L" + std::to_string(lod));
-        level.oFilePath = JoinPath(folder, "Theater.O" + std::to_string(lod));
+        level.lFilePath = LevelFilePath(folder, lod);
+        level.oFilePath = OffsetFilePath(folder, lod);
         if (int code = FillSampleLevel(level, options, lod)) return code;
         if (int code = level.Save()) return code;
     }
     std::string map;
     BuildSampleTheaterMap(options.seed, map);
-    std::ofstream out(JoinPath(folder, "Theater.map"), std::ios::binary | std::ios::trunc);
+    std::ofstream out(TheaterMapPath(folder), std::ios::binary | std::ios::trunc);
     out.write(map.data(), static_cast<std::streamsize>(map.size()));
     return out.good() ? 0 : 1;
 }
