@@ -74,7 +74,7 @@ std::vector<uint8_t> LevelZeroGridBytes() {
 
 void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     ReplacingFileWriter writer;
-    if (!writer.Open(path) || !writer.Write(bytes) || !writer.Commit()) {
+    if (!writer.Open(path, {}) || !writer.Write(bytes) || !writer.Commit()) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }
@@ -143,7 +143,7 @@ void LoadAndSaveLevels(const std::string& folder, int firstLod, int lastLod) {
         level.lod = lod;
         level.lFilePath = LevelFile(folder, 'L', lod);
         level.oFilePath = LevelFile(folder, 'O', lod);
-        if (level.Load() != 0 || level.Save() != 0) std::abort();
+        if (level.Load(bench::EveryProcessor()) != 0 || level.Save(bench::EveryProcessor()) != 0) std::abort();
         benchmark::DoNotOptimize(level.elevations.data());
     }
 }
@@ -154,10 +154,10 @@ void LoadLevelZeroWriteMeaSizedFile(const std::string& folder) {
     level.lod = 0;
     level.lFilePath = LevelFile(folder, 'L', 0);
     level.oFilePath = LevelFile(folder, 'O', 0);
-    if (level.Load() != 0) std::abort();
+    if (level.Load(bench::EveryProcessor()) != 0) std::abort();
     const int32_t cells = MeaCellsPerSide(level.mapWidth);
     const std::vector<int16_t> zeros(static_cast<size_t>(cells) * static_cast<size_t>(cells), 0);
-    if (!WriteMeaFile(JoinPath(folder, "THEATER.MEA"), zeros)) std::abort();
+    if (WriteMeaFile(JoinPath(folder, "THEATER.MEA"), zeros) != 0) std::abort();
     benchmark::DoNotOptimize(level.elevations.data());
 }
 
@@ -268,7 +268,7 @@ void RunCommandWorkers(benchmark::State& state, HeightCommand command) {
     const CommandTheater& t = GetCommandTheater();
     ConsoleCapture quiet;
     bench::RunPairedThreads(
-        state, [&] { benchmark::DoNotOptimize(landtweak::RunLandtweak(CommandArguments(command, t))); },
+        state, [&](const RunContext&) { benchmark::DoNotOptimize(landtweak::RunLandtweak(CommandArguments(command, t))); },
         [&] {
             RestoreTheater(t);
             quiet.Clear();
@@ -289,14 +289,14 @@ BENCHMARK(BM_CommandNormalsAllLevelsWorkers)->Unit(benchmark::kMillisecond)->Ite
 void BM_FirstTouchAllLevelsWorkers(benchmark::State& state) {
     bench::RunPairedThreads(
         state,
-        [] {
+        [](const RunContext& run) {
             for (int lod = 0; lod < kLevelCount; ++lod) {
                 const int32_t width = SampleLevelWidth(kSegments, lod);
                 const size_t rowBytes = static_cast<size_t>(width) * 9;
                 LevelArray<uint8_t> memory;
                 memory.resize(rowBytes * static_cast<size_t>(width));
                 RunRowBands(
-                    width,
+                    run, width,
                     [&](int32_t first, int32_t end) {
                         for (size_t at = static_cast<size_t>(first) * rowBytes; at < static_cast<size_t>(end) * rowBytes;
                              at += 4096) {
@@ -343,7 +343,7 @@ void BM_BreakoutFiveLevels(benchmark::State& state) {
     }
     for (auto _ : state) {
         ConsoleCapture quiet;
-        for (auto& level : levels) level->ApplyElevation(grid, source.mapWidth, method);
+        for (auto& level : levels) level->ApplyElevation(grid, source.mapWidth, method, bench::EveryProcessor());
         benchmark::DoNotOptimize(levels.back()->elevations.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()) * (kLevelCount - 1));
@@ -362,7 +362,7 @@ void BM_NormalsLevelZero(benchmark::State& state) {
     std::copy(source.elevations.begin(), source.elevations.end(), level.elevations.begin());
     for (auto _ : state) {
         ConsoleCapture quiet;
-        level.ComputeNormals(52);
+        level.ComputeNormals(52, bench::EveryProcessor());
         benchmark::DoNotOptimize(level.normalPhi.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(level.PostCount()));
@@ -382,7 +382,7 @@ void BM_NormalsLevelZeroSteep(benchmark::State& state) {
     }
     for (auto _ : state) {
         ConsoleCapture quiet;
-        level.ComputeNormals(52);
+        level.ComputeNormals(52, bench::EveryProcessor());
         benchmark::DoNotOptimize(level.normalPhi.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(level.PostCount()));
@@ -408,7 +408,7 @@ void BM_NormalsLevelZeroMountains(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        level.ComputeNormals(52);
+        level.ComputeNormals(52, bench::EveryProcessor());
         benchmark::DoNotOptimize(level.normalPhi.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(level.PostCount()));

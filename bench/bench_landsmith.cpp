@@ -70,7 +70,7 @@ void BM_ModeC(benchmark::State& state) {
         ConsoleCapture quiet;
         benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
                                                      JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
-                                                     2 * kEntryEdge));
+                                                     2 * kEntryEdge, bench::EveryProcessor()));
     }
     ReportTextures(state, 2 * kEntries);
 }
@@ -82,10 +82,10 @@ void BM_ModeCWorkers(benchmark::State& state) {
     ConsoleCapture quiet;
     bench::RunPairedThreads(
         state,
-        [&] {
+        [&](const RunContext& run) {
             benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
                                                          JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
-                                                         2 * kEntryEdge));
+                                                         2 * kEntryEdge, run));
         },
         [&] { quiet.Clear(); });
 }
@@ -186,7 +186,7 @@ void BM_PartWrite(benchmark::State& state) {
     const std::vector<uint8_t> entry(4 * kEntryEdge * kEntryEdge, 7);
     for (auto _ : state) {
         ReplacingFileWriter writer;
-        writer.Open(target);
+        writer.Open(target, bench::EveryProcessor());
         for (int i = 0; i < 2 * kTiles; ++i) writer.Write(entry);
         benchmark::DoNotOptimize(writer.Commit());
     }

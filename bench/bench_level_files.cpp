@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_threads.h"
 #include "bench_platform.h"
 #include "core/content_hash.h"
 #include "core/file_commit.h"
@@ -57,7 +58,7 @@ Fixture& TheFixture() {
         kestrel::FillSampleLevel(level, {kSegments, 1}, 0);
         level.lFilePath = f.folder + "/Theater.L0";
         level.oFilePath = f.folder + "/Theater.O0";
-        level.Save();
+        level.Save(kestrel::bench::EveryProcessor());
         f.lBytes = kestrel::GetFileSize(level.lFilePath);
         f.oBytes = kestrel::GetFileSize(level.oFilePath);
         f.posts = level.PostCount();
@@ -112,7 +113,7 @@ void BM_Load(benchmark::State& state) {
         TheaterLClass level;
         level.lFilePath = f.folder + "/Theater.L0";
         level.oFilePath = f.folder + "/Theater.O0";
-        if (level.Load() != 0 || level.PostCount() != f.posts) state.SkipWithError("load failed");
+        if (level.Load(kestrel::bench::EveryProcessor()) != 0 || level.PostCount() != f.posts) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(level.elevations.data());
     }
     SetBytesProcessed(state, f);
@@ -129,39 +130,41 @@ void BM_SaveFloor(benchmark::State& state) {
     SetBytesProcessed(state, f);
 }
 
-void BM_Save(benchmark::State& state) {
+void SaveLevelZero(benchmark::State& state, bool flushToDisk) {
     const Fixture& f = TheFixture();
     TheaterLClass level;
     level.lFilePath = f.folder + "/Theater.L0";
     level.oFilePath = f.folder + "/Theater.O0";
-    level.Load();
+    level.Load(kestrel::bench::EveryProcessor());
     level.lFilePath = f.folder + "/saved.L0";
     level.oFilePath = f.folder + "/saved.O0";
+    kestrel::RunContext run = kestrel::bench::EveryProcessor();
+    run.flushToDisk = flushToDisk;
     for (auto _ : state) {
-        if (level.Save() != 0) state.SkipWithError("save failed");
+        if (level.Save(run) != 0) state.SkipWithError("save failed");
     }
     SetBytesProcessed(state, f);
 }
 
-// The same save with the flushes to disk turned off (KESTREL_NO_FLUSH), so
-// that BM_Save against this shows what durability costs.
-void BM_SaveWithoutFlush(benchmark::State& state) {
-    kestrel::bench::SetVariable("KESTREL_NO_FLUSH", "1");
-    BM_Save(state);
-    kestrel::bench::SetVariable("KESTREL_NO_FLUSH", std::nullopt);
-}
+void BM_Save(benchmark::State& state) { SaveLevelZero(state, true); }
+
+// The same save with the flushes to disk turned off (as KESTREL_NO_FLUSH
+// turns them off), so that BM_Save against this shows what durability costs.
+void BM_SaveWithoutFlush(benchmark::State& state) { SaveLevelZero(state, false); }
 
 void BM_SaveInACommit(benchmark::State& state) {
     const Fixture& f = TheFixture();
     TheaterLClass level;
     level.lFilePath = f.folder + "/Theater.L0";
     level.oFilePath = f.folder + "/Theater.O0";
-    level.Load();
+    level.Load(kestrel::bench::EveryProcessor());
     level.lFilePath = f.folder + "/saved.L0";
     level.oFilePath = f.folder + "/saved.O0";
     for (auto _ : state) {
         kestrel::FileCommit commit;
-        if (!commit.Begin(f.folder) || level.Save() != 0 || commit.Commit() != kestrel::CommitOutcome::kReplaced) {
+        kestrel::RunContext run = kestrel::bench::EveryProcessor();
+        run.staging = &commit;
+        if (!commit.Begin(f.folder) || level.Save(run) != 0 || commit.Commit() != kestrel::CommitOutcome::kReplaced) {
             state.SkipWithError("save failed");
         }
     }
@@ -191,7 +194,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
             TheaterLClass level;
             level.lFilePath = f.folder + "/Theater.L0";
             level.oFilePath = f.folder + "/Theater.O0";
-            level.Load();
+            level.Load(kestrel::bench::EveryProcessor());
         });
         if (!grownKiB) {
             state.SkipWithError("the peak memory cannot be reset here");

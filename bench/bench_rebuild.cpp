@@ -42,7 +42,7 @@ std::string LevelPath(const std::string& folder, char kind, int lod) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     ReplacingFileWriter writer;
-    if (!writer.Open(path) || !writer.Write(bytes) || !writer.Commit()) std::abort();
+    if (!writer.Open(path, {}) || !writer.Write(bytes) || !writer.Commit()) std::abort();
 }
 
 // The theater, its components and master files, made once.
@@ -67,7 +67,7 @@ const Inputs& GetInputs() {
         level.lod = 0;
         level.lFilePath = LevelPath(in.theater, 'L', 0);
         level.oFilePath = LevelPath(in.theater, 'O', 0);
-        if (level.Load() != 0) std::abort();
+        if (level.Load(bench::EveryProcessor()) != 0) std::abort();
         std::vector<uint8_t> bytes(level.PostCount() * 2);
         for (size_t i = 0; i < level.PostCount(); ++i) StoreLE16(&bytes[2 * i], static_cast<uint16_t>(level.elevations[i]));
         in.request.elevationFile = JoinPath(in.root, "Theater.e0");
@@ -76,7 +76,7 @@ const Inputs& GetInputs() {
         level.lod = 2;
         level.lFilePath = LevelPath(in.theater, 'L', 2);
         level.oFilePath = LevelPath(in.theater, 'O', 2);
-        if (level.Load() != 0) std::abort();
+        if (level.Load(bench::EveryProcessor()) != 0) std::abort();
         bytes.assign(level.PostCount() * 4, 0);
         for (size_t i = 0; i < level.PostCount(); ++i) StoreLE32(&bytes[4 * i], static_cast<uint32_t>(level.tileOffsets[i]));
         in.request.tileOffsetFile = JoinPath(in.root, "Theater.t2");
@@ -128,7 +128,7 @@ void BM_Rebuild(benchmark::State& state) {
     const RebuildRequest request = RequestFor(state);
     for (auto _ : state) {
         ConsoleCapture quiet;
-        if (RebuildTerrain(request) != 0) state.SkipWithError("the rebuild failed");
+        if (RebuildTerrain(request, bench::EveryProcessor()) != 0) state.SkipWithError("the rebuild failed");
     }
     state.counters["far_tiles"] = static_cast<double>(FarTileCount(GetInputs()));
 }
@@ -139,7 +139,8 @@ void BM_RebuildWorkers(benchmark::State& state) {
     const RebuildRequest request = RequestFor(state);
     ConsoleCapture quiet;
     bench::RunPairedThreads(
-        state, [&] { benchmark::DoNotOptimize(RebuildTerrain(request)); }, [&] { quiet.Clear(); });
+        state, [&](const RunContext& run) { benchmark::DoNotOptimize(RebuildTerrain(request, run)); },
+        [&] { quiet.Clear(); });
 }
 BENCHMARK(BM_RebuildWorkers)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -155,10 +156,10 @@ void BM_LoadAndSaveSixLevels(benchmark::State& state) {
             level.lod = lod;
             level.lFilePath = LevelPath(in.theater, 'L', lod);
             level.oFilePath = LevelPath(in.theater, 'O', lod);
-            if (level.Load() != 0) state.SkipWithError("load failed");
+            if (level.Load(bench::EveryProcessor()) != 0) state.SkipWithError("load failed");
             level.lFilePath = LevelPath(out, 'L', lod);
             level.oFilePath = LevelPath(out, 'O', lod);
-            if (level.Save() != 0) state.SkipWithError("save failed");
+            if (level.Save(bench::EveryProcessor()) != 0) state.SkipWithError("save failed");
         }
     }
 }
@@ -191,7 +192,7 @@ void BM_LevelSteps(benchmark::State& state) {
         level0.lFilePath = LevelPath(in.theater, 'L', 0);
         level0.oFilePath = LevelPath(in.theater, 'O', 0);
         ConsoleCapture quiet;
-        level0.Load();
+        level0.Load(bench::EveryProcessor());
         grid.assign(level0.elevations.begin(), level0.elevations.end());
     }
     const int32_t gridWidth = 64 * kSegments;
@@ -211,18 +212,18 @@ void BM_LevelSteps(benchmark::State& state) {
         level.Allocate(gridWidth >> lod);
         allocate += seconds(t);
         t = std::chrono::steady_clock::now();
-        level.ApplyElevation(grid, gridWidth, 1);
+        level.ApplyElevation(grid, gridWidth, 1, bench::EveryProcessor());
         breakout += seconds(t);
         if (lod == 0) {
             t = std::chrono::steady_clock::now();
-            GenerateMeaFile(level, kMeaBorderWide, JoinPath(out, "THEATER.MEA"));
+            GenerateMeaFile(level, kMeaBorderWide, JoinPath(out, "THEATER.MEA"), bench::EveryProcessor());
             mea += seconds(t);
         }
         t = std::chrono::steady_clock::now();
-        level.ComputeNormals(52);
+        level.ComputeNormals(52, bench::EveryProcessor());
         normals += seconds(t);
         t = std::chrono::steady_clock::now();
-        level.Save();
+        level.Save(bench::EveryProcessor());
         save += seconds(t);
     }
     const auto n = static_cast<double>(state.iterations());
@@ -246,7 +247,8 @@ int64_t RunFarTilePasses(const RebuildRequest& request) {
     const int32_t gridWidth = 16 * kSegments;
 
     ConsoleCapture quiet;
-    FarTileBuilder builder({in.request.terrainFolder, request.dayMasterFile, request.nightMasterFile, 32, false});
+    FarTileBuilder builder({in.request.terrainFolder, request.dayMasterFile, request.nightMasterFile, 32, false},
+                           bench::EveryProcessor());
     if (builder.Begin() != 0) return -1;
     for (int lod = 3; lod <= 5; ++lod) {
         TheaterLClass level;

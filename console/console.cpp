@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/environment.h"
 #include "console/terminal.h"
 
 namespace kestrel {
@@ -13,7 +14,7 @@ ConsoleCapture* g_capture = nullptr;
 thread_local DeferredOutput* t_deferred = nullptr;
 
 bool UseColours() {
-    static const bool enabled = StandardOutputIsTerminal() && std::getenv("NO_COLOR") == nullptr;
+    static const bool enabled = StandardOutputIsTerminal() && !EnvironmentVariable("NO_COLOR");
     return enabled;
 }
 
@@ -59,6 +60,12 @@ void PrintRecords(const std::vector<ConsoleRecord>& records) {
 
 ConsoleCapture::ConsoleCapture() : previous_(g_capture) { g_capture = this; }
 ConsoleCapture::~ConsoleCapture() { g_capture = previous_; }
+
+RunContext ConsoleCapture::Run() {
+    RunContext run;
+    run.reporter = &reporter_;
+    return run;
+}
 
 void ConsoleCapture::Append(int attribute, std::string text) {
     records_.push_back({attribute, std::move(text)});

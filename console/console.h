@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/run_context.h"
 
 namespace kestrel {
 
@@ -65,10 +66,10 @@ private:
 // Prints kept records as PrintColored would have printed them.
 void PrintRecords(const std::vector<ConsoleRecord>& records);
 
-// While alive, every PrintColored call (and every report of the terrain
-// core) is recorded here instead of printed, and WaitForKey never waits.
-// Records of consecutive prints with the same attribute stay separate, one
-// per call.
+// While alive, every PrintColored call is recorded here instead of printed,
+// and WaitForKey never waits; so is every report of the terrain core made in
+// a run whose reporter is Reporter() (a ConsoleReporter).  Records of
+// consecutive prints with the same attribute stay separate, one per call.
 class ConsoleCapture {
 public:
     ConsoleCapture();
@@ -82,6 +83,8 @@ public:
     // True when some record has exactly this attribute and text.
     bool Contains(int attribute, const std::string& text) const;
     void Clear() { records_.clear(); }
+    // A run of the core whose reports are recorded here.
+    RunContext Run();
 
     void Append(int attribute, std::string text);
 
@@ -89,7 +92,6 @@ private:
     std::vector<ConsoleRecord> records_;
     ConsoleCapture* previous_;
     ConsoleReporter reporter_;
-    ReportTo reportTo_{reporter_};
 };
 
 // Prints the printf-style format in the given attribute, then restores the

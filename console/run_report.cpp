@@ -8,8 +8,8 @@
 
 namespace kestrel {
 
-int32_t BeginRunCommit(FileCommit& commit, const std::string& folder) {
-    if (!commit.Begin(folder)) {
+int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunContext& run) {
+    if (!commit.Begin(folder, run.flushToDisk)) {
         if (commit.Error() == ENOENT || commit.Error() == ENOTDIR) return 0;
         if (commit.Error() == EWOULDBLOCK) {
             PrintColored(kAttrError, "*ERROR: Another run is working on \"%s\". Try again when it has finished.\n",

@@ -24,7 +24,7 @@ int ExitStatusForErrorNumber(int32_t errorNumber);
 // after a message when the run must not go on: another run is working
 // there, or an interrupted run's journal is refused or could not be
 // finished now.  A folder that does not exist starts no commit and returns 0.
-int32_t BeginRunCommit(FileCommit& commit, const std::string& folder);
+int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunContext& run);
 
 // Puts the run's new files in place together, or none of them, and says so
 // when none were.  errorNumber: the run's so far.  Returns what to add to

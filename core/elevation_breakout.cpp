@@ -16,8 +16,7 @@
 #define KESTREL_BREAKOUT_AVX2 1
 #endif
 
-#include "core/report.h"
-#include "core/worker_pool.h"
+#include "core/run_context.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -408,7 +407,8 @@ int BreakoutProgressPercent(int32_t row, int32_t width) {
 // loaded or allocated.  A grid narrower than the level (k = 0), or one
 // holding fewer values than its width says, leaves the elevations untouched;
 // the tools never call it that way.  Does not change `modified`.
-int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWidth, int16_t method) {
+int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWidth, int16_t method,
+                                  const RunContext& run) {
     const int32_t w = mapWidth;
     if (w <= 0 || gridWidth < w || elevations.size() < PostCount() ||
         grid.size() < static_cast<size_t>(gridWidth) * static_cast<size_t>(gridWidth)) {
@@ -420,12 +420,12 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
             std::memcpy(elevations.data() + PostIndex(i, 0), grid.data() + static_cast<size_t>(i) * gridWidth,
                         static_cast<size_t>(w) * sizeof(int16_t));
         }
-        Report(ReportRole::kDone, "Done\n");
+        run.Report(ReportRole::kDone, "Done\n");
         return 0;
     }
 
     // A row of scratch for each worker, taken before any row changes.
-    const size_t workers = WorkerPool::Shared().Workers();
+    const size_t workers = run.Workers();
     std::vector<std::vector<float>> scratch;
     try {
         scratch.assign(workers, std::vector<float>(static_cast<size_t>(w)));
@@ -436,7 +436,7 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
     std::vector<std::vector<float>*> freeScratch;
     for (auto& row : scratch) freeScratch.push_back(&row);
     RunRowBands(
-        w,
+        run, w,
         [&](int32_t first, int32_t end) {
             std::vector<float>* rowScratch = nullptr;
             {
@@ -451,8 +451,8 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
             const std::lock_guard lock(scratchMutex);
             freeScratch.push_back(rowScratch);
         },
-        [w](int32_t i) { ReportProgress(BreakoutProgressPercent(i, w)); });
-    Report(ReportRole::kDone, "Done\n");
+        [w, &run](int32_t i) { run.Progress(BreakoutProgressPercent(i, w)); });
+    run.Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 

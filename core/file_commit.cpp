@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <set>
 
@@ -18,9 +16,6 @@ namespace {
 
 // A journal is a few lines a file; anything far larger is not one of ours.
 constexpr int64_t kLargestJournal = int64_t{16} << 20;
-
-std::mutex g_activeMutex;
-FileCommit* g_active = nullptr;
 
 bool Exists(const std::string& path) { return platform::Inspect(path).exists; }
 
@@ -91,17 +86,17 @@ bool StateOf(const EntryFiles& entry, EntryState& state, int& error, std::string
 }
 
 // Puts a waiting new file in place, keeping the old one beside it.
-int MoveIntoPlace(const EntryFiles& entry) {
+int MoveIntoPlace(const EntryFiles& entry, bool durable) {
     // Kept already (an earlier attempt stopped between the two steps).
-    if (Exists(entry.previous)) return platform::MoveReplacing(entry.staged, entry.target);
+    if (Exists(entry.previous)) return platform::MoveReplacing(entry.staged, entry.target, durable);
     if (Exists(entry.target)) return platform::ReplaceKeepingOld(entry.staged, entry.target, entry.previous);
-    return platform::MoveReplacing(entry.staged, entry.target);
+    return platform::MoveReplacing(entry.staged, entry.target, durable);
 }
 
 // Puts the old file back where a new one is, or was about to be.
-int PutBack(const EntryFiles& entry, EntryState state) {
+int PutBack(const EntryFiles& entry, EntryState state, bool durable) {
     if (Exists(entry.previous)) {
-        if (const int error = platform::MoveReplacing(entry.previous, entry.target)) return error;
+        if (const int error = platform::MoveReplacing(entry.previous, entry.target, durable)) return error;
         // Two links to one file: the move leaves both names.
         if (Exists(entry.previous)) return platform::RemoveFile(entry.previous);
         return 0;
@@ -114,8 +109,8 @@ int PutBack(const EntryFiles& entry, EntryState state) {
 }
 
 // Removes files, ignoring those already gone; 0 or the first failure (its
-// file in failed).
-int RemoveAll(const std::vector<std::string>& files, std::string& failed) {
+// file in failed).  durable: their folders are flushed afterwards.
+int RemoveAll(const std::vector<std::string>& files, std::string& failed, bool durable) {
     int first = 0;
     std::set<std::string> folders;
     for (const std::string& file : files) {
@@ -127,11 +122,14 @@ int RemoveAll(const std::vector<std::string>& files, std::string& failed) {
             failed = file;
         }
     }
-    for (const std::string& folder : folders) platform::SyncFolder(folder);
+    if (durable) {
+        for (const std::string& folder : folders) platform::SyncFolder(folder);
+    }
     return first;
 }
 
-void SyncFoldersOf(const std::vector<EntryFiles>& entries) {
+void SyncFoldersOf(const std::vector<EntryFiles>& entries, bool durable) {
+    if (!durable) return;
     std::set<std::string> folders;
     for (const EntryFiles& entry : entries) folders.insert(FolderOf(entry.target));
     for (const std::string& folder : folders) platform::SyncFolder(folder);
@@ -166,12 +164,7 @@ void RemovePartialFiles(const std::string& folder) {
 
 }  // namespace
 
-bool FlushingEnabled() {
-    const char* value = std::getenv("KESTREL_NO_FLUSH");
-    return value == nullptr || *value == '\0' || std::strcmp(value, "0") == 0;
-}
-
-RecoveryResult RecoverCommit(const std::string& folder) {
+RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
     const std::string journalPath = JoinPath(folder, kJournalName);
     std::vector<uint8_t> bytes;
     int error = 0;
@@ -217,8 +210,8 @@ RecoveryResult RecoverCommit(const std::string& folder) {
     // Removes the journal once the files are settled.
     const auto removeJournal = [&](RecoveryResult result) {
         std::string failed;
-        if (const int removed = RemoveAll(scratch, failed)) return Unfinished(failed, removed, false);
-        if (const int removed = RemoveAll({journalPath}, failed)) return Unfinished(failed, removed, false);
+        if (const int removed = RemoveAll(scratch, failed, flushToDisk)) return Unfinished(failed, removed, false);
+        if (const int removed = RemoveAll({journalPath}, failed, flushToDisk)) return Unfinished(failed, removed, false);
         return result;
     };
 
@@ -238,7 +231,7 @@ RecoveryResult RecoverCommit(const std::string& folder) {
         }
         if (otherFolder && !anyStaged) return Refused(otherFolderWhy);
         std::string failed;
-        if (const int removed = RemoveAll(stagedFiles, failed)) return Unfinished(failed, removed, true);
+        if (const int removed = RemoveAll(stagedFiles, failed, flushToDisk)) return Unfinished(failed, removed, true);
         RecoveryResult result;
         result.outcome = Recovery::kRolledBack;
         return removeJournal(result);
@@ -267,13 +260,13 @@ RecoveryResult RecoverCommit(const std::string& folder) {
         // Every new file is waiting or in place: finish the moves.
         for (size_t i = 0; i < committed.size(); ++i) {
             if (states[i] != EntryState::kWaiting) continue;
-            if (const int moved = MoveIntoPlace(committed[i])) return Unfinished(committed[i].target, moved, false);
+            if (const int moved = MoveIntoPlace(committed[i], flushToDisk)) return Unfinished(committed[i].target, moved, false);
         }
-        SyncFoldersOf(committed);
+        SyncFoldersOf(committed, flushToDisk);
         std::vector<std::string> leftovers = stagedFiles;
         for (const EntryFiles& entry : committed) leftovers.push_back(entry.previous);
         std::string failed;
-        if (const int removed = RemoveAll(leftovers, failed)) return Unfinished(failed, removed, false);
+        if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) return Unfinished(failed, removed, false);
         RecoveryResult result;
         result.outcome = Recovery::kRolledForward;
         return removeJournal(result);
@@ -294,11 +287,11 @@ RecoveryResult RecoverCommit(const std::string& folder) {
         }
     }
     for (size_t i = committed.size(); i-- > 0;) {
-        if (const int error = PutBack(committed[i], states[i])) return Unfinished(committed[i].target, error, true);
+        if (const int error = PutBack(committed[i], states[i], flushToDisk)) return Unfinished(committed[i].target, error, true);
     }
-    SyncFoldersOf(committed);
+    SyncFoldersOf(committed, flushToDisk);
     std::string failed;
-    if (const int removed = RemoveAll(stagedFiles, failed)) return Unfinished(failed, removed, true);
+    if (const int removed = RemoveAll(stagedFiles, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
     result.outcome = Recovery::kPutBack;
     result.file = lostFile;
@@ -312,15 +305,10 @@ FileCommit::~FileCommit() {
         RemoveJournal();
     }
     journal_.Close();
-    Release();
 }
 
-FileCommit* FileCommit::Active() {
-    std::lock_guard lock(g_activeMutex);
-    return g_active;
-}
-
-bool FileCommit::Begin(const std::string& journalFolder) {
+bool FileCommit::Begin(const std::string& journalFolder, bool flushToDisk) {
+    flushToDisk_ = flushToDisk;
     const std::string given = journalFolder.empty() ? std::string(".") : journalFolder;
     // Shown to the user: one kind of separator throughout.
     journalPath_ = JoinPath(given, kJournalName);
@@ -335,24 +323,17 @@ bool FileCommit::Begin(const std::string& journalFolder) {
         return false;
     }
     folder_ = *real;
-    recovered_ = RecoverCommit(folder_);
+    recovered_ = RecoverCommit(folder_, flushToDisk_);
     if (recovered_.outcome == Recovery::kRefused || recovered_.outcome == Recovery::kUnfinished) return true;
     RemovePartialFiles(folder_);
     nonce_ = NewNonce();
     folderIdentity_ = platform::FolderIdentity(folder_);
     journalLines_ = 1;  // the header's line comes first
     usable_ = true;
-    std::lock_guard lock(g_activeMutex);
-    g_active = this;
     return true;
 }
 
 bool FileCommit::Usable() const { return usable_; }
-
-void FileCommit::Release() {
-    std::lock_guard lock(g_activeMutex);
-    if (g_active == this) g_active = nullptr;
-}
 
 size_t FileCommit::StagedCount() const {
     std::lock_guard lock(mutex_);
@@ -481,18 +462,18 @@ void FileCommit::RemoveRunFiles() {
         flushed_.clear();
     }
     std::string failed;
-    RemoveAll(files, failed);
+    RemoveAll(files, failed, flushToDisk_);
 }
 
 void FileCommit::RemoveJournal() {
     journal_.Close();
     if (!journalWritten_) return;
-    if (platform::RemoveFile(journalPath_) == 0) platform::SyncFolder(folder_);
+    if (platform::RemoveFile(journalPath_) == 0 && flushToDisk_) platform::SyncFolder(folder_);
     journalWritten_ = false;
 }
 
 void FileCommit::FlushStaged() {
-    if (!FlushingEnabled()) return;
+    if (!flushToDisk_) return;
     std::vector<std::string> files;
     {
         std::lock_guard lock(mutex_);
@@ -523,7 +504,6 @@ CommitOutcome FileCommit::ReplaceNone(std::unique_lock<std::mutex>& lock, int er
 }
 
 CommitOutcome FileCommit::Commit() {
-    Release();
     std::unique_lock lock(mutex_);
     // A file of the run could not be written (its writer said why), or the
     // run stopped early: the theater stays as it was.
@@ -540,7 +520,7 @@ CommitOutcome FileCommit::Commit() {
     // Every new file is on the disk before the commit record is written:
     // the writers left their flushes to this point, so that the disk wrote
     // them while the run went on.
-    if (FlushingEnabled()) {
+    if (flushToDisk_) {
         for (const Staged& entry : staged_) {
             if (std::find(flushed_.begin(), flushed_.end(), entry.file) != flushed_.end()) continue;
             if (const int error = platform::SyncFile(entry.file); error != 0) {
@@ -564,40 +544,40 @@ CommitOutcome FileCommit::Commit() {
     }
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     const bool recorded = AppendToJournal(EncodeJournalCommit(nonce_, journalLines_, records)) &&
-                          (!FlushingEnabled() || journal_.Sync()) && (platform::SyncFolder(folder_), true);
+                          (!flushToDisk_ || (journal_.Sync() && (platform::SyncFolder(folder_), true)));
     if (!recorded) return ReplaceNone(lock, journal_.Error() != 0 ? journal_.Error() : EIO);
     journalLines_ += static_cast<int>(records.size()) + 2;
     journal_.Close();
     phase_ = CommitPhase::kMoving;
 
     for (size_t moved = 0; moved < entries.size(); ++moved) {
-        const int error = MoveIntoPlace(entries[moved]);
+        const int error = MoveIntoPlace(entries[moved], flushToDisk_);
         if (error == 0) continue;
         // This file cannot take its place (held open, ...): the ones moved
         // so far go back, so that the run replaces nothing.
         error_ = error;
         failedFile_ = entries[moved].target;
         for (size_t i = moved + 1; i-- > 0;) {
-            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting) != 0) {
-                SyncFoldersOf(entries);
+            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_) != 0) {
+                SyncFoldersOf(entries, flushToDisk_);
                 return CommitOutcome::kLeftForNextRun;
             }
         }
-        SyncFoldersOf(entries);
+        SyncFoldersOf(entries, flushToDisk_);
         lock.unlock();
         RemoveRunFiles();
         RemoveJournal();
         phase_ = CommitPhase::kEnded;
         return CommitOutcome::kReplacedNone;
     }
-    SyncFoldersOf(entries);
+    SyncFoldersOf(entries, flushToDisk_);
     // In place: the kept old files go, then the scratch files and the
     // journal.  Should an old file refuse to go, the journal stays, and the
     // next run removes what is left.
     std::vector<std::string> previous;
     for (const EntryFiles& entry : entries) previous.push_back(entry.previous);
     std::string failed;
-    if (RemoveAll(previous, failed) != 0) {
+    if (RemoveAll(previous, failed, flushToDisk_) != 0) {
         // Not removed by the destructor: the next run finishes the ending.
         journalWritten_ = false;
         phase_ = CommitPhase::kEnded;

@@ -37,9 +37,10 @@
 // refuses to go on.  A recovery that cannot finish (a file held open) keeps
 // the journal and everything it names, and the next run tries again.
 //
-// While a FileCommit is active, every ReplacingFileWriter whose target lies
-// in the commit's folder (or a folder beside it) writes through it; files
-// elsewhere (exported copies) replace their targets on their own.
+// A run hands its FileCommit to its writers in the RunContext (as the
+// run's FileStaging): every ReplacingFileWriter whose target lies in the
+// commit's folder (or a folder beside it) writes through it; files elsewhere
+// (exported copies) replace their targets on their own.
 #pragma once
 
 #include <atomic>
@@ -49,6 +50,7 @@
 #include <vector>
 
 #include "core/commit_journal.h"
+#include "core/file_system.h"
 #include "core/platform_files.h"
 
 namespace kestrel {
@@ -85,7 +87,7 @@ enum class CommitPhase : int {
     kEnded,
 };
 
-class FileCommit {
+class FileCommit : public FileStaging {
 public:
     FileCommit() = default;
     // Without Commit, every new and scratch file is removed and nothing
@@ -95,12 +97,13 @@ public:
     FileCommit& operator=(const FileCommit&) = delete;
 
     // Takes the folder for this run (another run working there makes it
-    // fail with EWOULDBLOCK), finishes or undoes what an interrupted run
-    // left there, and makes this the active commit.  False with Error() set
-    // when the folder cannot be taken.  When the earlier run's journal is
-    // refused or its recovery cannot finish, Begin returns true and the run
-    // must not go on (Usable() is false).
-    bool Begin(const std::string& journalFolder);
+    // fail with EWOULDBLOCK) and finishes or undoes what an interrupted run
+    // left there.  False with Error() set when the folder cannot be taken.
+    // When the earlier run's journal is refused or its recovery cannot
+    // finish, Begin returns true and the run must not go on (Usable() is
+    // false).  flushToDisk: the journal and the moves reach the disk before
+    // the run goes on (a power cut loses nothing).
+    bool Begin(const std::string& journalFolder, bool flushToDisk = true);
     const RecoveryResult& Recovered() const { return recovered_; }
     bool Usable() const;
     // The journal's path, as the user should read it.
@@ -112,14 +115,14 @@ public:
     // finds them on the disk already (a thread whose work is done can wait
     // for the disk while others go on).  A file that cannot be flushed
     // makes Commit replace nothing.
-    void FlushStaged();
+    void FlushStaged() override;
     // The run cannot write all the files it meant to (it stopped early, a
     // level could not be worked on): Commit will replace nothing.
     void GiveUp();
     // Why Commit replaced nothing or stopped half-way: an errno value or a
     // kFile reason; 0 when the run gave up or a write failed (those were
     // reported where they happened).  The file concerned, when there is one.
-    int Error() const { return error_; }
+    int Error() const override { return error_; }
     const std::string& FailedFile() const { return failedFile_; }
     bool OutOfSpace() const;
     // True once any file was staged or failed: the run tried to change
@@ -128,24 +131,14 @@ public:
     size_t StagedCount() const;
     CommitPhase Phase() const { return phase_.load(); }
 
-    // The commit that ReplacingFileWriter hands its files to, if any.
-    static FileCommit* Active();
-
-    // Called by ReplacingFileWriter.  Covers: whether target (an absolute
-    // path, links resolved) lies where this commit's journal can name it.
-    bool Covers(const std::string& target) const;
-    // Records a new file for target before it is created; the name to
-    // create it under goes to staged.  False (Error() set) when the journal
-    // cannot be written.
-    bool RecordNewFile(const std::string& target, bool targetExists, std::string& staged);
-    // The new file staged is complete: size bytes with the given hash.
-    void Stage(const std::string& staged, uint64_t size, uint64_t hash);
-    // Writing one of the run's files failed: Commit will replace nothing.
-    void WriteFailed(int error);
-    // Records a scratch file of the run before it is created: it is removed
-    // when the run ends, and by any later recovery.  Files outside the
-    // commit's folders are not recorded (true all the same).
-    bool RecordScratchFile(const std::string& path);
+    // FileStaging, for ReplacingFileWriter and the scratch files of a run
+    // (a scratch file outside the commit's folders is not recorded: true all
+    // the same).
+    bool Covers(const std::string& target) const override;
+    bool RecordNewFile(const std::string& target, bool targetExists, std::string& staged) override;
+    void Stage(const std::string& staged, uint64_t size, uint64_t hash) override;
+    void WriteFailed(int error) override;
+    bool RecordScratchFile(const std::string& path) override;
 
 private:
     struct Staged {
@@ -162,13 +155,13 @@ private:
     CommitOutcome ReplaceNone(std::unique_lock<std::mutex>& lock, int error);
     void RemoveRunFiles();
     void RemoveJournal();
-    void Release();
 
     std::string folder_;       // absolute, links resolved
     std::string journalPath_;
     platform::FolderLock folderLock_;  // held for the run
     platform::NewFile journal_;
     bool journalWritten_ = false;     // this run created the journal
+    bool flushToDisk_ = true;
     bool usable_ = false;
     uint64_t nonce_ = 0;
     std::string folderIdentity_;
@@ -191,10 +184,6 @@ private:
 
 // Finishes or undoes the commit recorded in the journal of folder (absolute,
 // links resolved) and removes the journal.  Used by Begin; exposed for tests.
-RecoveryResult RecoverCommit(const std::string& folder);
-
-// False when KESTREL_NO_FLUSH is set (to anything but "" or "0"): scratch
-// work then skips the flushes that make a commit survive a power cut.
-bool FlushingEnabled();
+RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk = true);
 
 }  // namespace kestrel

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "core/commit_journal.h"
-#include "core/file_commit.h"
 #include "core/platform_files.h"
-#include "core/report.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
@@ -22,8 +20,6 @@ constexpr size_t kWriteBufferBytes = 1 << 20;
 // while it is written, so that the disk writes beside the writer instead of
 // all at the flush.
 constexpr int64_t kWritebackBytes = int64_t{8} << 20;
-
-thread_local int t_lastWriteError = 0;
 
 bool Exists(const std::string& path) { return platform::Inspect(path).exists; }
 
@@ -56,15 +52,11 @@ size_t LastSeparator(const std::string& path) {
 
 }  // namespace
 
-int LastWriteError() { return t_lastWriteError; }
-void SetLastWriteError(int error) { t_lastWriteError = error; }
-
-void ReportWriteFailure(const std::string& path) {
-    if (t_lastWriteError == 0) {
-        Report(ReportRole::kWarning, "*Could not write to \"%s\"\n", path.c_str());
+void ReportWriteFailure(const RunContext& run, const std::string& path, int error) {
+    if (error == 0) {
+        run.Report(ReportRole::kWarning, "*Could not write to \"%s\"\n", path.c_str());
     } else {
-        Report(ReportRole::kWarning, "*Could not write to \"%s\": %s\n", path.c_str(),
-                     FileErrorText(t_lastWriteError).c_str());
+        run.Report(ReportRole::kWarning, "*Could not write to \"%s\": %s\n", path.c_str(), FileErrorText(error).c_str());
     }
 }
 
@@ -138,8 +130,6 @@ bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> 
     return file.IsOpen() && file.ReadAt(offset, bytes);
 }
 
-bool SyncFolder(const std::string& folder) { return platform::SyncFolder(folder); }
-
 ReplacingFileWriter::~ReplacingFileWriter() { Abandon(); }
 
 std::optional<std::string> RealPath(const std::string& path) {
@@ -174,10 +164,9 @@ std::string CommonFolder(const std::string& a, const std::string& b) {
     return first->substr(0, length);
 }
 
-bool ReplacingFileWriter::Open(const std::string& target) {
+bool ReplacingFileWriter::Open(const std::string& target, const RunContext& run) {
     Abandon();
     error_ = 0;
-    t_lastWriteError = 0;
     commit_ = nullptr;
     // The file that will be replaced, by an absolute path so that the
     // commit can tell whether it is one of the run's: a symbolic link's
@@ -187,12 +176,9 @@ bool ReplacingFileWriter::Open(const std::string& target) {
     errno = 0;
     const std::optional<std::string> real = RealPath(resolved);
     const int lookupError = errno != 0 ? errno : ENOENT;
-    if (FileCommit* active = FileCommit::Active(); active != nullptr && real && active->Covers(*real)) {
-        commit_ = active;
-    }
+    if (run.staging != nullptr && real && run.staging->Covers(*real)) commit_ = run.staging;
     const auto fail = [this](int error) {
         error_ = error;
-        t_lastWriteError = error;
         // One of the run's files that cannot be written: the run replaces
         // none of them.
         if (commit_ != nullptr) commit_->WriteFailed(error);
@@ -239,7 +225,7 @@ bool ReplacingFileWriter::Open(const std::string& target) {
     }
     hash_.Reset();
     failed_ = false;
-    flushing_ = FlushingEnabled();
+    flushing_ = run.flushToDisk;
     written_ = 0;
     writebackFrom_ = 0;
     return true;
@@ -247,7 +233,6 @@ bool ReplacingFileWriter::Open(const std::string& target) {
 
 void ReplacingFileWriter::Fail(int error) {
     if (!failed_) error_ = error;
-    t_lastWriteError = error_;
     failed_ = true;
     if (commit_ != nullptr) commit_->WriteFailed(error_);
 }
@@ -320,14 +305,13 @@ bool ReplacingFileWriter::Commit() {
         return true;
     }
     int error = syncLeft_ ? platform::SyncFile(temporary_) : 0;
-    if (error == 0) error = platform::MoveReplacing(temporary_, target_);
+    if (error == 0) error = platform::MoveReplacing(temporary_, target_, flushing_);
     if (error != 0) {
         error_ = error;
-        t_lastWriteError = error_;
         Abandon();
         return false;
     }
-    platform::SyncFolder(FolderOf(target_));
+    if (flushing_) platform::SyncFolder(FolderOf(target_));
     temporary_.clear();
     return true;
 }

@@ -10,10 +10,9 @@
 
 #include "core/content_hash.h"
 #include "core/platform_files.h"
+#include "core/run_context.h"
 
 namespace kestrel {
-
-class FileCommit;
 
 // The longest path the tools accept, in characters.
 inline constexpr size_t kMaxPathLength = 259;
@@ -46,15 +45,10 @@ std::string ResolvePath(const std::string& path);
 // Returns false when the file cannot be opened or is shorter.
 bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes);
 
-// Why the most recent failed write of this thread failed: an errno value or
-// one of the kFile reasons of formats/read_only_file.h; 0 when none failed.
-// Set by ReplacingFileWriter, so that a caller several layers up can say why.
-int LastWriteError();
-void SetLastWriteError(int error);
-
 // Reports "*Could not write to \"path\": reason" as a warning, the reason
-// being LastWriteError() in words.
-void ReportWriteFailure(const std::string& path);
+// (an errno value or a kFile reason of formats/read_only_file.h) in words;
+// without one (0) the line ends after the name.
+void ReportWriteFailure(const RunContext& run, const std::string& path, int error);
 
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);
@@ -67,16 +61,41 @@ std::string CommonFolder(const std::string& a, const std::string& b);
 // file too when it exists); nothing when its folder does not exist.
 std::optional<std::string> RealPath(const std::string& path);
 
-// Flushes a folder's entries to disk (after files were moved into it).
-bool SyncFolder(const std::string& folder);
+// What a run's commit (file_commit.h) does for the files written through it;
+// ReplacingFileWriter hands its files over through this.
+class FileStaging {
+public:
+    // Whether target (an absolute path, links resolved) lies where the
+    // commit's journal can name it.
+    virtual bool Covers(const std::string& target) const = 0;
+    // Records a new file for target before it is created; the name to
+    // create it under goes to staged.  False (Error() set) when the journal
+    // cannot be written.
+    virtual bool RecordNewFile(const std::string& target, bool targetExists, std::string& staged) = 0;
+    // The new file staged is complete: size bytes with the given hash.
+    virtual void Stage(const std::string& staged, uint64_t size, uint64_t hash) = 0;
+    // Writing one of the run's files failed: the commit will replace nothing.
+    virtual void WriteFailed(int error) = 0;
+    // Records a scratch file of the run before it is created, to be removed
+    // when the run ends and by any later recovery.
+    virtual bool RecordScratchFile(const std::string& path) = 0;
+    // Flushes the files staged so far, so that the commit finds them on the
+    // disk already (a thread whose work is done can wait for the disk while
+    // others go on).
+    virtual void FlushStaged() = 0;
+    virtual int Error() const = 0;
+
+protected:
+    ~FileStaging() = default;
+};
 
 // Writes a file beside its target and moves it into place only when Commit
 // succeeds, so that a failed or interrupted write never leaves a half-written
 // file where a good one stood.  The data is flushed to disk before it
-// replaces anything.  While a FileCommit is active and its folders hold the
-// target, the complete file is handed to it instead, to replace its target
-// together with the run's other files, and a failure makes the commit
-// replace nothing.  A symbolic link's target is replaced (the link stays); a file
+// replaces anything (unless the run says not to).  When the run has a commit
+// whose folders hold the target, the complete file is handed to it instead,
+// to replace its target together with the run's other files, and a failure
+// makes the commit replace nothing.  A symbolic link's target is replaced (the link stays); a file
 // without write permission is not replaced.  Destroying an uncommitted
 // writer removes the partial file.
 class ReplacingFileWriter {
@@ -87,8 +106,9 @@ public:
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // Creates the temporary file for target (resolved without regard to
-    // case).  False when it cannot be created or target may not be replaced.
-    bool Open(const std::string& target);
+    // case), for the run's commit if it has one.  False when it cannot be
+    // created or target may not be replaced (Error() says why).
+    bool Open(const std::string& target, const RunContext& run);
     // Buffered append; false once any write has failed.
     bool Write(std::span<const uint8_t> bytes);
     // Completes the new file: flushes it to disk (within an active
@@ -116,7 +136,7 @@ private:
     void Fail(int error);
 
     platform::NewFile file_;
-    FileCommit* commit_ = nullptr;  // the run's commit this file belongs to
+    FileStaging* commit_ = nullptr;  // the run's commit this file belongs to
     ContentHash hash_;              // of the bytes written, for the commit's journal
     bool failed_ = false;
     bool finished_ = false;

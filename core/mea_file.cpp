@@ -1,13 +1,13 @@
 #include "core/mea_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <new>
 
-#include "formats/byte_order.h"
-#include "core/report.h"
-#include "core/worker_pool.h"
 #include "core/file_system.h"
+#include "core/run_context.h"
+#include "formats/byte_order.h"
 #include "core/theater_level.h"
 #include "formats/read_only_file.h"
 
@@ -59,33 +59,30 @@ std::vector<uint8_t> EncodeMeaFile(std::span<const int16_t> cells) {
     return bytes;
 }
 
-bool WriteMeaFile(const std::string& path, std::span<const int16_t> cells) {
+int WriteMeaFile(const std::string& path, std::span<const int16_t> cells, const RunContext& run) {
     ReplacingFileWriter writer;
-    if (!writer.Open(path)) return false;
-    return writer.Write(EncodeMeaFile(cells)) && writer.Commit();
+    try {
+        if (writer.Open(path, run) && writer.Write(EncodeMeaFile(cells)) && writer.Commit()) return 0;
+    } catch (const std::bad_alloc&) {
+        return kFileNoMemory;
+    }
+    return writer.Error() != 0 ? writer.Error() : EIO;
 }
 
-int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path) {
-    Report(ReportRole::kProgress, "*Writing MEA File...\n");
-    if (const int code = level.ComputeMea(border); code != 0) return code;
-    bool written = false;
-    try {
-        written = WriteMeaFile(path, level.meaCells);
-    } catch (const std::bad_alloc&) {
-        SetLastWriteError(kFileNoMemory);
-        written = false;
-    }
-    if (!written) {
-        ReportWriteFailure(path);
+int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path, const RunContext& run) {
+    run.Report(ReportRole::kProgress, "*Writing MEA File...\n");
+    if (const int code = level.ComputeMea(border, run); code != 0) return code;
+    if (const int error = WriteMeaFile(path, level.meaCells, run); error != 0) {
+        ReportWriteFailure(run, path, error);
         return kOneProblem;
     }
     return 0;
 }
 
 // Does not change `modified`.
-int TheaterLClass::ComputeMea(int border) {
+int TheaterLClass::ComputeMea(int border, const RunContext& run) {
     if (lod != 0) {
-        Report(ReportRole::kError, "ERROR: Was asked to calculate MEA in LOD<>0.");
+        run.Report(ReportRole::kError, "ERROR: Was asked to calculate MEA in LOD<>0.");
         return kMeaNotLevelZero;
     }
     const int32_t w = mapWidth;
@@ -98,15 +95,15 @@ int TheaterLClass::ComputeMea(int border) {
     }
     const std::span<const int16_t> posts(elevations.data(), std::min(elevations.size(), PostCount()));
     RunRowBands(
-        n,
+        run, n,
         [&](int32_t first, int32_t end) {
             for (int32_t i = first; i < end; ++i) {
                 ComputeMeaCellRow(posts, w, i, border,
                                   std::span<int16_t>(meaCells).subspan(static_cast<size_t>(i) * n, n));
             }
         },
-        [w](int32_t i) { ReportProgress(MeaProgressPercent(i + 1, w)); });
-    Report(ReportRole::kDone, "Done\n");
+        [w, &run](int32_t i) { run.Progress(MeaProgressPercent(i + 1, w)); });
+    run.Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 

@@ -9,11 +9,12 @@
 #pragma once
 
 #include <cstdint>
-
-#include "core/error_amounts.h"
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/error_amounts.h"
+#include "core/run_context.h"
 
 namespace kestrel {
 
@@ -56,15 +57,16 @@ int MeaProgressPercent(int32_t cellRowsDone, int32_t width);
 // The bytes of THEATER.MEA for the given cells.
 std::vector<uint8_t> EncodeMeaFile(std::span<const int16_t> cells);
 
-// Writes THEATER.MEA at path through a replacing writer: the old file stays
-// whole when the write fails.  True on success.
-bool WriteMeaFile(const std::string& path, std::span<const int16_t> cells);
+// Writes THEATER.MEA at path through a replacing writer (and the run's
+// commit): the old file stays whole when the write fails.  0, or why it
+// failed (an errno value or a kFile reason).
+int WriteMeaFile(const std::string& path, std::span<const int16_t> cells, const RunContext& run = {});
 
 // Both tools' steps: prints "*Writing MEA File...\n", computes the cells of
 // the level-0 object with the given window and writes them to path.
 // Returns the amount for the tool's error number: 0; 256 with "*Could not
 // write to \"%s\"\n" when the file cannot be written; or ComputeMea's own
 // code (112 for a level other than 0, with nothing written).
-int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path);
+int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path, const RunContext& run = {});
 
 }  // namespace kestrel

@@ -30,6 +30,6 @@ int32_t TileOffsetBase(int lod);
 // coloured with the theater palette.  Returns 0, the Create code of
 // TGAImageClass (12, 13, 14) or its Save code (1).
 int ExportPaletteOffsetImage(const TheaterLClass& level, std::span<const uint8_t, kTheaterPaletteBytes> palette,
-                             const std::string& outFolder);
+                             const std::string& outFolder, const RunContext& run = {});
 
 }  // namespace kestrel

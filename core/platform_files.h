@@ -67,7 +67,9 @@ private:
 };
 
 // Moves from over to, replacing a file there, in one step; 0 or the reason.
-int MoveReplacing(const std::string& from, const std::string& to);
+// durable: the move is to reach the disk (Windows writes it through; POSIX
+// callers flush the folder afterwards).
+int MoveReplacing(const std::string& from, const std::string& to, bool durable);
 // Puts the new file staged in the place of target, keeping the old target
 // as previous (which must not exist); 0 or the reason.  Stopped half-way,
 // it leaves previous holding the old file and staged the new one (target

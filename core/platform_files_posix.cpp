@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/file_commit.h"
-
 namespace kestrel::platform {
 
 const bool kNamesAreCaseSensitive = true;
@@ -102,7 +100,7 @@ bool NewFile::Close() {
     return closed;
 }
 
-int MoveReplacing(const std::string& from, const std::string& to) {
+int MoveReplacing(const std::string& from, const std::string& to, bool) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -125,7 +123,6 @@ int ReplaceKeepingOld(const std::string& staged, const std::string& target, cons
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 bool SyncFolder(const std::string& folder) {
-    if (!FlushingEnabled()) return true;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;

@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 
-#include "core/file_commit.h"
 #include "formats/read_only_file.h"
 #include "formats/windows_text.h"
 
@@ -164,11 +163,11 @@ bool NewFile::Close() {
     return closed;
 }
 
-int MoveReplacing(const std::string& from, const std::string& to) {
+int MoveReplacing(const std::string& from, const std::string& to, bool durable) {
     // Write-through: the move is on the disk when the call returns, as the
     // folder flush makes it elsewhere.
     const std::wstring target = Widen(to);
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (FlushingEnabled() ? MOVEFILE_WRITE_THROUGH : 0);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
     if (MoveFileExW(Widen(from).c_str(), target.c_str(), flags)) return 0;
     const int error = ErrnoFromWindowsError(GetLastError());
     // Windows says "access denied" for a target that another program holds

@@ -1,7 +1,7 @@
 // How the terrain core tells its user what it is doing: step messages and
-// the progress of long operations go to the Reporter of the caller's
-// choosing.  Without one the core is silent; the console tools install one
-// that prints each message in the colour of its role.
+// the progress of long operations go to the Reporter of the run
+// (run_context.h).  Without one the core is silent; the console tools hand
+// it one that prints each message in the colour of its role.
 #pragma once
 
 #include <string>
@@ -20,21 +20,5 @@ public:
     // A message, or a part of a line, with its own line ends.
     virtual void Message(ReportRole role, const std::string& text) = 0;
 };
-
-// While alive, the core reports to reporter; the one it replaced comes back
-// afterwards.
-class ReportTo {
-public:
-    explicit ReportTo(Reporter& reporter);
-    ~ReportTo();
-    ReportTo(const ReportTo&) = delete;
-    ReportTo& operator=(const ReportTo&) = delete;
-
-private:
-    Reporter* previous_;
-};
-
-void ReportProgress(int percent);
-void Report(ReportRole role, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace kestrel

@@ -10,8 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/report.h"
-#include "core/worker_pool.h"
+#include "core/run_context.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -151,14 +150,14 @@ void ComputeNormalRow(const int16_t* elevations, int32_t width, int32_t row, con
 }
 
 // The level must be loaded or allocated.  Sets `modified`.
-int TheaterLClass::ComputeNormals(int16_t maximumPhi) {
+int TheaterLClass::ComputeNormals(int16_t maximumPhi, const RunContext& run) {
     const int32_t w = mapWidth;
     if (w > 0 && elevations.size() >= PostCount() && normalTheta.size() >= PostCount() &&
         normalPhi.size() >= PostCount()) {
         try {
             const NormalTable table(MakeNormalScale(lod, maximumPhi));
             RunRowBands(
-                w,
+                run, w,
                 [&](int32_t firstRow, int32_t endRow) {
                     for (int32_t i = firstRow; i < endRow; ++i) {
                         const size_t first = PostIndex(i, 0);
@@ -166,14 +165,14 @@ int TheaterLClass::ComputeNormals(int16_t maximumPhi) {
                                          normalPhi.data() + first);
                     }
                 },
-                [w](int32_t i) { ReportProgress(NormalsProgressPercent(i, w)); });
+                [w, &run](int32_t i) { run.Progress(NormalsProgressPercent(i, w)); });
         } catch (const std::bad_alloc&) {
             // The table is a few hundred kilobytes; without it nothing is
             // changed.
             return 0;
         }
     }
-    Report(ReportRole::kDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     modified = true;
     return 0;
 }

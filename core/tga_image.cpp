@@ -183,10 +183,14 @@ int TGAImageClass::LoadFromBytes(std::span<const uint8_t> bytes) {
     return code;
 }
 
-int TGAImageClass::Save(const std::string& path) {
+int TGAImageClass::Save(const std::string& path, const RunContext& run, int* reason) {
+    const auto cannotWrite = [reason](int error) {
+        if (reason != nullptr) *reason = error;
+        return kTgaCannotWrite;
+    };
     const size_t pixelCount = static_cast<size_t>(std::max<int16_t>(width, 0)) * static_cast<size_t>(std::max<int16_t>(height, 0));
-    if (pixels.size() < pixelCount) return kTgaCannotWrite;
-    if (!TryResize(colorMap, kTgaColorMapBytes)) return kTgaCannotWrite;
+    if (pixels.size() < pixelCount) return cannotWrite(0);
+    if (!TryResize(colorMap, kTgaColorMapBytes)) return cannotWrite(kFileNoMemory);
     for (size_t i = 0; i < kTgaColorMapEntries; ++i) {
         const bool known = palette.size() >= 4 * i + 3;
         colorMap[3 * i] = known ? palette[4 * i + 2] : 0;
@@ -195,7 +199,7 @@ int TGAImageClass::Save(const std::string& path) {
     }
 
     ReplacingFileWriter writer;
-    if (!writer.Open(path)) return kTgaCannotWrite;
+    if (!writer.Open(path, run)) return cannotWrite(writer.Error());
     std::array<uint8_t, kTgaHeaderBytes> headerBytes{};
     EncodeTgaHeader(header, headerBytes);
     bool ok = writer.Write(headerBytes);
@@ -207,7 +211,8 @@ int TGAImageClass::Save(const std::string& path) {
     ok = ok && writer.Write(colorMap);
     ok = ok && writer.Write(std::span<const uint8_t>(pixels.data(), pixelCount));
     ok = ok && writer.Write(kFooter);
-    if (!ok || !writer.Commit()) return kTgaCannotWrite;
+    if (!ok || !writer.Commit()) return cannotWrite(writer.Error());
+    if (reason != nullptr) *reason = 0;
     return 0;
 }
 

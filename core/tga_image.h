@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.h"
+
 namespace kestrel {
 
 // The 18-byte file header.  Multi-byte fields are little-endian on disk.
@@ -81,8 +83,10 @@ public:
     // The same from the bytes of a whole file in memory.
     int LoadFromBytes(std::span<const uint8_t> bytes);
     // Writes the image with the TARGA 2.0 footer, replacing path only once
-    // the whole file is written.  Returns 0 or kTgaCannotWrite.
-    int Save(const std::string& path);
+    // the whole file is written (through the run's commit if it has one).
+    // Returns 0 or kTgaCannotWrite, the reason then in *reason when given
+    // (an errno value or a kFile reason, 0 when unknown).
+    int Save(const std::string& path, const RunContext& run = {}, int* reason = nullptr);
     // Starts an image of side x side pixels with the Create header.  The
     // palette and pixels are left for the caller to fill.  Returns 0 or one
     // of the kTgaCreateNoMemory codes.

@@ -45,9 +45,9 @@ inline void StorePostRecord(uint8_t* record, int32_t tile, int16_t elevation, ui
     record[8] = phi;
 }
 
-void ReportLevelProgress(int blockRowsDone, int32_t mapWidth) {
+void ReportLevelProgress(const RunContext& run, int blockRowsDone, int32_t mapWidth) {
     const int percent = LevelProgressPercent(blockRowsDone, mapWidth);
-    if (percent >= 0) ReportProgress(percent);
+    if (percent >= 0) run.Progress(percent);
 }
 
 }  // namespace
@@ -163,12 +163,12 @@ void TheaterLClass::BuildBlockRow(int blockRow, uint8_t* blocks) const {
     }
 }
 
-int TheaterLClass::Load() {
+int TheaterLClass::Load(const RunContext& run) {
     std::string ignored;
-    return Load(ignored);
+    return Load(ignored, run);
 }
 
-int TheaterLClass::Load(std::string& damage) {
+int TheaterLClass::Load(std::string& damage, const RunContext& run) {
     FreePostArrays();
     mapWidth = 0;
     damage.clear();
@@ -277,30 +277,40 @@ int TheaterLClass::Load(std::string& damage) {
             readError.compare_exchange_strong(none, error);
         }
     };
-    RunRowBands(blocks, readBlockRows, [this, &readError](int32_t i) {
-        if (readError.load() == 0) ReportLevelProgress(i + 1, mapWidth);
+    RunRowBands(run, blocks, readBlockRows, [this, &run, &readError](int32_t i) {
+        if (readError.load() == 0) ReportLevelProgress(run, i + 1, mapWidth);
     });
     if (const int error = readError.load(); error != 0) {
         FreePostArrays();
         return damaged("\"" + lPath + "\" could not be read: " + FileErrorText(error));
     }
-    Report(ReportRole::kDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 
-int TheaterLClass::Save() { return Save(WorkerPool::Shared()); }
-
-int TheaterLClass::Save(WorkerPool& pool) {
+int TheaterLClass::Save(const RunContext& run) {
     const int blocksPerSide = mapWidth / kBlockSide;
+    // Without workers the windows below are built on this thread.
+    WorkerPool thisThread(1);
+    WorkerPool& pool = run.workers != nullptr ? *run.workers : thisThread;
     ReplacingFileWriter lFile;
     ReplacingFileWriter oFile;
     // The first of the two files that fails is the one to report.
     failedPath.clear();
-    const auto check = [this](bool done, const std::string& path) {
-        if (!done && failedPath.empty()) failedPath = path;
-        return done;
+    failedReason = 0;
+    const auto fail = [this](const std::string& path, int reason) {
+        if (failedPath.empty()) {
+            failedPath = path;
+            failedReason = reason;
+        }
+        return false;
     };
-    bool ok = check(lFile.Open(lFilePath), lFilePath) && check(oFile.Open(oFilePath), oFilePath);
+    // The writer is read only once its call has returned.
+    const auto check = [&fail](bool done, const std::string& path, const ReplacingFileWriter& writer) {
+        return done || fail(path, writer.Error());
+    };
+    bool ok = check(lFile.Open(lFilePath, run), lFilePath, lFile) &&
+              check(oFile.Open(oFilePath, run), oFilePath, oFile);
 
     // The blocks of a few block rows at a time (a window) are built on the
     // workers while this thread writes the window before, sharing
@@ -317,8 +327,7 @@ int TheaterLClass::Save(WorkerPool& pool) {
         }
         entries.resize(static_cast<size_t>(blocksPerSide) * 4);
     } catch (const std::bad_alloc&) {
-        SetLastWriteError(kFileNoMemory);
-        check(false, lFilePath);
+        fail(lFilePath, kFileNoMemory);
         return kOneProblem;
     }
     const auto startWindow = [&](int firstRow, int turn) {
@@ -355,7 +364,7 @@ int TheaterLClass::Save(WorkerPool& pool) {
             const auto writeRun = [&] {
                 ok = ok && check(lFile.Write({row + static_cast<size_t>(runStart) * kBlockBytes,
                                               static_cast<size_t>(runLength) * kBlockBytes}),
-                                 lFilePath);
+                                 lFilePath, lFile);
                 runLength = 0;
             };
             for (int j = 0; j < blocksPerSide; ++j) {
@@ -375,16 +384,16 @@ int TheaterLClass::Save(WorkerPool& pool) {
             if (runLength > 0) writeRun();
             // The row's memory is built over again while the next is written.
             if (last != nullptr && last != lastWritten.bytes) std::memcpy(lastWritten.bytes, last, kBlockBytes);
-            ok = ok && check(oFile.Write(entries), oFilePath);
-            ReportLevelProgress(firstRow + k + 1, mapWidth);
+            ok = ok && check(oFile.Write(entries), oFilePath, oFile);
+            ReportLevelProgress(run, firstRow + k + 1, mapWidth);
         }
     }
     // Both files are complete before either replaces its target: a pair
     // that cannot be written whole replaces nothing.
-    ok = ok && check(lFile.Finish(), lFilePath) && check(oFile.Finish(), oFilePath);
-    ok = ok && check(lFile.Commit(), lFilePath) && check(oFile.Commit(), oFilePath);
+    ok = ok && check(lFile.Finish(), lFilePath, lFile) && check(oFile.Finish(), oFilePath, oFile);
+    ok = ok && check(lFile.Commit(), lFilePath, lFile) && check(oFile.Commit(), oFilePath, oFile);
     if (!ok) return kOneProblem;
-    Report(ReportRole::kDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     modified = false;
     return 0;
 }

@@ -14,11 +14,10 @@
 #include <string>
 
 #include "core/error_amounts.h"
+#include "core/run_context.h"
 #include "formats/level_buffer.h"
 
 namespace kestrel {
-
-class WorkerPool;
 
 inline constexpr int kBlockSide = 16;
 inline constexpr int kPostsPerBlock = kBlockSide * kBlockSide;
@@ -69,27 +68,29 @@ public:
     // Reads the level from oFilePath and lFilePath.  Returns 0, one of the
     // kLoadNoMemory codes, or kLoadDamaged when a file cannot be read or the
     // pair is damaged; damage then says what is wrong, naming the file.  No
-    // post arrays are left after kLoadDamaged.
-    int Load(std::string& damage);
-    int Load();
-    // Writes both files, sharing consecutive equal blocks; each file replaces
-    // the old one only once it is completely written.  Returns 0, or
-    // kOneProblem when a file cannot be written (the old files then stay);
-    // failedPath then names that file (lFilePath or oFilePath).
-    // The blocks are built on the given pool, else on the shared one.
-    int Save();
-    int Save(WorkerPool& pool);
+    // post arrays are left after kLoadDamaged.  The blocks are read on the
+    // run's workers; its reporter shows the progress.
+    int Load(std::string& damage, const RunContext& run = {});
+    int Load(const RunContext& run = {});
+    // Writes both files, sharing consecutive equal blocks, through the run's
+    // commit if it has one; else each file replaces the old one only once it
+    // is completely written.  Returns 0, or kOneProblem when a file cannot
+    // be written (the old files then stay); failedPath then names that file
+    // (lFilePath or oFilePath) and failedReason says why (an errno value or
+    // a kFile reason, 0 when unknown).  The blocks are built on the run's
+    // workers.
+    int Save(const RunContext& run = {});
     // Starts an empty level of width posts per side, every post zero.
     // Returns 0, or kAllocateNoMemory.
     int Allocate(int32_t width);
 
     // Operations on the level's arrays; each lives in the source file of its
     // own concern (elevation breakout, normals, MEA, offset import).
-    int ApplyElevation(std::span<const int16_t> grid, int32_t gridWidth, int16_t method);
-    int ComputeNormals(int16_t maximumPhi);
-    int ComputeMea(int border);
-    int ImportPaletteOffsets(std::span<const uint8_t> pixels, int32_t imageWidth);
-    int ImportTileOffsets(std::span<const int32_t> tiles, int32_t gridWidth);
+    int ApplyElevation(std::span<const int16_t> grid, int32_t gridWidth, int16_t method, const RunContext& run = {});
+    int ComputeNormals(int16_t maximumPhi, const RunContext& run = {});
+    int ComputeMea(int border, const RunContext& run = {});
+    int ImportPaletteOffsets(std::span<const uint8_t> pixels, int32_t imageWidth, const RunContext& run = {});
+    int ImportTileOffsets(std::span<const int32_t> tiles, int32_t gridWidth, const RunContext& run = {});
 
     size_t PostCount() const { return static_cast<size_t>(mapWidth) * static_cast<size_t>(mapWidth); }
     size_t PostIndex(int row, int column) const {
@@ -106,8 +107,10 @@ public:
     LevelArray<int16_t> meaCells;
     std::string lFilePath;
     std::string oFilePath;
-    // The file the last Save could not write; empty after a save that worked.
+    // The file the last Save could not write and why; empty and 0 after a
+    // save that worked.
     std::string failedPath;
+    int failedReason = 0;
     int32_t mapWidth = 0;
     bool modified = false;
     int32_t lod = -1;

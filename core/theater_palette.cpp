@@ -5,51 +5,52 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/report.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
 
-bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette) {
-    Report(ReportRole::kHeading, "*Reading Palette from theater.map...\n");
+bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette,
+                        const RunContext& run) {
+    run.Report(ReportRole::kHeading, "*Reading Palette from theater.map...\n");
     const bool read = ReadFileRange(path, kTheaterPaletteOffset, palette);
     // A partial read would leave some entries from the file and others not.
     if (!read) std::fill(palette.begin(), palette.end(), uint8_t{0});
-    Report(ReportRole::kDone, "*Done\n");
+    run.Report(ReportRole::kDone, "*Done\n");
     return read;
 }
 
-int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette) {
-    Report(ReportRole::kHeading, "Writing palette to theater.map...\n");
+int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette,
+                        const RunContext& run) {
+    run.Report(ReportRole::kHeading, "Writing palette to theater.map...\n");
     const int64_t size = GetFileSize(path);
     if (size < kTheaterMapMinimumSize) {
-        Report(ReportRole::kError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
+        run.Report(ReportRole::kError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
         return kOneProblem;
     }
 
     std::vector<uint8_t> map;
-    bool ok = true;
+    int error = 0;
     try {
         map.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        ok = false;
+        error = kFileNoMemory;
     } catch (const std::length_error&) {
-        ok = false;
+        error = kFileNoMemory;
     }
-    if (!ok) SetLastWriteError(kFileNoMemory);
-    ok = ok && ReadFileRange(path, 0, map);
+    bool ok = error == 0 && ReadFileRange(path, 0, map);
     if (ok) {
         std::copy(palette.begin(), palette.end(), map.begin() + kTheaterPaletteOffset);
         ReplacingFileWriter writer;
-        ok = writer.Open(path) && writer.Write(map) && writer.Commit();
+        ok = writer.Open(path, run) && writer.Write(map) && writer.Commit();
+        if (!ok) error = writer.Error();
     }
     if (!ok) {
         // The old file stays as it was.
-        ReportWriteFailure(path);
+        ReportWriteFailure(run, path, error);
         return kOneProblem;
     }
-    Report(ReportRole::kDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/error_amounts.h"
+#include "core/run_context.h"
 
 namespace kestrel {
 
@@ -22,11 +23,13 @@ using TheaterPalette = std::array<uint8_t, kTheaterPaletteBytes>;
 
 // Fills palette from the Theater.map at path.  When the file holds no whole
 // palette the buffer is all zeros and the result false.
-bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette);
+bool ReadTheaterPalette(const std::string& path, std::span<uint8_t, kTheaterPaletteBytes> palette,
+                        const RunContext& run = {});
 
 // Puts palette into the Theater.map at path, replacing the file only once
 // the new copy is completely written.  Returns 0, or kOneProblem when
 // the file is missing, too short to be a Theater.map, or cannot be rewritten.
-int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette);
+int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheaterPaletteBytes> palette,
+                        const RunContext& run = {});
 
 }  // namespace kestrel

@@ -1,23 +1,9 @@
 #include "core/worker_pool.h"
 
-#include <cstdlib>
-#include <memory>
 #include <new>
-#include <string>
 #include <system_error>
 
-#include "core/processors.h"
-
 namespace kestrel {
-
-size_t ConfiguredWorkerCount() {
-    if (const char* text = std::getenv("KESTREL_THREADS"); text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (*end == '\0' && value > 0) return static_cast<size_t>(value > 1024 ? 1024 : value);
-    }
-    return UsableProcessorCount();
-}
 
 std::vector<Band> SplitIntoBands(size_t count, size_t pieces) {
     std::vector<Band> bands;
@@ -26,22 +12,6 @@ std::vector<Band> SplitIntoBands(size_t count, size_t pieces) {
     if (pieces > count) pieces = count;
     for (size_t k = 0; k < pieces; ++k) bands.push_back({count * k / pieces, count * (k + 1) / pieces});
     return bands;
-}
-
-void RunRowBands(int32_t rows, const std::function<void(int32_t first, int32_t end)>& band,
-                 const std::function<void(int32_t row)>& afterRow) {
-    if (rows <= 0) return;
-    WorkerPool& pool = WorkerPool::Shared();
-    // Several bands a worker, so that a slow band does not hold the others
-    // up at the end; one band when there is one worker.
-    const size_t pieces = pool.Workers() == 1 ? 1 : pool.Workers() * 8;
-    const std::vector<Band> bands = SplitIntoBands(static_cast<size_t>(rows), pieces);
-    pool.Run(
-        bands.size(),
-        [&](size_t k) { band(static_cast<int32_t>(bands[k].first), static_cast<int32_t>(bands[k].end)); },
-        [&](size_t k) {
-            for (size_t row = bands[k].first; row < bands[k].end; ++row) afterRow(static_cast<int32_t>(row));
-        });
 }
 
 WorkerPool::WorkerPool(size_t workers) {
@@ -64,28 +34,6 @@ WorkerPool::WorkerPool(size_t workers) {
 WorkerPool::~WorkerPool() {
     for (std::jthread& worker : workers_) worker.request_stop();
     wake_.notify_all();
-}
-
-namespace {
-
-// The shared pool lives until the process ends and is not destroyed on the
-// way out: on Windows, joining its workers from the exit handlers sometimes
-// waits for ever (a quarter of the runs under Wine).  The idle workers hold
-// nothing that needs letting go; the process's end stops them.
-std::unique_ptr<WorkerPool>& SharedPool() {
-    static auto* pool = new std::unique_ptr<WorkerPool>(std::make_unique<WorkerPool>(ConfiguredWorkerCount()));
-    return *pool;
-}
-
-}  // namespace
-
-WorkerPool& WorkerPool::Shared() { return *SharedPool(); }
-
-void WorkerPool::ResizeShared(size_t workers) { SharedPool() = std::make_unique<WorkerPool>(workers); }
-
-void WorkerPool::RenewSharedAfterFork() {
-    [[maybe_unused]] WorkerPool* inherited = SharedPool().release();
-    SharedPool() = std::make_unique<WorkerPool>(ConfiguredWorkerCount());
 }
 
 void WorkerPool::WorkerLoop(std::stop_token stop) {

@@ -4,9 +4,9 @@
 // What must happen in order (progress lines, writing files) is done by the
 // calling thread, piece after piece, through the `done` callback.
 //
-// KESTREL_THREADS=N in the environment sets the number of workers (1 runs
-// everything on the calling thread, as a single-threaded program would);
-// unset, every processor the process may use is used.
+// A program makes one pool for its run, sized by its front door, and hands
+// it down in the RunContext; a pool of one worker runs everything on the
+// calling thread, as a single-threaded program would.
 #pragma once
 
 #include <condition_variable>
@@ -24,16 +24,6 @@ public:
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
-
-    // The pool of the process, sized by KESTREL_THREADS or the processors.
-    static WorkerPool& Shared();
-    // Gives the shared pool workers workers from now on, so that a
-    // benchmark can compare counts in one process.  Not while a Run is on.
-    static void ResizeShared(size_t workers);
-    // In the child of a fork: the shared pool's workers were not copied
-    // into this process, so the pool object is given up (not destroyed,
-    // which would join threads that are not here) and a new one made.
-    static void RenewSharedAfterFork();
 
     size_t Workers() const { return workers_.empty() ? 1 : workers_.size(); }
 
@@ -69,10 +59,6 @@ private:
     std::vector<std::jthread> workers_;
 };
 
-// KESTREL_THREADS when it is a positive number, else the processors this
-// process may run on.
-size_t ConfiguredWorkerCount();
-
 // Splits [0, count) into about pieces ranges of consecutive indices, for
 // loops whose single steps are too small to be pieces of their own.
 struct Band {
@@ -80,13 +66,5 @@ struct Band {
     size_t end;
 };
 std::vector<Band> SplitIntoBands(size_t count, size_t pieces);
-
-// A whole-level loop over rows [0, rows) whose rows do not depend on each
-// other: band(first, end) runs on the shared pool for bands of rows, and
-// afterRow(row) on the calling thread for every row in order, once the row
-// is done (the loops report their progress there, exactly as a single
-// thread would).
-void RunRowBands(int32_t rows, const std::function<void(int32_t first, int32_t end)>& band,
-                 const std::function<void(int32_t row)>& afterRow);
 
 }  // namespace kestrel

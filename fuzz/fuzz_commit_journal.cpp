@@ -159,7 +159,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
 
     Snapshot before;
     Collect(base, before);
-    const RecoveryResult result = RecoverCommit(terrain);
+    const RecoveryResult result = RecoverCommit(terrain, false);
     Snapshot after;
     Collect(base, after);
     KESTREL_FUZZ_CHECK(fuzz::ReadFile(sentinel) == fuzz::Bytes(kSentinelText));
@@ -223,7 +223,6 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::SkipFlushes();
     fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
 }

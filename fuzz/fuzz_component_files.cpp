@@ -37,7 +37,7 @@ void WriteSeeds(fuzz::Seeds& seeds) {
     TheaterLClass level;
     if (FillSampleLevel(level, {1, 5}, 2) != 0) return;
     for (const Component component : kComponents) {
-        if (ExportComponent(level, component, seeds.WorkFolder()) != 0) continue;
+        if (ExportComponent(level, component, seeds.WorkFolder(), fuzz::Unflushed()) != 0) continue;
         const std::string name = ComponentFileName(component, level.lod);
         std::string input = {static_cast<char>(level.mapWidth), static_cast<char>(level.lod)};
         const std::vector<uint8_t> bytes = fuzz::ReadFile(seeds.WorkFolder() + "/" + name);
@@ -150,7 +150,6 @@ void CheckWidthRule(std::span<const uint8_t> file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::SkipFlushes();
     fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.h"
+
 // A broken promise of the code under test: report it and crash, which
 // libFuzzer records as a finding with its input.
 #define KESTREL_FUZZ_CHECK(condition)                                                                  \
@@ -164,7 +166,11 @@ inline void WriteSeedsIfAsked(void (*write)(Seeds&)) {
     std::exit(error || seeds.Failed() ? 1 : 0);
 }
 
-// The scratch work of the targets never needs to survive a power cut.
-inline void SkipFlushes() { ::setenv("KESTREL_NO_FLUSH", "1", 1); }
+// The run of the targets' file work: on this thread, silent, and unflushed
+// (scratch work never needs to survive a power cut).
+inline const RunContext& Unflushed() {
+    static const RunContext run{nullptr, nullptr, nullptr, false};
+    return run;
+}
 
 }  // namespace kestrel::fuzz

@@ -38,14 +38,13 @@ void WriteSeeds(fuzz::Seeds& seeds) {
         for (size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = static_cast<uint8_t>(i * 7 + seed.side);
         for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 13 + 1);
         const std::string path = seeds.WorkFolder() + "/" + seed.name + ".tga";
-        if (image.Save(path) == 0) seeds.Add(seed.name, fuzz::ReadFile(path));
+        if (image.Save(path, fuzz::Unflushed()) == 0) seeds.Add(seed.name, fuzz::ReadFile(path));
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::SkipFlushes();
     fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
 }
@@ -95,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Saved and loaded again, nothing changes.
     const std::string saved = folder + "/saved.tga";
-    KESTREL_FUZZ_CHECK(image.Save(saved) == 0);
+    KESTREL_FUZZ_CHECK(image.Save(saved, fuzz::Unflushed()) == 0);
     TGAImageClass reloaded;
     KESTREL_FUZZ_CHECK(reloaded.Load(saved) == kTgaOk);
     KESTREL_FUZZ_CHECK(SameImage(image, reloaded) && reloaded.header == image.header);

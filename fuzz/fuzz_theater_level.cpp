@@ -36,7 +36,7 @@ std::string ReadText(const std::string& path) {
 void AddLevel(fuzz::Seeds& seeds, const std::string& name, TheaterLClass& level) {
     level.lFilePath = seeds.WorkFolder() + "/Theater.L";
     level.oFilePath = seeds.WorkFolder() + "/Theater.O";
-    if (level.Save() != 0) return;
+    if (level.Save(fuzz::Unflushed()) != 0) return;
     const std::string o = ReadText(level.oFilePath);
     seeds.Add(name, Le32(static_cast<uint32_t>(o.size())) + o + ReadText(level.lFilePath));
 }
@@ -60,7 +60,6 @@ bool Equal(const TheaterLClass& a, const TheaterLClass& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::SkipFlushes();
     fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
 }
@@ -121,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::create_directories(folder + "/out");
     level.oFilePath = saved.oFilePath;
     level.lFilePath = saved.lFilePath;
-    KESTREL_FUZZ_CHECK(level.Save() == 0);
+    KESTREL_FUZZ_CHECK(level.Save(fuzz::Unflushed()) == 0);
     std::string reloadDamage;
     KESTREL_FUZZ_CHECK(saved.Load(reloadDamage) == 0);
     KESTREL_FUZZ_CHECK(Equal(level, saved));

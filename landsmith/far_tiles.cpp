@@ -7,7 +7,6 @@
 
 #include "console/console.h"
 #include "console/tool_settings.h"
-#include "core/file_commit.h"
 #include "core/platform_files.h"
 #include "core/theater_files.h"
 #include "formats/read_only_file.h"
@@ -65,7 +64,8 @@ private:
 class AppendFile {
 public:
     ~AppendFile() { Close(); }
-    bool Open(const std::string& path) {
+    // The run's commit, if any, records it as a scratch file.
+    bool Open(const std::string& path, const RunContext& run) {
         Close();
         path_ = path;
         error_ = 0;
@@ -86,8 +86,8 @@ public:
         }
         // The run's journal names it before it exists, so that the next
         // run removes it should this one be stopped.
-        if (FileCommit* commit = FileCommit::Active(); commit != nullptr && !commit->RecordScratchFile(resolved)) {
-            error_ = commit->Error();
+        if (run.staging != nullptr && !run.staging->RecordScratchFile(resolved)) {
+            error_ = run.staging->Error();
             return false;
         }
         if (!file_.Create(resolved, platform::DefaultFilePermissions())) {
@@ -128,11 +128,12 @@ private:
     int error_ = 0;
 };
 
-void WriteTestTile(const std::string& path, const DdsHeaderBytes& header, std::span<const uint8_t> blocks) {
+void WriteTestTile(const std::string& path, const DdsHeaderBytes& header, std::span<const uint8_t> blocks,
+                   const RunContext& run) {
     // Without a test folder the test tiles are left out.
     if (!platform::Inspect(ResolvePath(FolderOf(path))).folder) return;
     ReplacingFileWriter writer;
-    if (!writer.Open(path)) return;
+    if (!writer.Open(path, run)) return;
     if (writer.Write(kDdsMagic) && writer.Write(header) && writer.Write(blocks)) writer.Commit();
 }
 
@@ -164,12 +165,13 @@ int FarTileProgressPercent(int32_t row, int32_t width) {
     return static_cast<int>(std::ceil(100.0f * static_cast<float>(row) / static_cast<float>(width - 1)));
 }
 
-FarTileBuilder::FarTileBuilder(FarTileSettings settings) : settings_(std::move(settings)) {}
+FarTileBuilder::FarTileBuilder(FarTileSettings settings, const RunContext& run)
+    : settings_(std::move(settings)), run_(run), workers_(run.workers != nullptr ? *run.workers : thisThread_) {}
 
 FarTileBuilder::~FarTileBuilder() {
     // A run that stops early may leave a batch on the workers; they must be
     // done with its buffers before those go.
-    if (inFlight_) WorkerPool::Shared().Finish();
+    if (inFlight_) workers_.Finish();
 }
 
 FarTileBuilder::Side& FarTileBuilder::SideFor(bool night) { return night ? *night_ : *day_; }
@@ -200,7 +202,7 @@ int32_t FarTileBuilder::Begin() {
     for (const bool night : {false, true}) {
         const std::string path = FarTileFilePath(settings_.terrainFolder, night);
         Side& side = SideFor(night);
-        if (!side.output.Open(path)) return FileFailed("create", path, side.output.Error());
+        if (!side.output.Open(path, run_)) return FileFailed("create", path, side.output.Error());
         if (!side.output.Write(header_)) return FileFailed("write", path, side.output.Error());
     }
     table_.Clear();
@@ -218,7 +220,7 @@ int32_t FarTileBuilder::OpenLevel(int level) {
         if (!side.source.Open(source)) return FileFailed("open", source);
         if (level < kLastFarTileLevel) {
             const std::string path = FarTileScratchPath(settings_.terrainFolder, level, night);
-            if (!side.intermediate.Open(path)) return FileFailed("create", path, side.intermediate.Error());
+            if (!side.intermediate.Open(path, run_)) return FileFailed("create", path, side.intermediate.Error());
         }
     }
     return 0;
@@ -281,7 +283,7 @@ int32_t FarTileBuilder::FlushBatch(int level) {
     batch->keys.swap(batchKeys_);
     batchKeys_.reserve(kBatchTiles);
     for (const bool night : {false, true}) {
-        for (const Band& band : SplitIntoBands(count, WorkerPool::Shared().Workers() * 2)) {
+        for (const Band& band : SplitIntoBands(count, workers_.Workers() * 2)) {
             batch->pieces.push_back(Batch::Piece{night, band, {}, {}, -1, false, true});
         }
     }
@@ -340,7 +342,7 @@ int32_t FarTileBuilder::FlushBatch(int level) {
     // The workers encode this batch while the next one is filled in the
     // other buffers.
     fill_ = 1 - fill_;
-    WorkerPool::Shared().Start(inFlight_->pieces.size(), work);
+    workers_.Start(inFlight_->pieces.size(), work);
     return 0;
 }
 
@@ -374,7 +376,7 @@ int32_t FarTileBuilder::FinishBatchInFlight() {
             for (size_t i = piece.tiles.first; i < piece.tiles.end; ++i) {
                 const size_t at = (i - piece.tiles.first) * blockBytes;
                 WriteTestTile(TestTilePath(settings_.terrainFolder, level, batch->keys[i], piece.night), header_,
-                              std::span<const uint8_t>(piece.blocks).subspan(at, blockBytes));
+                              std::span<const uint8_t>(piece.blocks).subspan(at, blockBytes), run_);
             }
         }
         if (halve) {
@@ -391,7 +393,7 @@ int32_t FarTileBuilder::FinishBatchInFlight() {
         std::vector<uint8_t>().swap(piece.blocks);
         std::vector<uint8_t>().swap(piece.halved);
     };
-    WorkerPool::Shared().Finish(done);
+    workers_.Finish(done);
     return failure;
 }
 
@@ -401,7 +403,7 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
         FarTileBuilder& builder;
         ~FinishOnExit() {
             if (builder.inFlight_) {
-                WorkerPool::Shared().Finish();
+                builder.workers_.Finish();
                 builder.inFlight_.reset();
             }
         }

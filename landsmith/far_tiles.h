@@ -22,6 +22,8 @@
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/dds_header.h"
+#include "core/run_context.h"
+#include "core/worker_pool.h"
 #include "landsmith/far_tile_table.h"
 #include "landsmith/tile_resample.h"
 
@@ -62,7 +64,9 @@ struct FarTileSettings {
 // printing which file failed; the run must then stop.
 class FarTileBuilder {
 public:
-    explicit FarTileBuilder(FarTileSettings settings);
+    // The far tiles are assembled, encoded and halved on the run's workers
+    // and written through its commit.
+    FarTileBuilder(FarTileSettings settings, const RunContext& run);
     FarTileBuilder(const FarTileBuilder&) = delete;
     FarTileBuilder& operator=(const FarTileBuilder&) = delete;
 
@@ -100,6 +104,9 @@ private:
     Side& SideFor(bool night);
 
     FarTileSettings settings_;
+    RunContext run_;
+    WorkerPool thisThread_{1};  // the workers of a run without any
+    WorkerPool& workers_;
     int32_t edge_ = 32;
     size_t entryBytes_ = 0;  // E^2: one quadrant or one halved tile
     size_t tileBytes_ = 0;   // 4 E^2: one assembled tile

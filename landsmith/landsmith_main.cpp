@@ -1,9 +1,11 @@
 #include "landsmith/landsmith_main.h"
 
 #include "console/console.h"
+#include "console/environment.h"
 #include "console/program_arguments.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/worker_pool.h"
 #include "console/run_report.h"
 #include "console/stop_notice.h"
 #include "landsmith/command_line.h"
@@ -18,7 +20,7 @@ int ErrorExit(const std::string& message) { return ExitBeforeRun("Landsmith", me
 
 void Echo(const char* format, const std::string& value) { PrintColored(kAttrDone, format, value.c_str()); }
 
-int32_t RunModeC(const LandsmithOptions& options) {
+int32_t RunModeC(const LandsmithOptions& options, const RunContext& context) {
     const std::string folder = RemoveTrailingSeparator(*options.folder);
     Echo("DDS Folder: \"%s\"\n", folder);
     Echo("Texture.bin file: \"%s\"\n", *options.secondFile);
@@ -29,15 +31,19 @@ int32_t RunModeC(const LandsmithOptions& options) {
     FileCommit commit;
     const std::string dayFolder = FolderOf(ResolvePath(*options.dayFile));
     const std::string journalFolder = CommonFolder(dayFolder, FolderOf(ResolvePath(*options.nightFile)));
-    if (const int32_t error = BeginRunCommit(commit, journalFolder.empty() ? dayFolder : journalFolder)) return error;
+    if (const int32_t error = BeginRunCommit(commit, journalFolder.empty() ? dayFolder : journalFolder, context)) {
+        return error;
+    }
+    RunContext run = context;
+    run.staging = &commit;
     const StopNotice stopNotice(commit);
-    const int32_t error =
-        BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile, options.farTileSize);
+    const int32_t error = BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile,
+                                              options.farTileSize, run);
     if (error != 0) commit.GiveUp();
     return error + FinishRunCommit(commit, error);
 }
 
-int32_t RunBuild(const LandsmithOptions& options) {
+int32_t RunBuild(const LandsmithOptions& options, const RunContext& run) {
     RebuildRequest request;
     request.terrainFolder = RemoveTrailingSeparator(*options.folder);
     request.tileOffsetFile = *options.tileOffsetFile;
@@ -55,15 +61,12 @@ int32_t RunBuild(const LandsmithOptions& options) {
     request.maximumNormalAngle = ClampMaximumPhi(options.maximumNormalAngle);
     request.farTileSize = options.farTileSize;
     request.writeTestTiles = options.writeTestTiles;
-    return RebuildTerrain(request);
+    return RebuildTerrain(request, run);
 }
 
 }  // namespace
 
 int RunLandsmith(const std::vector<std::string>& arguments) {
-    // The terrain core's messages and progress go to the console.
-    ConsoleReporter reporter;
-    const ReportTo reportTo(reporter);
     PrintColored(kAttrHeading, "\nLandsmith v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
     if (arguments.empty()) {
         PrintColored(kAttrHeading, "Rebuilds all Kestrel 4 terrain files.\n");
@@ -94,7 +97,13 @@ int RunLandsmith(const std::vector<std::string>& arguments) {
                          std::to_string(options.farTileSize) + " was given.\n");
     }
 
-    return FinishRun(options.modeC ? RunModeC(options) : RunBuild(options));
+    // What the run depends on: its workers, the console for the terrain
+    // core's messages and progress, and the flushing policy.
+    const RunEnvironment environment = ReadRunEnvironment();
+    WorkerPool workers(environment.workers);
+    ConsoleReporter reporter;
+    const RunContext run{&workers, &reporter, nullptr, environment.flushToDisk};
+    return FinishRun(options.modeC ? RunModeC(options, run) : RunBuild(options, run));
 }
 
 int LandsmithMain(int argc, char** argv) { return RunLandsmith(ProgramArguments(argc, argv)); }

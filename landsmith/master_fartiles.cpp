@@ -44,7 +44,8 @@ int32_t OutputFailed(const char* what, const ReplacingFileWriter& writer, const 
 }  // namespace
 
 int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string& ddsFolder,
-                            const std::string& dayPath, const std::string& nightPath, int32_t farTileSize) {
+                            const std::string& dayPath, const std::string& nightPath, int32_t farTileSize,
+                            const RunContext& run) {
     if (farTileSize <= 0 || farTileSize % 4 != 0) {
         PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", farTileSize);
         return kErrorFarTileSize;
@@ -73,8 +74,8 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
 
     ReplacingFileWriter day;
     ReplacingFileWriter night;
-    if (!day.Open(dayPath)) return OutputFailed("create", day, dayPath);
-    if (!night.Open(nightPath)) return OutputFailed("create", night, nightPath);
+    if (!day.Open(dayPath, run)) return OutputFailed("create", day, dayPath);
+    if (!night.Open(nightPath, run)) return OutputFailed("create", night, nightPath);
 
     // The textures are read, decoded and scaled on the workers, each entry
     // into a slot of its own with its messages kept; this thread writes the
@@ -146,7 +147,11 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
         PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", static_cast<int>(std::ceil(percent)),
                      static_cast<int>(t), static_cast<int>(last));
     };
-    WorkerPool::Shared().Run(entries.size(), load, write);
+    if (run.workers != nullptr) {
+        run.workers->Run(entries.size(), load, write);
+    } else {
+        WorkerPool(1).Run(entries.size(), load, write);
+    }
     if (failure != 0) return failure;
     PrintColored(kAttrDone, "Done\n");
     // Both complete before either replaces its old file.

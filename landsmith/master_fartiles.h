@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run_context.h"
+
 namespace kestrel::landsmith {
 
 // Returns the error number: 0, kErrorTextureBin when texture.bin cannot be
@@ -17,6 +19,7 @@ namespace kestrel::landsmith {
 // output cannot be written (old outputs are left as they were), or
 // kErrorFarTileSize when farTileSize is not a positive multiple of 4.
 int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string& ddsFolder,
-                            const std::string& dayPath, const std::string& nightPath, int32_t farTileSize);
+                            const std::string& dayPath, const std::string& nightPath, int32_t farTileSize,
+                            const RunContext& run = {});
 
 }  // namespace kestrel::landsmith

@@ -105,7 +105,8 @@ int32_t CheckOutputs(const RebuildRequest& request, const TileOffsetGrid& tiles,
 // The steps of one level; returns the amount to add to the error number and
 // sets fatal when the run must stop.
 int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& paths, const TileOffsetGrid& tiles,
-                   const ElevationGrid& elevations, PaletteSource& palette, FarTileBuilder& farTiles, bool& fatal) {
+                   const ElevationGrid& elevations, PaletteSource& palette, FarTileBuilder& farTiles,
+                   const RunContext& run, bool& fatal) {
     TheaterLClass level;
     level.lod = lod;
     level.lFilePath = LevelFilePath(paths.terrain, lod);
@@ -118,19 +119,19 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
     if (level.Allocate(width) != 0) return NoMemory();
 
     PrintColored(kAttrHeading, "*Applying elevation data in L%d file...\n", lod);
-    level.ApplyElevation(elevations.values, elevations.width, request.elevationMethod);
+    level.ApplyElevation(elevations.values, elevations.width, request.elevationMethod, run);
 
-    if (lod == 0) error += GenerateMeaFile(level, kMeaBorderWide, paths.mea);
+    if (lod == 0) error += GenerateMeaFile(level, kMeaBorderWide, paths.mea, run);
 
     PrintColored(kAttrHeading, "*Calculating Normals for L%d file...\n", lod);
-    level.ComputeNormals(request.maximumNormalAngle);
+    level.ComputeNormals(request.maximumNormalAngle, run);
 
     if (palette.Matches(lod, width)) {
         std::span<const uint8_t> pixels;
         int32_t imageWidth = 0;
         if (!palette.Pixels(pixels, imageWidth)) return error + NoMemory();
         PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", lod);
-        level.ImportPaletteOffsets(pixels, imageWidth);
+        level.ImportPaletteOffsets(pixels, imageWidth, run);
     } else {
         // The palette offsets stay as Allocate left them: 0.
         PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n", lod);
@@ -139,7 +140,7 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
 
     if (lod < kFirstFarTileLevel) {
         PrintColored(kAttrHeading, "*Importing Tile Offset in L%d file...\n", lod);
-        level.ImportTileOffsets(tiles.values, tiles.width);
+        level.ImportTileOffsets(tiles.values, tiles.width, run);
     } else {
         PrintColored(kAttrHeading, "*Calculating and saving Fartiles for L%d file...\n", lod);
         if (lod == kFirstFarTileLevel) {
@@ -152,8 +153,8 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
     }
 
     PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
-    if (level.Save() != 0) {
-        ReportWriteFailure(level.failedPath);
+    if (level.Save(run) != 0) {
+        ReportWriteFailure(run, level.failedPath, level.failedReason);
         error += kOneProblem;
     }
     fatal = false;
@@ -162,7 +163,7 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
 
 }  // namespace
 
-int32_t RebuildTerrain(const RebuildRequest& request) {
+int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context) {
     Stopwatch stopwatch;
     stopwatch.Start();
     if (request.farTileSize <= 0 || request.farTileSize % 4 != 0) {
@@ -190,7 +191,9 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
     // together; a run that stops early replaces none.  An interrupted
     // earlier run is finished or undone first.
     FileCommit commit;
-    if (const int32_t error = BeginRunCommit(commit, paths.terrain)) return error;
+    if (const int32_t error = BeginRunCommit(commit, paths.terrain, context)) return error;
+    RunContext run = context;
+    run.staging = &commit;
     const StopNotice stopNotice(commit);
 
     PrintMaximumPhi(request.maximumNormalAngle);
@@ -200,10 +203,10 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
     PaletteSource palette(image, tiles.width);
     FarTileSettings settings{request.terrainFolder, request.dayMasterFile, request.nightMasterFile,
                              request.farTileSize, request.writeTestTiles};
-    FarTileBuilder farTiles(settings);
+    FarTileBuilder farTiles(settings, run);
     for (int lod = 0; lod < kLevelCount; ++lod) {
         bool fatal = false;
-        errorNumber += BuildLevel(lod, request, paths, tiles, elevations, palette, farTiles, fatal);
+        errorNumber += BuildLevel(lod, request, paths, tiles, elevations, palette, farTiles, run, fatal);
         if (fatal) {
             DeleteIntermediateFiles(request.terrainFolder);
             commit.GiveUp();
@@ -211,8 +214,8 @@ int32_t RebuildTerrain(const RebuildRequest& request) {
         }
     }
 
-    errorNumber += WriteTheaterPalette(paths.map, std::span<const uint8_t, kTheaterPaletteBytes>(
-                                                      image.palette.data(), kTheaterPaletteBytes));
+    errorNumber += WriteTheaterPalette(
+        paths.map, std::span<const uint8_t, kTheaterPaletteBytes>(image.palette.data(), kTheaterPaletteBytes), run);
 
     errorNumber += FinishRunCommit(commit, errorNumber);
 

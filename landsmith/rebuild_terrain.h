@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run_context.h"
+
 namespace kestrel::landsmith {
 
 struct RebuildRequest {
@@ -32,6 +34,8 @@ struct RebuildRequest {
 // written, a level whose size does not fit the image, Theater.map not
 // valid), or an amount of its own when an input is refused, memory runs out
 // or a far-tile file fails (the run then stops).
-int32_t RebuildTerrain(const RebuildRequest& request);
+// Works on the run's workers, reports the core's messages to its reporter,
+// and makes a commit of its own for the theater's files.
+int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& run);
 
 }  // namespace kestrel::landsmith

@@ -145,19 +145,20 @@ int64_t ComponentWidthForSize(Component component, int64_t fileSize) {
     return static_cast<int64_t>(std::sqrt(static_cast<float>(quotient)));
 }
 
-int32_t ExportComponent(const TheaterLClass& level, Component component, const std::string& folder) {
+int32_t ExportComponent(const TheaterLClass& level, Component component, const std::string& folder,
+                        const RunContext& run) {
     const ComponentInfo info = InfoOf(component);
     const std::string name = ComponentFileName(component, level.lod);
     PrintColored(kAttrHeading, "*Saving L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
     const std::string path = JoinPath(folder, name);
 
     ReplacingFileWriter writer;
-    bool written = writer.Open(path);
+    bool written = writer.Open(path, run);
     if (written) {
         written = LevelHoldsArrays(level) && WriteComponent(level, component, writer) && writer.Commit();
     }
     if (!written) {
-        ReportWriteFailure(path);
+        ReportWriteFailure(run, path, writer.Error());
         return kOneProblem;
     }
     PrintColored(kAttrDone, "*Done\n");
@@ -210,11 +211,11 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     return 0;
 }
 
-StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options) {
+StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run) {
     int32_t amount = 0;
     for (int c = 0; c < kComponentCount; ++c) {
         const auto component = static_cast<Component>(c);
-        if (options.Has(component)) amount += ExportComponent(level, component, options.outDir.value_or("."));
+        if (options.Has(component)) amount += ExportComponent(level, component, options.outDir.value_or("."), run);
     }
     return StepResult::Add(amount);
 }

@@ -43,7 +43,8 @@ int64_t ComponentWidthForSize(Component component, int64_t fileSize);
 // Writes one component of the loaded level into folder.  Returns the amount
 // for the error number: 0, or 256 when the file cannot be written (an old
 // file of that name then stays as it was).
-int32_t ExportComponent(const TheaterLClass& level, Component component, const std::string& folder);
+int32_t ExportComponent(const TheaterLClass& level, Component component, const std::string& folder,
+                        const RunContext& run = {});
 
 // Reads one component file from folder into the loaded level and sets its
 // `modified` flag.  Returns 0, or 256 when the file is missing, has the wrong
@@ -52,7 +53,7 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
 
 // Commands x and r for one level: every selected component in the order t,
 // e, p, 1, 2, x, into OUT_DIR or from IN_DIR, adding up their amounts.
-StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options);
+StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run);
 StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options);
 
 enum class ElevationFileResult {

@@ -38,7 +38,8 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
     return StepResult::Stop(kOneProblem);
 }
 
-StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& state, int16_t method) {
+StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& state, int16_t method,
+                              const RunContext& run) {
     const int32_t lod = level.lod;
     const int32_t factor = (lod >= 0 && lod < 31) ? (int32_t{1} << lod) : 0;
     if (factor == 0 || state.grid.width / factor != level.mapWidth) {
@@ -47,18 +48,18 @@ StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& st
         return StepResult::Add(kOneProblem);
     }
     PrintColored(kAttrHeading, "*Applying elevation data in L%d file...\n", lod);
-    level.ApplyElevation(state.grid.values, state.grid.width, method);
+    level.ApplyElevation(state.grid.values, state.grid.width, method, run);
     level.modified = true;
     return {};
 }
 
-StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir) {
-    return StepResult::Add(GenerateMeaFile(level, kMeaBorderPlain, MeaFilePath(terrainDir)));
+StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir, const RunContext& run) {
+    return StepResult::Add(GenerateMeaFile(level, kMeaBorderPlain, MeaFilePath(terrainDir), run));
 }
 
-StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi) {
+StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi, const RunContext& run) {
     PrintColored(kAttrHeading, "*Calculating Normals for L%d file...\n", level.lod);
-    level.ComputeNormals(maximumPhi);
+    level.ComputeNormals(maximumPhi, run);
     return {};
 }
 

@@ -28,13 +28,14 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state);
 // Loop step 7: applies the grid when its width halved lod times equals the
 // level's width and marks the level modified; otherwise the skip message and
 // 256.
-StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& state, int16_t method);
+StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& state, int16_t method,
+                              const RunContext& run);
 
 // Loop step 8 (level 0 only): computes the MEA cells with the plain window
 // and writes terrainDir/THEATER.MEA; 256 when it cannot be written.
-StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir);
+StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir, const RunContext& run);
 
 // Loop step 9: "*Calculating Normals for L%d file...\n" and the normals.
-StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi);
+StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi, const RunContext& run);
 
 }  // namespace kestrel::landtweak

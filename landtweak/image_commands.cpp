@@ -21,8 +21,8 @@ bool IsCreateFailure(int code) {
 
 }  // namespace
 
-void PrepareTargaExport(const RunOptions& options, ImageCommandState& state) {
-    ReadTheaterPalette(TheaterMapOf(options), state.theaterPalette);
+void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, const RunContext& run) {
+    ReadTheaterPalette(TheaterMapOf(options), state.theaterPalette, run);
 }
 
 StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state) {
@@ -46,8 +46,9 @@ StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state) {
     return StepResult::Add(code);
 }
 
-StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level) {
-    const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir);
+StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
+                            const RunContext& run) {
+    const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir, run);
     if (IsCreateFailure(code)) {
         PrintAllocationFailure();
         return StepResult::Stop(code);
@@ -55,7 +56,7 @@ StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& 
     return StepResult::Add(code);
 }
 
-StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level) {
+StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, const RunContext& run) {
     const TGAImageClass& image = state.importImage;
     if (!SourceFitsLevel(image.width, level.lod, level.mapWidth)) {
         PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n",
@@ -63,17 +64,17 @@ StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level
         return StepResult::Add(kOneProblem);
     }
     PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", level.lod);
-    return StepResult::Add(level.ImportPaletteOffsets(image.pixels, image.width));
+    return StepResult::Add(level.ImportPaletteOffsets(image.pixels, image.width, run));
 }
 
-StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state) {
+StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run) {
     const std::span<const uint8_t> palette(state.importImage.palette);
     if (palette.size() != kTheaterPaletteBytes) return {};  // only a loaded image gets here
     if (state.levelsImported == 0) {
         PrintColored(kAttrWarning, "*No level took the TARGA image. Palette is not saved.\n");
         return {};
     }
-    return StepResult::Add(WriteTheaterPalette(TheaterMapOf(options), palette.first<kTheaterPaletteBytes>()));
+    return StepResult::Add(WriteTheaterPalette(TheaterMapOf(options), palette.first<kTheaterPaletteBytes>(), run));
 }
 
 }  // namespace kestrel::landtweak

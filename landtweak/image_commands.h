@@ -22,7 +22,7 @@ struct ImageCommandState {
 };
 
 // Preparation of t: reads the theater palette from TERRAINDIR.
-void PrepareTargaExport(const RunOptions& options, ImageCommandState& state);
+void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, const RunContext& run);
 
 // Preparation of i: loads TGA_FILE and checks that Theater.map can take its
 // palette, before any level changes.  When either cannot be used, i is
@@ -32,15 +32,16 @@ StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state);
 
 // Command t on one level.  Ends the run when the export image cannot be
 // created; a failed write adds its code.
-StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level);
+StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
+                            const RunContext& run);
 
 // Command i on one level: imports the image when its width fits the level
 // (amount 0), otherwise adds 256.
-StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level);
+StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, const RunContext& run);
 
 // Finishing step of i: writes the image's palette into Theater.map, but only
 // when some level was saved with the image's palette offsets: otherwise the
 // old offsets would index the new colours.
-StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state);
+StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run);
 
 }  // namespace kestrel::landtweak

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/environment.h"
 #include "console/program_arguments.h"
 #include "core/error_amounts.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/worker_pool.h"
 #include "core/theater_files.h"
 #include "console/run_report.h"
 #include "console/stop_notice.h"
@@ -82,9 +84,6 @@ void ResolveFolder(std::optional<std::string>& folder, const char* name, const s
 }  // namespace
 
 int RunLandtweak(const std::vector<std::string>& arguments) {
-    // The terrain core's messages and progress go to the console.
-    ConsoleReporter reporter;
-    const ReportTo reportTo(reporter);
     PrintColored(kAttrHeading, "\nLandtweak v%d.%d.%d%s by Maelor.\n", 0, 1, 0, "b");
     if (arguments.empty()) {
         PrintColored(kAttrHeading, "Performs various functions to Kestrel 4 terrain files.\n");
@@ -107,7 +106,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     if (!options.terrainDir) {
         std::string found;
-        if (!FindInstalledTheater(found)) {
+        if (!FindInstalledTheater(ReadInstallationHints(), found)) {
             return ErrorExit("ERROR: TERRAINDIR was not specified and Kestrel doesn't seem to be installed.\n");
         }
         options.terrainDir = found;
@@ -117,10 +116,18 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     if (TooLongWith(*options.terrainDir, kLongestTerrainName)) {
         return ErrorExit("ERROR: The file names formed from TERRAINDIR would be longer than 259 characters.\n");
     }
-    // Every file the run rewrites replaces its old one only at the end, all
-    // together; an interrupted earlier run is finished or undone first.
+    // What the run depends on: its workers, the console for the terrain
+    // core's messages and progress, the flushing policy, and the commit
+    // through which every file it rewrites replaces its old one only at the
+    // end, all together (an interrupted earlier run is finished or undone
+    // first).
+    const RunEnvironment environment = ReadRunEnvironment();
+    WorkerPool workers(environment.workers);
+    ConsoleReporter reporter;
     FileCommit commit;
-    if (const int32_t stop = BeginRunCommit(commit, ResolvePath(*options.terrainDir))) return FinishRun(stop);
+    RunContext run{&workers, &reporter, nullptr, environment.flushToDisk};
+    if (const int32_t stop = BeginRunCommit(commit, ResolvePath(*options.terrainDir), run)) return FinishRun(stop);
+    run.staging = &commit;
     const StopNotice stopNotice(commit);
 
     if (options.Has(Command::kImport)) {
@@ -189,7 +196,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
-    const CommandsResult result = RunCommands(options, options.elevationMethod);
+    const CommandsResult result = RunCommands(options, options.elevationMethod, run);
     // A run that stopped before its last level replaces nothing: the levels
     // saved so far would not match the others.
     if (result.stoppedEarly) commit.GiveUp();

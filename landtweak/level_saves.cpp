@@ -4,9 +4,7 @@
 #include <system_error>
 
 #include "core/error_amounts.h"
-#include "core/file_commit.h"
 #include "core/file_system.h"
-#include "core/worker_pool.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel::landtweak {
@@ -17,10 +15,10 @@ LevelSaves::~LevelSaves() {
     running_.clear();
 }
 
-void LevelSaves::Account(int result, const std::string& lFilePath, bool imageImported) {
+void LevelSaves::Account(int result, const std::string& lFilePath, int writeError, bool imageImported) {
     if (result != 0) {
         // The old files stay as they were; the run goes on.
-        ReportWriteFailure(lFilePath);
+        ReportWriteFailure(run_, lFilePath, writeError);
         outcome_.failed += kOneProblem;
     } else if (imageImported) {
         outcome_.imageLevels += 1;
@@ -34,20 +32,20 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
         save->imageImported = imageImported;
         save->level = std::move(level);
         try {
-            save->thread = std::jthread([&save = *save] {
+            save->thread = std::jthread([&save = *save, run = run_.OnOneThread()] {
                 DeferredOutput kept;
                 try {
-                    // The blocks are built on this thread: the shared pool is
+                    // The blocks are built on this thread: the workers are
                     // the calling thread's, for the levels that follow.
-                    WorkerPool own(1);
-                    save.result = save.level->Save(own);
+                    save.result = save.level->Save(run);
                     // The file that failed is the one to report.
-                    if (save.result != 0) save.lFilePath = save.level->failedPath;
-                    save.writeError = LastWriteError();
+                    if (save.result != 0) {
+                        save.lFilePath = save.level->failedPath;
+                        save.writeError = save.level->failedReason;
+                    }
                     // This thread has nothing else to do: it waits for the
                     // disk here rather than the run at its commit.
-                    FileCommit* commit = FileCommit::Active();
-                    if (commit != nullptr && save.result == 0) commit->FlushStaged();
+                    if (run.staging != nullptr && save.result == 0) run.staging->FlushStaged();
                 } catch (const std::bad_alloc&) {
                     save.result = kOneProblem;
                     save.writeError = kFileNoMemory;
@@ -72,7 +70,8 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
         }
     }
     // The report names the file that failed.
-    Account(level->Save(), level->failedPath, imageImported);
+    const int result = level->Save(run_);
+    Account(result, level->failedPath, level->failedReason, imageImported);
 }
 
 SavedLevels LevelSaves::Finish() {
@@ -92,8 +91,7 @@ void LevelSaves::PrintAll() {
         running_.pop_front();
         save->thread.join();
         PrintRecords(save->printed);
-        SetLastWriteError(save->writeError);
-        Account(save->result, save->lFilePath, save->imageImported);
+        Account(save->result, save->lFilePath, save->writeError, save->imageImported);
         PrintRecords(save->after);
     }
 }

@@ -28,8 +28,9 @@ struct SavedLevels {
 
 class LevelSaves {
 public:
-    // overlapped false saves every level at once on the calling thread.
-    explicit LevelSaves(bool overlapped) : overlapped_(overlapped) {}
+    // With one worker in the run, every level is saved at once on the
+    // calling thread.
+    explicit LevelSaves(const RunContext& run) : run_(run), overlapped_(run.Workers() > 1) {}
     // Waits for the saves still running; what they printed is dropped, so
     // call Finish first.
     ~LevelSaves();
@@ -57,10 +58,11 @@ private:
         std::vector<ConsoleRecord> after;    // by the calling thread after the save began
         std::jthread thread;                 // last, so it is joined first
     };
-    void Account(int result, const std::string& lFilePath, bool imageImported);
+    void Account(int result, const std::string& lFilePath, int writeError, bool imageImported);
     // Waits for every save and prints everything kept, in order.
     void PrintAll();
 
+    RunContext run_;
     bool overlapped_;
     std::deque<std::unique_ptr<SaveInFlight>> running_;
     std::optional<DeferredOutput> kept_;  // the calling thread's prints while saves run

@@ -11,7 +11,6 @@
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "core/theater_level.h"
-#include "core/worker_pool.h"
 #include "landtweak/component_files.h"
 #include "landtweak/elevation_commands.h"
 #include "landtweak/image_commands.h"
@@ -19,7 +18,7 @@
 
 namespace kestrel::landtweak {
 
-CommandsResult RunCommands(RunOptions& options, int16_t method) {
+CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext& run) {
     int32_t errorNumber = 0;
     std::optional<int32_t> stop;
     // Adds the step's amount; false when the run must end with stop alone.
@@ -32,7 +31,7 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
 
     // Preparation, each step only when its command is set.
     ImageCommandState images;  // theater palette and import image, kept for the whole run
-    if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, images);
+    if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, images, run);
     HeightCommandState heights;  // the raw elevation grid, kept for the whole run
     if (options.Has(Command::kElevation) && !take(PrepareElevation(options, heights))) return {*stop, true};
     if (options.Has(Command::kTargaImport) && !take(PrepareTargaImport(options, images))) return {*stop, true};
@@ -40,7 +39,7 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
     if (options.Has(Command::kElevation)) PrintElevationMethod(method);
 
     // With one worker every level is saved before the next is read.
-    LevelSaves saves(WorkerPool::Shared().Workers() > 1);
+    LevelSaves saves(run);
     // Every way out prints what the saves kept and counts what they came to.
     const auto settleSaves = [&] {
         const SavedLevels saved = saves.Finish();
@@ -50,12 +49,12 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
     // While saves run, a level that finds no memory is read again once they
     // have ended and given theirs back, as it would have been read after them.
     const auto loadLevel = [&](TheaterLClass& level, std::string& damage) {
-        if (!saves.Running()) return level.Load(damage);
+        if (!saves.Running()) return level.Load(damage, run);
         int code = 0;
         std::vector<ConsoleRecord> printed;
         {
             DeferredOutput kept;
-            code = level.Load(damage);
+            code = level.Load(damage, run);
             printed = kept.Take();
         }
         if (code == 0 || code == kLoadDamaged) {
@@ -63,7 +62,7 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
             return code;
         }
         settleSaves();
-        return level.Load(damage);
+        return level.Load(damage, run);
     };
 
     for (int lod = 0; lod < kLevelCount; ++lod) {
@@ -91,18 +90,18 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
         PrintColored(kAttrHeading, "*Processing  L%d file (MapWidth:%d)\n", lod, level.mapWidth);
 
         // Commands in their fixed order.
-        if (options.Has(Command::kExport)) take(ExportSelectedComponents(level, options));
-        if (options.Has(Command::kTargaExport) && !take(ExportLevelImage(options, images, level))) {
+        if (options.Has(Command::kExport)) take(ExportSelectedComponents(level, options, run));
+        if (options.Has(Command::kTargaExport) && !take(ExportLevelImage(options, images, level, run))) {
             settleSaves();
             return {*stop, true};
         }
         if (options.Has(Command::kImport)) take(ImportSelectedComponents(level, options));
-        if (options.Has(Command::kElevation)) take(ApplyElevationStep(level, heights, method));
-        if (options.Has(Command::kMea) && lod == 0) take(WriteMeaStep(level, terrainDir));
-        if (options.Has(Command::kNormals)) take(ComputeNormalsStep(level, options.maximumPhi));
+        if (options.Has(Command::kElevation)) take(ApplyElevationStep(level, heights, method, run));
+        if (options.Has(Command::kMea) && lod == 0) take(WriteMeaStep(level, terrainDir, run));
+        if (options.Has(Command::kNormals)) take(ComputeNormalsStep(level, options.maximumPhi, run));
         bool imageImported = false;
         if (options.Has(Command::kTargaImport)) {
-            const StepResult imported = ImportLevelImage(images, level);
+            const StepResult imported = ImportLevelImage(images, level, run);
             imageImported = imported.amount == 0;
             take(imported);
         }
@@ -114,7 +113,7 @@ CommandsResult RunCommands(RunOptions& options, int16_t method) {
     }
     settleSaves();
 
-    if (options.Has(Command::kTargaImport)) take(FinishTargaImport(options, images));
+    if (options.Has(Command::kTargaImport)) take(FinishTargaImport(options, images, run));
     return {errorNumber, false};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/run_context.h"
 #include "landtweak/run_options.h"
 
 namespace kestrel::landtweak {
@@ -15,6 +16,6 @@ struct CommandsResult {
 
 // Carries out the commands in options (already resolved and checked).  The
 // preparation may switch commands off in options.
-CommandsResult RunCommands(RunOptions& options, int16_t method);
+CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext& run);
 
 }  // namespace kestrel::landtweak

@@ -22,7 +22,9 @@ inline constexpr size_t kRegistryValueLength = 259;
 
 class SimulatorRegistry {
 public:
-    SimulatorRegistry();
+    // winePrefix: the Wine prefix whose system.reg a POSIX build reads
+    // (ignored on Windows, which has the registry itself).
+    explicit SimulatorRegistry(std::optional<std::string> winePrefix = std::nullopt);
     ~SimulatorRegistry();
     SimulatorRegistry(const SimulatorRegistry&) = delete;
     SimulatorRegistry& operator=(const SimulatorRegistry&) = delete;
@@ -36,6 +38,7 @@ private:
     struct Key;  // opened on first use
     std::unique_ptr<Key> key_;
     bool opened_ = false;
+    std::optional<std::string> winePrefix_;
     Key* OpenedKey();
 };
 

@@ -28,13 +28,13 @@ struct SimulatorRegistry::Key {
     }
 };
 
-SimulatorRegistry::SimulatorRegistry() = default;
+SimulatorRegistry::SimulatorRegistry(std::optional<std::string> winePrefix) : winePrefix_(std::move(winePrefix)) {}
 SimulatorRegistry::~SimulatorRegistry() = default;
 
 SimulatorRegistry::Key* SimulatorRegistry::OpenedKey() {
     if (opened_) return key_.get();
     opened_ = true;
-    const std::optional<std::string> prefix = WinePrefixFolder();
+    const std::optional<std::string>& prefix = winePrefix_;
     if (!prefix) return nullptr;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(ResolvePath(JoinPath(*prefix, "system.reg")), bytes, kLargestRegistryFile)) return nullptr;

@@ -28,7 +28,7 @@ struct SimulatorRegistry::Key {
     }
 };
 
-SimulatorRegistry::SimulatorRegistry() = default;
+SimulatorRegistry::SimulatorRegistry(std::optional<std::string> winePrefix) : winePrefix_(std::move(winePrefix)) {}
 SimulatorRegistry::~SimulatorRegistry() = default;
 
 SimulatorRegistry::Key* SimulatorRegistry::OpenedKey() {

@@ -1,7 +1,6 @@
 #include "landtweak/wine_registry.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 
 #include "core/file_system.h"
@@ -165,12 +164,6 @@ std::optional<std::string> MapWindowsPath(const std::string& prefix, const std::
     path += drive;
     if (!rest.empty() && rest[0] != '/') path.push_back('/');
     return path + rest;
-}
-
-std::optional<std::string> WinePrefixFolder() {
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') return std::string(prefix);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home) + "/.wine";
-    return std::nullopt;
 }
 
 }  // namespace kestrel::landtweak

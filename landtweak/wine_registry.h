@@ -23,8 +23,4 @@ bool HasRegistryKey(const std::string& registryText, const std::string& keyPath)
 // a path without a drive letter.
 std::optional<std::string> MapWindowsPath(const std::string& prefix, const std::string& windowsPath);
 
-// The prefix Wine itself would use: $WINEPREFIX, else ~/.wine.  Nothing when
-// neither can be formed.
-std::optional<std::string> WinePrefixFolder();
-
 }  // namespace kestrel::landtweak

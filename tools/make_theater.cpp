@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_theater: cannot create %s: %s\n", argv[1], error.message().c_str());
         return 1;
     }
+    // The level saves show their progress on the console.
     kestrel::ConsoleReporter reporter;
-    const kestrel::ReportTo reportTo(reporter);
-    const int code = kestrel::GenerateSampleTheater(argv[1], options);
+    kestrel::RunContext run;
+    run.reporter = &reporter;
+    const int code = kestrel::GenerateSampleTheater(argv[1], options, run);
     if (code != 0) {
         std::fprintf(stderr, "make_theater: writing the theater into %s failed (%d)\n", argv[1], code);
         return 1;

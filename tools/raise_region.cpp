@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         }
     }
     ReplacingFileWriter out;
-    if (!out.Open(argv[2]) || !out.Write(EncodeElevationGrid(grid.values)) || !out.Commit()) {
-        std::fprintf(stderr, "raise_region: cannot write %s: %s\n", argv[2], FileErrorText(LastWriteError()).c_str());
+    if (!out.Open(argv[2], {}) || !out.Write(EncodeElevationGrid(grid.values)) || !out.Commit()) {
+        std::fprintf(stderr, "raise_region: cannot write %s: %s\n", argv[2], FileErrorText(out.Error()).c_str());
         return 1;
     }
     std::printf("Raised a %.0f ft hill over %ld posts of the %ld x %ld grid: %s\n", feet, changed, width, width, argv[2]);

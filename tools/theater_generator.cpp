@@ -146,7 +146,7 @@ void BuildSampleTheaterMap(uint32_t seed, std::string& bytes) {
     }
 }
 
-int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions& options) {
+int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions& options, const RunContext& run) {
     if (options.segments < 1) return 1;
     for (int lod = 0; lod < kLevelCount; ++lod) {
         if (SampleLevelWidth(options.segments, lod) < kBlockSide) break;
@@ -154,7 +154,7 @@ int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions&
         level.lFilePath = LevelFilePath(folder, lod);
         level.oFilePath = OffsetFilePath(folder, lod);
         if (int code = FillSampleLevel(level, options, lod)) return code;
-        if (int code = level.Save()) return code;
+        if (int code = level.Save(run)) return code;
     }
     std::string map;
     BuildSampleTheaterMap(options.seed, map);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run_context.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -32,6 +33,6 @@ void BuildSampleTheaterMap(uint32_t seed, std::string& bytes);
 
 // Writes Theater.L0..L5, Theater.O0..O5 and Theater.map into folder (which
 // must exist).  Returns 0, or non-zero when a file cannot be written.
-int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions& options);
+int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions& options, const RunContext& run = {});
 
 }  // namespace kestrel

@@ -85,7 +85,7 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     WriteBytes(target, {9, 9, 9});
     {
         ReplacingFileWriter writer;
-        ASSERT_TRUE(writer.Open(target));
+        ASSERT_TRUE(writer.Open(target, {}));
         const uint8_t bytes[] = {1, 2};
         ASSERT_TRUE(writer.Write(bytes));
         EXPECT_EQ((std::vector<uint8_t>{9, 9, 9}), ReadBytes(target));
@@ -97,7 +97,7 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     EXPECT_EQ(1, entries);
 
     ReplacingFileWriter writer;
-    ASSERT_TRUE(writer.Open(folder.File("DATA.BIN")));  // the existing file, whatever its case
+    ASSERT_TRUE(writer.Open(folder.File("DATA.BIN"), {}));  // the existing file, whatever its case
     std::vector<uint8_t> large(3 << 20);
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i % 251);
     ASSERT_TRUE(writer.Write(std::span<const uint8_t>(large).first(100)));
@@ -110,7 +110,7 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     // as the writer opens), and stays.
     std::filesystem::create_directories(folder.File("in-the-way/inside"));
     ReplacingFileWriter blocked;
-    EXPECT_FALSE(blocked.Open(folder.File("in-the-way")));
+    EXPECT_FALSE(blocked.Open(folder.File("in-the-way"), {}));
     EXPECT_EQ(EISDIR, blocked.Error());
     EXPECT_FALSE(blocked.Commit());
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("in-the-way/inside")));
@@ -128,7 +128,7 @@ TEST(FileSystem, ReplacingWriterFollowsLinks) {
     }
     const uint8_t bytes[] = {7, 7};
     ReplacingFileWriter writer;
-    ASSERT_TRUE(writer.Open(folder.File("link.bin")));
+    ASSERT_TRUE(writer.Open(folder.File("link.bin"), {}));
     ASSERT_TRUE(writer.Write(bytes));
     ASSERT_TRUE(writer.Commit());
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.bin")));
@@ -150,8 +150,8 @@ TEST(FileSystem, ReplacingWriterWithoutMemoryForItsBufferFailsCleanly) {
         {
             testing::LimitMemoryToCurrentPlus(256u << 10);
             ReplacingFileWriter writer;
-            const bool opened = writer.Open(target);
-            std::_Exit(!opened && LastWriteError() == kFileNoMemory ? 0 : 1);
+            const bool opened = writer.Open(target, {});
+            std::_Exit(!opened && writer.Error() == kFileNoMemory ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(target));
@@ -169,8 +169,8 @@ TEST(FileSystem, ReplacingWriterKeepsReadOnlyFiles) {
     std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                              std::filesystem::perms::others_read);
     ReplacingFileWriter writer;
-    EXPECT_FALSE(writer.Open(target));
-    EXPECT_EQ(EACCES, LastWriteError());
+    EXPECT_FALSE(writer.Open(target, {}));
+    EXPECT_EQ(EACCES, writer.Error());
     EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(target));
     EXPECT_EQ(EntryNames(folder.Path()), std::vector<std::string>{"data.bin"});
     std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
@@ -186,9 +186,9 @@ TEST(FileSystem, ReplacingWriterRefusesAFileInUse) {
     const testing::FileHeldOpen held(target);
     if (!held.Held()) GTEST_SKIP() << "no file can be held open against replacement here (POSIX)";
     ReplacingFileWriter writer;
-    EXPECT_FALSE(writer.Open(target));
-    EXPECT_EQ(kFileInUse, LastWriteError());
-    EXPECT_EQ("the file is in use by another program", FileErrorText(LastWriteError()));
+    EXPECT_FALSE(writer.Open(target, {}));
+    EXPECT_EQ(kFileInUse, writer.Error());
+    EXPECT_EQ("the file is in use by another program", FileErrorText(writer.Error()));
     EXPECT_EQ(EntryNames(folder.Path()), std::vector<std::string>{"data.bin"});
 }
 

@@ -194,7 +194,7 @@ TEST(ApplyElevation, LevelZeroIsACopyWhateverTheMethod) {
         ConsoleCapture capture;
         TheaterLClass level;
         AllocateLevel(level, 32, 0);
-        ASSERT_EQ(level.ApplyElevation(grid, 32, method), 0);
+        ASSERT_EQ(level.ApplyElevation(grid, 32, method, capture.Run()), 0);
         EXPECT_TRUE(std::equal(grid.begin(), grid.end(), level.elevations.begin()));
         ASSERT_EQ(capture.Records().size(), 1u);
         EXPECT_EQ(capture.Records()[0], (ConsoleRecord{kAttrDone, "Done\n"}));
@@ -218,7 +218,7 @@ TEST(ApplyElevation, PrintsAPercentageAfterEveryRow) {
     TheaterLClass level;
     AllocateLevel(level, 16, 1);
     const std::vector<int16_t> grid = PatternGrid(32);
-    level.ApplyElevation(grid, 32, kElevationMethodRms);
+    level.ApplyElevation(grid, 32, kElevationMethodRms, capture.Run());
     const auto& records = capture.Records();
     ASSERT_EQ(records.size(), 17u);
     for (int i = 0; i < 16; ++i) {

@@ -40,20 +40,24 @@ std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string& fo
     return contents;
 }
 
-bool WriteThrough(const std::string& target, const std::string& text) {
+// Writes text to target as a file of commit's run.
+bool WriteThrough(FileCommit& commit, const std::string& target, const std::string& text, bool flushToDisk = true) {
+    RunContext run;
+    run.staging = &commit;
+    run.flushToDisk = flushToDisk;
     ReplacingFileWriter writer;
     const std::vector<uint8_t> bytes = Bytes(text);
-    return writer.Open(target) && writer.Write(bytes) && writer.Commit();
+    return writer.Open(target, run) && writer.Write(bytes) && writer.Commit();
 }
 
 // a and b with their old contents, and commit begun in their folder with
 // their new ones staged.
-void StageNewPair(const TempFolder& folder, FileCommit& commit) {
+void StageNewPair(const TempFolder& folder, FileCommit& commit, bool flushToDisk = true) {
     WriteBytes(folder.File("a"), Bytes("old a"));
     WriteBytes(folder.File("b"), Bytes("old b"));
-    ASSERT_TRUE(commit.Begin(folder.Path()));
-    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
-    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+    ASSERT_TRUE(commit.Begin(folder.Path(), flushToDisk));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("a"), "new a", flushToDisk));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("b"), "new b", flushToDisk));
 }
 
 uint64_t HashOf(const std::string& text) {
@@ -196,11 +200,10 @@ TEST(FileCommit, FilesReplaceTheirTargetsOnlyTogetherOnCommit) {
     {
         FileCommit commit;
         ASSERT_TRUE(commit.Begin(folder.Path()));
-        ASSERT_TRUE(WriteThrough(folder.File("a"), "newer a"));
+        ASSERT_TRUE(WriteThrough(commit, folder.File("a"), "newer a"));
     }
     EXPECT_EQ(Bytes("new a"), ReadBytes(folder.File("a")));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
-    EXPECT_EQ(nullptr, FileCommit::Active());
 }
 
 // What a run writes into its journal reads back, records and checksums.
@@ -208,9 +211,9 @@ TEST(FileCommit, ARunsJournalReadsBack) {
     TempFolder folder;
     FileCommit commit;
     ASSERT_TRUE(commit.Begin(folder.Path()));
-    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("a"), "new a"));
     ASSERT_TRUE(commit.RecordScratchFile(folder.File("scratch")));
-    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("b"), "new b"));
     CommitJournal journal;
     ASSERT_EQ(JournalReading::kRead, ReadCommitJournal(ReadBytes(folder.File(kJournalName)), journal));
     EXPECT_EQ((std::vector<JournalFile>{{1, false, "a"}, {2, false, "b"}}), journal.written);
@@ -229,9 +232,9 @@ TEST(FileCommit, FilesElsewhereAreWrittenOnTheirOwn) {
     FileCommit commit;
     ASSERT_TRUE(commit.Begin(terrain));
     const std::string texture = folder.File("theater") + testing::kSeparator + "texture" + testing::kSeparator + "t";
-    ASSERT_TRUE(WriteThrough(texture, "staged"));
-    ASSERT_TRUE(WriteThrough(folder.File("out") + testing::kSeparator + "e0", "exported"));
-    EXPECT_FALSE(WriteThrough(folder.File("missing") + testing::kSeparator + "e1", "nowhere"));
+    ASSERT_TRUE(WriteThrough(commit, texture, "staged"));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("out") + testing::kSeparator + "e0", "exported"));
+    EXPECT_FALSE(WriteThrough(commit, folder.File("missing") + testing::kSeparator + "e1", "nowhere"));
     EXPECT_EQ(Bytes("exported"), ReadBytes(folder.File("out") + testing::kSeparator + "e0"));
     EXPECT_FALSE(std::filesystem::exists(texture));
     EXPECT_EQ(CommitOutcome::kReplaced, commit.Commit());
@@ -242,7 +245,6 @@ TEST(FileCommit, FilesElsewhereAreWrittenOnTheirOwn) {
 // file that cannot be flushed: the commit replaces nothing and leaves
 // nothing behind.
 TEST(FileCommit, AFailureBeforeTheCommitReplacesNothing) {
-    const testing::ScopedVariable flushing("KESTREL_NO_FLUSH", std::nullopt);
     enum class Failure { kReadOnlyTarget, kGaveUp, kFlushedByTheCommit, kFlushedEarly };
     for (const Failure failure :
          {Failure::kReadOnlyTarget, Failure::kGaveUp, Failure::kFlushedByTheCommit, Failure::kFlushedEarly}) {
@@ -256,8 +258,8 @@ TEST(FileCommit, AFailureBeforeTheCommitReplacesNothing) {
         }
         FileCommit commit;
         ASSERT_TRUE(commit.Begin(folder.Path()));
-        ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
-        EXPECT_EQ(failure != Failure::kReadOnlyTarget, WriteThrough(folder.File("b"), "new b"));
+        ASSERT_TRUE(WriteThrough(commit, folder.File("a"), "new a"));
+        EXPECT_EQ(failure != Failure::kReadOnlyTarget, WriteThrough(commit, folder.File("b"), "new b"));
         if (failure == Failure::kGaveUp) commit.GiveUp();
         if (failure == Failure::kFlushedByTheCommit || failure == Failure::kFlushedEarly) {
             // The new b vanishes; flushed early, it is back by the commit,
@@ -284,14 +286,13 @@ TEST(FileCommit, AFailureBeforeTheCommitReplacesNothing) {
 }
 
 TEST(FileCommit, FilesFlushedBeforeTheCommitReplaceTheirTargets) {
-    const testing::ScopedVariable flushing("KESTREL_NO_FLUSH", std::nullopt);
     TempFolder folder;
     WriteBytes(folder.File("a"), Bytes("old a"));
     FileCommit commit;
     ASSERT_TRUE(commit.Begin(folder.Path()));
-    ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("a"), "new a"));
     commit.FlushStaged();
-    ASSERT_TRUE(WriteThrough(folder.File("b"), "new b"));  // staged after it
+    ASSERT_TRUE(WriteThrough(commit, folder.File("b"), "new b"));  // staged after it
     EXPECT_EQ(CommitOutcome::kReplaced, commit.Commit()) << commit.Error();
     EXPECT_EQ(Bytes("new a"), ReadBytes(folder.File("a")));
     EXPECT_EQ(Bytes("new b"), ReadBytes(folder.File("b")));
@@ -302,12 +303,12 @@ TEST(FileCommit, FilesFlushedBeforeTheCommitReplaceTheirTargets) {
 TEST(FileCommit, AMoveThatFailsPutsTheMovedFilesBack) {
     TempFolder folder;
     FileCommit commit;
-    ASSERT_NO_FATAL_FAILURE(StageNewPair(folder, commit));
-    ASSERT_TRUE(WriteThrough(folder.File("c"), "new c"));  // a file the run creates
+    // Without flushing, the missing file below is found only when it is moved.
+    ASSERT_NO_FATAL_FAILURE(StageNewPair(folder, commit, false));
+    ASSERT_TRUE(WriteThrough(commit, folder.File("c"), "new c", false));  // a file the run creates
     for (const std::string& name : FolderEntries(folder.Path())) {
         if (name.starts_with(".b.partial-")) std::filesystem::remove(folder.File(name));
     }
-    // Without flushing, the missing file is found only when it is moved.
     EXPECT_EQ(CommitOutcome::kReplacedNone, commit.Commit());
     EXPECT_EQ(ENOENT, commit.Error());
     EXPECT_EQ(*RealPath(folder.File("b")), commit.FailedFile());
@@ -324,7 +325,7 @@ TEST(FileCommit, ScratchFilesGoWithTheRun) {
             ASSERT_TRUE(commit.Begin(folder.Path()));
             ASSERT_TRUE(commit.RecordScratchFile(folder.File("scratch.raw")));
             WriteBytes(folder.File("scratch.raw"), Bytes("scratch"));
-            ASSERT_TRUE(WriteThrough(folder.File("a"), "new a"));
+            ASSERT_TRUE(WriteThrough(commit, folder.File("a"), "new a"));
             if (committed) {
                 EXPECT_EQ(CommitOutcome::kReplaced, commit.Commit());
             }

@@ -99,7 +99,7 @@ TEST(ComputeMea, RefusesLevelsOtherThanZero) {
     TheaterLClass level;
     MakeLevel(level, 64, 1, 10);
     level.meaCells.assign(3, 7);
-    EXPECT_EQ(level.ComputeMea(kMeaBorderPlain), kMeaNotLevelZero);
+    EXPECT_EQ(level.ComputeMea(kMeaBorderPlain, capture.Run()), kMeaNotLevelZero);
     EXPECT_EQ(level.meaCells, (LevelArray<int16_t>{7, 7, 7}));
     ASSERT_EQ(capture.Records().size(), 1u);
     EXPECT_EQ(capture.Records()[0], (ConsoleRecord{kAttrError, "ERROR: Was asked to calculate MEA in LOD<>0."}));
@@ -109,7 +109,7 @@ TEST(ComputeMea, FullSizeLevelGives128RowsOfProgress) {
     ConsoleCapture capture;
     TheaterLClass level;
     MakeLevel(level, 4096, 0, 12);
-    ASSERT_EQ(level.ComputeMea(kMeaBorderPlain), 0);
+    ASSERT_EQ(level.ComputeMea(kMeaBorderPlain, capture.Run()), 0);
     EXPECT_EQ(EncodeMeaFile(level.meaCells).size(), 32768u);
     const auto& records = capture.Records();
     ASSERT_EQ(records.size(), 129u);
@@ -133,7 +133,7 @@ TEST(MeaFile, GenerateWritesTheFileOrReportsIt) {
     level.elevations[level.PostIndex(33, 2)] = 700;
 
     const std::string path = folder.File("THEATER.MEA");
-    EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, path), 0);
+    EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, path, capture.Run()), 0);
     EXPECT_EQ(capture.Records().front(), (ConsoleRecord{kAttrProgress, "*Writing MEA File...\n"}));
     EXPECT_EQ(capture.Records().back(), (ConsoleRecord{kAttrDone, "Done\n"}));
     EXPECT_EQ(testing::ReadBytes(path), (std::vector<uint8_t>{0, 0, 0, 0, 0xbc, 0x02, 0, 0}));
@@ -141,12 +141,12 @@ TEST(MeaFile, GenerateWritesTheFileOrReportsIt) {
     // A lower-case file of that name is replaced in place.
     std::filesystem::rename(path, folder.File("theater.mea"));
     level.elevations[level.PostIndex(33, 2)] = 1;
-    EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, path), 0);
+    EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, path, capture.Run()), 0);
     EXPECT_EQ(testing::ReadBytes(folder.File("theater.mea")), (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0}));
 
     capture.Clear();
     const std::string missing = folder.File("no-such-folder/THEATER.MEA");
-    EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, missing), 256);
+    EXPECT_EQ(GenerateMeaFile(level, kMeaBorderPlain, missing, capture.Run()), 256);
     // The message says why the write failed (the system's reason after the name).
     EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + missing + "\": No such file or directory\n"));
     EXPECT_FALSE(FileExists(missing));

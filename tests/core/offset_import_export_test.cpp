@@ -76,9 +76,9 @@ TEST(PaletteOffsetImport, ASourceOfTheWrongSizeChangesNothing) {
     TheaterLClass level;
     MakeLevel(level, 2);
     const std::vector<uint8_t> wide(32 * 32, 7);
-    EXPECT_EQ(level.ImportPaletteOffsets(wide, 32), kOneProblem);
+    EXPECT_EQ(level.ImportPaletteOffsets(wide, 32, console.Run()), kOneProblem);
     const std::vector<uint8_t> shortPixels(10, 7);
-    EXPECT_EQ(level.ImportPaletteOffsets(shortPixels, kSource), kOneProblem);
+    EXPECT_EQ(level.ImportPaletteOffsets(shortPixels, kSource, console.Run()), kOneProblem);
     EXPECT_FALSE(level.modified);
     EXPECT_EQ(level.paletteOffsets[0], 0);
     EXPECT_TRUE(console.Records().empty());
@@ -90,7 +90,7 @@ TEST(PaletteOffsetImport, ReportsEveryRowAndEndsAtOneHundred) {
     ASSERT_EQ(level.Allocate(128), 0);
     level.lod = 0;
     ConsoleCapture console;
-    ASSERT_EQ(level.ImportPaletteOffsets(pixels, 32), 0);
+    ASSERT_EQ(level.ImportPaletteOffsets(pixels, 32, console.Run()), 0);
     const auto& records = console.Records();
     ASSERT_EQ(records.size(), 129u);
     EXPECT_EQ(records[0], (ConsoleRecord{13, "  0%\r"}));
@@ -112,7 +112,7 @@ TEST(TileOffsetImport, BasesPerLevel) {
         TheaterLClass level;
         MakeLevel(level, c.lod);
         ConsoleCapture console;
-        ASSERT_EQ(level.ImportTileOffsets(tiles, kSource), 0);
+        ASSERT_EQ(level.ImportTileOffsets(tiles, kSource, console.Run()), 0);
         EXPECT_TRUE(level.modified);
         EXPECT_EQ(level.tileOffsets[level.PostIndex(c.row, c.column)], 3 * Pixel(c.sourceRow, c.sourceColumn) + c.base)
             << "L" << c.lod;
@@ -127,7 +127,7 @@ TEST(TileOffsetImport, RefusedAboveLevelThree) {
         MakeLevel(level, lod);
         level.tileOffsets[0] = 77;
         ConsoleCapture console;
-        EXPECT_EQ(level.ImportTileOffsets(tiles, kSource), 112);
+        EXPECT_EQ(level.ImportTileOffsets(tiles, kSource, console.Run()), 112);
         const std::vector<ConsoleRecord> expected = {{12, "ERROR: Was asked to import TileOffsets in LOD>3."}};
         EXPECT_EQ(console.Records(), expected);
         EXPECT_EQ(level.tileOffsets[0], 77);
@@ -152,7 +152,7 @@ TEST(PaletteOffsetExport, LevelTwoRoundTripsThroughTheImage) {
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 7);
 
     ConsoleCapture console;
-    ASSERT_EQ(ExportPaletteOffsetImage(level, palette, folder.Path()), 0);
+    ASSERT_EQ(ExportPaletteOffsetImage(level, palette, folder.Path(), console.Run()), 0);
     const std::vector<ConsoleRecord> expected = {{15, "*Saving L2 TGA file (TheaterL2.tga)...\n"}, {10, "*Done\n"}};
     EXPECT_EQ(console.Records(), expected);
 
@@ -169,7 +169,7 @@ TEST(PaletteOffsetExport, LevelTwoRoundTripsThroughTheImage) {
     TheaterLClass fresh;
     ASSERT_EQ(fresh.Allocate(level.mapWidth), 0);
     fresh.lod = 2;
-    ASSERT_EQ(fresh.ImportPaletteOffsets(image.pixels, image.width), 0);
+    ASSERT_EQ(fresh.ImportPaletteOffsets(image.pixels, image.width, console.Run()), 0);
     EXPECT_TRUE(std::equal(fresh.paletteOffsets.begin(), fresh.paletteOffsets.end(), level.paletteOffsets.begin()));
 }
 
@@ -179,7 +179,7 @@ TEST(PaletteOffsetExport, UnwritableFolderCostsTheSaveCode) {
     MakeLevel(level, 3);
     ConsoleCapture console;
     const std::string missing = folder.File("missing");
-    EXPECT_EQ(ExportPaletteOffsetImage(level, TheaterPalette{}, missing), 1);
+    EXPECT_EQ(ExportPaletteOffsetImage(level, TheaterPalette{}, missing, console.Run()), 1);
     const std::vector<ConsoleRecord> expected = {
         {15, "*Saving L3 TGA file (TheaterL3.tga)...\n"},
         // The message says why the write failed (the system's reason after the name).

@@ -183,7 +183,7 @@ TEST(ComputeNormals, PrintsOnePercentagePerRow) {
     ConsoleCapture capture;
     TheaterLClass level;
     FillLevel(level, 128, 5, [](int r, int c) { return r * c; });
-    level.ComputeNormals(52);
+    level.ComputeNormals(52, capture.Run());
     const auto& records = capture.Records();
     ASSERT_EQ(records.size(), 129u);
     EXPECT_EQ(records[0], (ConsoleRecord{kAttrProgress, "  0%\r"}));

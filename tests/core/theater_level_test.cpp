@@ -152,11 +152,11 @@ TEST(TheaterLevel, LoadAndSavePrintTheirProgress) {
         PointAt(level, folder);
         {
             ConsoleCapture capture;
-            ASSERT_EQ(0, level.Save());
+            ASSERT_EQ(0, level.Save(capture.Run()));
             EXPECT_EQ(test.expected, capture.Records());
         }
         ConsoleCapture capture;
-        ASSERT_EQ(0, level.Load());
+        ASSERT_EQ(0, level.Load(capture.Run()));
         EXPECT_EQ(test.expected, capture.Records());
     }
 }
@@ -273,7 +273,7 @@ TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
     ASSERT_EQ(0, FillSampleLevel(level, {2, 5}, 0));
     PointAt(level, folder);
     ConsoleCapture quiet;
-    ASSERT_EQ(0, level.Save());
+    ASSERT_EQ(0, level.Save(quiet.Run()));
     EXPECT_EQ("", level.failedPath);
     const std::vector<uint8_t> oldL = ReadBytes(level.lFilePath);
     const std::vector<uint8_t> oldO = ReadBytes(level.oFilePath);
@@ -283,9 +283,9 @@ TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
     for (const std::string* readOnly : {&level.lFilePath, &level.oFilePath}) {
         SCOPED_TRACE(*readOnly);
         std::filesystem::permissions(*readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-        EXPECT_EQ(kOneProblem, level.Save());
+        EXPECT_EQ(kOneProblem, level.Save(quiet.Run()));
         EXPECT_EQ(*readOnly, level.failedPath);
-        EXPECT_EQ(EACCES, LastWriteError());
+        EXPECT_EQ(EACCES, level.failedReason);
         std::filesystem::permissions(*readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         EXPECT_EQ(oldL, ReadBytes(level.lFilePath));
         EXPECT_EQ(oldO, ReadBytes(level.oFilePath));
@@ -294,14 +294,15 @@ TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
         // Held open against replacement by another program (Windows only).
         const testing::FileHeldOpen held(level.oFilePath);
         if (held.Held()) {
-            EXPECT_EQ(kOneProblem, level.Save());
+            EXPECT_EQ(kOneProblem, level.Save(quiet.Run()));
             EXPECT_EQ(level.oFilePath, level.failedPath);
-            EXPECT_EQ(kFileInUse, LastWriteError());
+            EXPECT_EQ(kFileInUse, level.failedReason);
         }
     }
     // A save that works clears what the failed one named.
-    ASSERT_EQ(0, level.Save());
+    ASSERT_EQ(0, level.Save(quiet.Run()));
     EXPECT_EQ("", level.failedPath);
+    EXPECT_EQ(0, level.failedReason);
 }
 
 TEST(TheaterLevel, FileNamesMatchWithoutRegardToCase) {

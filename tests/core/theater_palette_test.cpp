@@ -33,7 +33,7 @@ TEST(TheaterPalette, ReadsTheBlockAtByte28) {
     WriteBytes(folder.File("Theater.map"), map);
     ConsoleCapture console;
     TheaterPalette palette{};
-    EXPECT_TRUE(ReadTheaterPalette(folder.File("THEATER.MAP"), palette));
+    EXPECT_TRUE(ReadTheaterPalette(folder.File("THEATER.MAP"), palette, console.Run()));
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), map.begin() + 28));
     const std::vector<ConsoleRecord> expected = {{15, "*Reading Palette from theater.map...\n"}, {10, "*Done\n"}};
     EXPECT_EQ(console.Records(), expected);
@@ -54,7 +54,7 @@ TEST(TheaterPalette, WriteReplacesOnlyThePaletteBytes) {
         WriteBytes(folder.File("Theater.map"), map);
         const TheaterPalette palette = Ramp(77);
         ConsoleCapture console;
-        EXPECT_EQ(WriteTheaterPalette(folder.File("theater.MAP"), palette), 0);
+        EXPECT_EQ(WriteTheaterPalette(folder.File("theater.MAP"), palette, console.Run()), 0);
         const std::vector<ConsoleRecord> expected = {{15, "Writing palette to theater.map...\n"}, {10, "Done\n"}};
         EXPECT_EQ(console.Records(), expected);
 
@@ -70,7 +70,7 @@ TEST(TheaterPalette, WriteRefusesMissingEmptyAndShortMaps) {
         const std::vector<uint8_t> map = MapBytes(size < 0 ? 0 : static_cast<size_t>(size));
         if (size >= 0) WriteBytes(folder.File("Theater.map"), map);
         ConsoleCapture console;
-        EXPECT_EQ(WriteTheaterPalette(folder.File("Theater.map"), Ramp(1)), 256) << size;
+        EXPECT_EQ(WriteTheaterPalette(folder.File("Theater.map"), Ramp(1), console.Run()), 256) << size;
         const std::vector<ConsoleRecord> expected = {
             {15, "Writing palette to theater.map...\n"},
             {12, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n"}};

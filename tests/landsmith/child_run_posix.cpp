@@ -48,10 +48,6 @@ uint64_t AddressSpaceBytes() {
 }
 
 [[noreturn]] void RunBody(int fd, const std::function<int32_t()>& body, const ChildLimits& limits) {
-    // A test before this one may have started the shared pool's workers,
-    // which the child does not have.  (Before the limits: threads need
-    // address space for their stacks.)
-    WorkerPool::RenewSharedAfterFork();
     std::signal(SIGALRM, SIG_DFL);
     ::alarm(limits.seconds);
     const rlim_t memoryBytes = AddressSpaceBytes() + kChildMemoryBytes;

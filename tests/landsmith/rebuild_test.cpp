@@ -33,6 +33,15 @@
 namespace kestrel::landsmith {
 namespace {
 
+// A run on this thread whose reports go to the console (and so to a
+// ConsoleCapture), as Landsmith's own do.
+RunContext ConsoleRun() {
+    static ConsoleReporter reporter;
+    RunContext run;
+    run.reporter = &reporter;
+    return run;
+}
+
 namespace fs = std::filesystem;
 using kestrel::testing::ChildResult;
 using kestrel::testing::kNotAFileKinds;
@@ -300,7 +309,7 @@ TEST(RebuildTerrain, ImageSizesDecideWhichLevelsImportIt) {
         if (c.removeMap) fs::remove(JoinPath(build.terrain, "Theater.map"));
 
         ConsoleCapture capture;
-        EXPECT_EQ(RebuildTerrain(build.request), c.errorNumber) << c.side;
+        EXPECT_EQ(RebuildTerrain(build.request, ConsoleRun()), c.errorNumber) << c.side;
         for (int lod = 0; lod < kLevelCount; ++lod) {
             const bool skipped = std::find(c.skipped.begin(), c.skipped.end(), lod) != c.skipped.end();
             const std::string message = "*TARGA image dimensions don't match current LOD. Skipping L" +
@@ -391,7 +400,7 @@ TEST(RebuildTerrain, RefusedInputsWriteNothing) {
         WriteBytes(JoinPath(build.terrain, "Theater.L0"), {1, 2, 3});  // an old file that must stay
         c.prepare(build);
         ConsoleCapture capture;
-        EXPECT_EQ(RebuildTerrain(build.request), c.errorNumber) << c.name;
+        EXPECT_EQ(RebuildTerrain(build.request, ConsoleRun()), c.errorNumber) << c.name;
         ASSERT_FALSE(capture.Records().empty()) << c.name;
         EXPECT_EQ(capture.Records().back(), (ConsoleRecord{12, c.message(build)})) << c.name;
         EXPECT_EQ(build.Files(build.terrain), (std::vector<std::string>{"Theater.L0", "Theater.map"})) << c.name;
@@ -432,7 +441,7 @@ TEST(RebuildTerrain, InputsThatAreNotRegularFilesAreRefusedUnread) {
             const std::string path = PutNotAFile(build.folder.File("input"), kind);
             ASSERT_FALSE(path.empty());
             build.request.*input.field = path;
-            const ChildResult run = RunInChild([&] { return RebuildTerrain(build.request); });
+            const ChildResult run = RunInChild([&] { return RebuildTerrain(build.request, ConsoleRun()); });
             const std::string label = std::string(input.name) + ", " + NotAFileName(kind);
             ASSERT_TRUE(run.finished) << label << ": " << run.Describe();
             EXPECT_EQ(run.value, input.errorNumber) << label;
@@ -455,7 +464,7 @@ TEST(RebuildTerrain, LevelThatCannotBeWrittenIsReportedByTheFileThatFailed) {
     WriteBytes(offsets, {1, 2, 3});
     fs::permissions(offsets, fs::perms::owner_write, fs::perm_options::remove);
     ConsoleCapture capture;
-    const int32_t errorNumber = RebuildTerrain(build.request);
+    const int32_t errorNumber = RebuildTerrain(build.request, ConsoleRun());
     fs::permissions(offsets, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(kOneProblem, errorNumber);
     EXPECT_TRUE(capture.Contains(14, "*Could not write to \"" + offsets + "\": " + FileErrorText(EACCES) + "\n"));

@@ -122,7 +122,7 @@ TEST(ComponentFiles, ExportWritesEachComponentInGridOrder) {
         const Component component = kAllComponents[i];
         SCOPED_TRACE(messages[i]);
         ConsoleCapture capture;
-        EXPECT_EQ(ExportComponent(level, component, folder.Path()), 0);
+        EXPECT_EQ(ExportComponent(level, component, folder.Path(), capture.Run()), 0);
         EXPECT_EQ(ReadBytes(folder.File(ComponentFileName(component, kLod))), ExpectedFile(level, component));
         const auto& records = capture.Records();
         ASSERT_GE(records.size(), 2u);
@@ -147,12 +147,12 @@ TEST(ComponentFiles, ExportReplacesAnOldFileOrReportsIt) {
     FillLevel(level);
     WriteBytes(folder.File("theater.P2"), std::vector<uint8_t>(3, 9));
     ConsoleCapture capture;
-    EXPECT_EQ(ExportComponent(level, Component::kPalette, folder.Path()), 0);
+    EXPECT_EQ(ExportComponent(level, Component::kPalette, folder.Path(), capture.Run()), 0);
     EXPECT_EQ(ReadBytes(folder.File("theater.P2")), ExpectedFile(level, Component::kPalette));
 
     const std::string missing = folder.File("missing");
     capture.Clear();
-    EXPECT_EQ(ExportComponent(level, Component::kTiles, missing), kOneProblem);
+    EXPECT_EQ(ExportComponent(level, Component::kTiles, missing, capture.Run()), kOneProblem);
     // The message says why the write failed (the system's reason after the name).
     EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + JoinPath(missing, "Theater.t2") + "\": No such file or directory\n"));
     EXPECT_FALSE(capture.Contains(kAttrDone, "*Done\n"));
@@ -165,7 +165,7 @@ TEST(ComponentFiles, ImportRestoresEveryComponent) {
     FillLevel(original);
     {
         ConsoleCapture quiet;
-        for (const Component component : kAllComponents) ASSERT_EQ(ExportComponent(original, component, folder.Path()), 0);
+        for (const Component component : kAllComponents) ASSERT_EQ(ExportComponent(original, component, folder.Path(), quiet.Run()), 0);
     }
     for (const Component component : kAllComponents) {
         SCOPED_TRACE(ComponentFileName(component, kLod));
@@ -200,7 +200,7 @@ TEST(ComponentFiles, ImportMessagesAndProgress) {
     TheaterLClass level;
     FillLevel(level);
     ConsoleCapture capture;
-    ASSERT_EQ(ExportComponent(level, Component::kThetaPhi, folder.Path()), 0);
+    ASSERT_EQ(ExportComponent(level, Component::kThetaPhi, folder.Path(), capture.Run()), 0);
     capture.Clear();
     ASSERT_EQ(ImportComponent(level, Component::kThetaPhi, folder.Path()), 0);
     const auto& records = capture.Records();

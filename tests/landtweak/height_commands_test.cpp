@@ -348,15 +348,10 @@ TEST_F(HeightCommands, SavesBesideTheNextLevelsPrintAndCountAsOneThread) {
         std::filesystem::permissions(LevelPath(lod), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::remove);
     }
-    struct RestoreWorkers {
-        size_t workers = WorkerPool::Shared().Workers();
-        ~RestoreWorkers() { WorkerPool::ResizeShared(workers); }
-    } restoreWorkers;
-
     std::vector<ConsoleRecord> oneThread;
     for (const size_t workers : {1, 3}) {
         SCOPED_TRACE(workers);
-        WorkerPool::ResizeShared(workers);
+        const testing::ScopedVariable threads("KESTREL_THREADS", std::to_string(workers));
         ConsoleCapture capture;
         EXPECT_EQ(Run({"-n"}), ExitStatusForErrorNumber(0x200));
         for (const int lod : readOnly) {
@@ -386,16 +381,14 @@ TEST_F(HeightCommands, FailedSaveNamesTheOffsetFileWhenOnlyItIsReadOnly) {
     std::filesystem::permissions(offsets, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     struct Restore {
         std::string path;
-        size_t workers = WorkerPool::Shared().Workers();
         ~Restore() {
-            WorkerPool::ResizeShared(workers);
             std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         }
     } restore{offsets};
 
     for (const size_t workers : {1, 3}) {
         SCOPED_TRACE(workers);
-        WorkerPool::ResizeShared(workers);
+        const testing::ScopedVariable threads("KESTREL_THREADS", std::to_string(workers));
         ConsoleCapture capture;
         EXPECT_EQ(Run({"-n"}), ExitStatusForErrorNumber(0x100));
         EXPECT_TRUE(capture.Contains(kAttrWarning, "*Could not write to \"" + offsets + "\": " + FileErrorText(EACCES) + "\n"));

@@ -208,9 +208,9 @@ protected:
 };
 
 TEST_F(InstallationLookup, NothingInstalledFindsNothing) {
-    if (SimulatorRegistry().InstallFolder()) GTEST_SKIP() << "the simulator is installed on this machine";
+    if (SimulatorRegistry(ReadInstallationHints().winePrefix).InstallFolder()) GTEST_SKIP() << "the simulator is installed on this machine";
     std::string terrain;
-    EXPECT_FALSE(FindInstalledTheater(terrain));
+    EXPECT_FALSE(FindInstalledTheater(ReadInstallationHints(), terrain));
     ConsoleCapture console;
     EXPECT_EQ(RunLandtweak({"-t"}), 1);
     EXPECT_TRUE(console.Contains(12, "ERROR: TERRAINDIR was not specified and Kestrel doesn't seem to be installed.\n"));
@@ -221,14 +221,14 @@ TEST_F(InstallationLookup, EnvironmentNamesTheInstallationAndTheater) {
     ScopedVariable baseDir(kBaseDirVariable, Base());
     ScopedVariable theater(kCurrentTheaterVariable, "ALPINE");
     std::string terrain;
-    ASSERT_TRUE(FindInstalledTheater(terrain));
+    ASSERT_TRUE(FindInstalledTheater(ReadInstallationHints(), terrain));
     EXPECT_EQ(terrain, ExpectedTerrain());
     EXPECT_EQ(InstallFolder(), Base());
     ASSERT_EQ(InstalledTheaters().size(), 1u);
     EXPECT_EQ(InstalledTheaters()[0].mintacan, 70);
 
     ScopedVariable other(kCurrentTheaterVariable, "Korea");
-    EXPECT_FALSE(FindInstalledTheater(terrain));
+    EXPECT_FALSE(FindInstalledTheater(ReadInstallationHints(), terrain));
 }
 
 TEST_F(InstallationLookup, WinePrefixRegistryInEitherView) {
@@ -237,7 +237,7 @@ TEST_F(InstallationLookup, WinePrefixRegistryInEitherView) {
     for (const bool wow64 : {false, true}) {
         ASSERT_EQ(WriteSampleWinePrefix(Prefix(), Base(), "alpine", 'k', wow64), 0);
         std::string terrain;
-        ASSERT_TRUE(FindInstalledTheater(terrain)) << wow64;
+        ASSERT_TRUE(FindInstalledTheater(ReadInstallationHints(), terrain)) << wow64;
         EXPECT_TRUE(std::filesystem::equivalent(terrain, ExpectedTerrain())) << terrain;
         EXPECT_TRUE(FileExists(JoinPath(terrain, "Theater.L0")));
         EXPECT_TRUE(FileExists(JoinPath(terrain, "theater.map")));
@@ -245,7 +245,7 @@ TEST_F(InstallationLookup, WinePrefixRegistryInEitherView) {
     // The environment's theater name comes before the registry's.
     ScopedVariable theater(kCurrentTheaterVariable, "Korea");
     std::string terrain;
-    EXPECT_FALSE(FindInstalledTheater(terrain));
+    EXPECT_FALSE(FindInstalledTheater(ReadInstallationHints(), terrain));
 }
 
 TEST_F(InstallationLookup, MissingRegistryValues) {
@@ -265,21 +265,21 @@ TEST_F(InstallationLookup, MissingRegistryValues) {
     // No baseDir: nothing.
     WriteText(systemReg, without("baseDir"));
     std::string terrain;
-    EXPECT_FALSE(FindInstalledTheater(terrain));
+    EXPECT_FALSE(FindInstalledTheater(ReadInstallationHints(), terrain));
 
     // No curTheater: the empty name finds nothing here, as the definition
     // file has a name line.
     WriteText(systemReg, without("curTheater"));
-    EXPECT_FALSE(FindInstalledTheater(terrain));
+    EXPECT_FALSE(FindInstalledTheater(ReadInstallationHints(), terrain));
     // ... but finds a definition file without one.
     WriteText(JoinPath(Base(), "terrdata/alpine.tdf"), "terraindir terrdata/alpine\n");
-    EXPECT_TRUE(FindInstalledTheater(terrain));
+    EXPECT_TRUE(FindInstalledTheater(ReadInstallationHints(), terrain));
 
     // A baseDir longer than the 260-byte buffer.
     std::string longBase = text;
     longBase.replace(longBase.find("K:\\\\"), 4, "K:\\\\" + std::string(300, 'x') + "\\\\..\\\\");
     WriteText(systemReg, longBase);
-    EXPECT_FALSE(FindInstalledTheater(terrain));
+    EXPECT_FALSE(FindInstalledTheater(ReadInstallationHints(), terrain));
 }
 
 TEST_F(InstallationLookup, LandtweakRunsOnTheInstalledTheaterWithoutTerrainDir) {
@@ -287,7 +287,7 @@ TEST_F(InstallationLookup, LandtweakRunsOnTheInstalledTheaterWithoutTerrainDir) 
     Install();
     ASSERT_EQ(WriteSampleWinePrefix(Prefix(), Base(), "Alpine"), 0);
     std::string terrain;
-    ASSERT_TRUE(FindInstalledTheater(terrain));
+    ASSERT_TRUE(FindInstalledTheater(ReadInstallationHints(), terrain));
     ConsoleCapture console;
     EXPECT_EQ(RunLandtweak({"-t", "#2", "*" + folder.Path()}), 0);
     EXPECT_TRUE(console.Contains(10, "TERRAINDIR: \"" + terrain + "\"\n"));

@@ -1,0 +1,15 @@
+#include <cstdlib>
+
+#include "console/environment.h"
+#include "formats/windows_text.h"
+
+namespace kestrel {
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+    // The wide environment: getenv would give the ANSI code page's text.
+    const wchar_t* value = _wgetenv(Widen(name).c_str());
+    if (value == nullptr || *value == L'\0') return std::nullopt;
+    return Narrow(value);
+}
+
+}  // namespace kestrel
