@@ -17,6 +17,7 @@
 #endif
 
 #include "core/run_context.h"
+#include "core/progress.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -398,10 +399,7 @@ void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int
     }
 }
 
-int BreakoutProgressPercent(int32_t row, int32_t width) {
-    if (width <= 1) return 100;
-    return static_cast<int>(std::ceil(static_cast<float>(100 * row) / static_cast<float>(width - 1)));
-}
+int BreakoutProgressPercent(int32_t row, int32_t width) { return ProgressPercent(row, width - 1); }
 
 // The grid must hold gridWidth^2 values and the level must be
 // loaded or allocated.  A grid narrower than the level (k = 0), or one

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/file_system.h"
+#include "core/progress.h"
 #include "core/run_context.h"
 #include "formats/byte_order.h"
 #include "core/theater_level.h"
@@ -48,10 +49,7 @@ void ComputeMeaCellRow(std::span<const int16_t> elevations, int32_t width, int32
     for (int32_t j = 0; j < cells; ++j) rowCells[j] = MeaCellValue(elevations, width, cellRow, j, border);
 }
 
-int MeaProgressPercent(int32_t cellRowsDone, int32_t width) {
-    if (width <= 0) return 100;
-    return static_cast<int>(std::ceil(static_cast<float>(3200 * cellRowsDone) / static_cast<float>(width)));
-}
+int MeaProgressPercent(int32_t cellRowsDone, int32_t width) { return ProgressPercent(cellRowsDone, width, 3200); }
 
 std::vector<uint8_t> EncodeMeaFile(std::span<const int16_t> cells) {
     std::vector<uint8_t> bytes(cells.size() * 2);

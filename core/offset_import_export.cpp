@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/file_system.h"
+#include "core/progress.h"
 #include "core/tga_image.h"
 
 namespace kestrel {
@@ -13,13 +14,7 @@ namespace {
 // floor(i x 2^L / 4).
 inline size_t SourceIndex(int i, int lod) { return (static_cast<size_t>(i) << lod) >> 2; }
 
-void ReportRowProgress(const RunContext& run, int row, int32_t width) {
-    // A one-post level has finished after its only row.
-    const int percent = width <= 1 ? 100
-                                   : static_cast<int>(std::ceil(100.0f * static_cast<float>(row) /
-                                                                static_cast<float>(width - 1)));
-    run.Progress(percent);
-}
+void ReportRowProgress(const RunContext& run, int row, int32_t width) { run.Progress(ProgressPercent(row, width - 1)); }
 
 bool SourceUsable(size_t sourceSize, int32_t sourceWidth, int lod, int32_t levelWidth) {
     return SourceFitsLevel(sourceWidth, lod, levelWidth) &&

@@ -11,6 +11,7 @@
 #endif
 
 #include "core/run_context.h"
+#include "core/progress.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -53,10 +54,7 @@ NormalBytes NormalForSlopes(int32_t a, int32_t b, const NormalScale& scale) {
     return bytes;
 }
 
-int NormalsProgressPercent(int32_t row, int32_t width) {
-    if (width <= 0) return 100;
-    return static_cast<int>(std::ceil(static_cast<float>(100 * row) / static_cast<float>(width)));
-}
+int NormalsProgressPercent(int32_t row, int32_t width) { return ProgressPercent(row, width); }
 
 int MaximumPhiDegrees(int16_t maximumPhi) {
     const double radians = static_cast<double>(maximumPhi) / 100.0;

@@ -13,6 +13,7 @@
 #include "core/report.h"
 #include "core/worker_pool.h"
 #include "core/file_system.h"
+#include "core/progress.h"
 #include "formats/read_only_file.h"
 
 namespace kestrel {
@@ -82,7 +83,7 @@ int32_t LevelWidthForOffsetFileSize(int64_t size) {
 
 int LevelProgressPercent(int blockRowsDone, int32_t mapWidth) {
     if (blockRowsDone % 16 != 0 || mapWidth <= 0) return -1;
-    return static_cast<int>(std::ceil(static_cast<float>(blockRowsDone * 1600) / static_cast<float>(mapWidth)));
+    return ProgressPercent(blockRowsDone, mapWidth, 1600);
 }
 
 TerrainPost TheaterLClass::PostAt(int row, int column) const {

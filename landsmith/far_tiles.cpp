@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/platform_files.h"
+#include "core/progress.h"
 #include "core/theater_files.h"
 #include "formats/read_only_file.h"
 #include "landsmith/dxt1_encoder.h"
@@ -160,10 +161,7 @@ void DeleteIntermediateFiles(const std::string& theaterFolder) {
     }
 }
 
-int FarTileProgressPercent(int32_t row, int32_t width) {
-    if (width <= 1) return 100;
-    return static_cast<int>(std::ceil(100.0f * static_cast<float>(row) / static_cast<float>(width - 1)));
-}
+int FarTileProgressPercent(int32_t row, int32_t width) { return ProgressPercent(row, width - 1); }
 
 FarTileBuilder::FarTileBuilder(FarTileSettings settings, const RunContext& run)
     : settings_(std::move(settings)), run_(run), workers_(run.workers != nullptr ? *run.workers : thisThread_) {}

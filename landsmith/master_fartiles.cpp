@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/file_system.h"
+#include "core/progress.h"
 #include "core/worker_pool.h"
 #include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
@@ -143,8 +144,7 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
             return;
         }
         entry = Entry{};
-        const float percent = 100.0f * static_cast<float>(t) / static_cast<float>(last);
-        PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", static_cast<int>(std::ceil(percent)),
+        PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", ProgressPercent(static_cast<int64_t>(t), last),
                      static_cast<int>(t), static_cast<int>(last));
     };
     if (run.workers != nullptr) {

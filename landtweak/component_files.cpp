@@ -13,6 +13,7 @@
 #include "console/tool_settings.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "core/progress.h"
 #include "formats/raw_grid.h"
 #include "formats/read_only_file.h"
 
@@ -40,10 +41,7 @@ ComponentInfo InfoOf(Component component) {
 
 // The progress of the x component: after row r of W rows, ceil(100 r / d)
 // in single precision, d being W - 1 on export and W on import.
-int RowPercent(int32_t row, int32_t divisor) {
-    if (divisor <= 0) return 100;
-    return static_cast<int>(std::ceil(static_cast<float>(100 * row) / static_cast<float>(divisor)));
-}
+int RowPercent(int32_t row, int32_t divisor) { return ProgressPercent(row, divisor); }
 
 // Writes the component through the writer; false when a write fails.
 bool WriteComponent(const TheaterLClass& level, Component component, ReplacingFileWriter& writer) {
