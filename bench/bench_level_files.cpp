@@ -130,7 +130,9 @@ void BM_SaveFloor(benchmark::State& state) {
     SetBytesProcessed(state, f);
 }
 
-void SaveLevelZero(benchmark::State& state, bool flushToDisk) {
+// The saves: level 0 of the fixture, loaded once, saved again and again to
+// saved.L0 and saved.O0; inCommit makes each save one run's commit.
+void SaveLevelZero(benchmark::State& state, bool flushToDisk, bool inCommit) {
     const Fixture& f = TheFixture();
     TheaterLClass level;
     level.lFilePath = f.folder + "/Theater.L0";
@@ -138,38 +140,27 @@ void SaveLevelZero(benchmark::State& state, bool flushToDisk) {
     level.Load(kestrel::bench::EveryProcessor());
     level.lFilePath = f.folder + "/saved.L0";
     level.oFilePath = f.folder + "/saved.O0";
-    kestrel::RunContext run = kestrel::bench::EveryProcessor();
-    run.flushToDisk = flushToDisk;
     for (auto _ : state) {
-        if (level.Save(run) != 0) state.SkipWithError("save failed");
+        kestrel::RunContext run = kestrel::bench::EveryProcessor();
+        run.flushToDisk = flushToDisk;
+        kestrel::FileCommit commit;
+        if (inCommit) {
+            run.staging = &commit;
+            if (!commit.Begin(f.folder)) state.SkipWithError("no commit");
+        }
+        const bool saved = level.Save(run) == 0 && (!inCommit || commit.Commit() == kestrel::CommitOutcome::kReplaced);
+        if (!saved) state.SkipWithError("save failed");
     }
     SetBytesProcessed(state, f);
 }
 
-void BM_Save(benchmark::State& state) { SaveLevelZero(state, true); }
+void BM_Save(benchmark::State& state) { SaveLevelZero(state, true, false); }
 
 // The same save with the flushes to disk turned off (as KESTREL_NO_FLUSH
 // turns them off), so that BM_Save against this shows what durability costs.
-void BM_SaveWithoutFlush(benchmark::State& state) { SaveLevelZero(state, false); }
+void BM_SaveWithoutFlush(benchmark::State& state) { SaveLevelZero(state, false, false); }
 
-void BM_SaveInACommit(benchmark::State& state) {
-    const Fixture& f = TheFixture();
-    TheaterLClass level;
-    level.lFilePath = f.folder + "/Theater.L0";
-    level.oFilePath = f.folder + "/Theater.O0";
-    level.Load(kestrel::bench::EveryProcessor());
-    level.lFilePath = f.folder + "/saved.L0";
-    level.oFilePath = f.folder + "/saved.O0";
-    for (auto _ : state) {
-        kestrel::FileCommit commit;
-        kestrel::RunContext run = kestrel::bench::EveryProcessor();
-        run.staging = &commit;
-        if (!commit.Begin(f.folder) || level.Save(run) != 0 || commit.Commit() != kestrel::CommitOutcome::kReplaced) {
-            state.SkipWithError("save failed");
-        }
-    }
-    SetBytesProcessed(state, f);
-}
+void BM_SaveInACommit(benchmark::State& state) { SaveLevelZero(state, true, true); }
 
 void BM_ContentHash(benchmark::State& state) {
     const Fixture& f = TheFixture();
