@@ -20,9 +20,9 @@ const bool kExitStatusIsTheErrorNumber = true;
 const bool kRegistryIsAWinePrefixFile = false;
 
 void SetVariable(const std::string& name, const std::optional<std::string>& value) {
-    // Through the C library, which getenv reads, and not only the process's
-    // environment block.
-    _putenv_s(name.c_str(), value ? value->c_str() : "");
+    // Through the C library, whose wide environment the programs read (as
+    // UTF-8), and which passes it on to the process's environment block.
+    _wputenv_s(Wide(name).c_str(), value ? Wide(*value).c_str() : L"");
 }
 
 bool HaveProgram(const std::string& name) {

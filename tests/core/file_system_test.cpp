@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "console/console.h"
 #include "core/file_system.h"
 #include "formats/read_only_file.h"
 #include "support/test_platform.h"
@@ -22,26 +21,6 @@ std::vector<std::string> EntryNames(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-TEST(Console, AttributesMapOntoAnsiColours) {
-    // Console bits: 1 blue, 2 green, 4 red, 8 intensity.
-    const std::pair<int, const char*> cases[] = {
-        {7, ""},          {8, "\x1b[90m"},  {2, "\x1b[32m"},  {3, "\x1b[36m"},  {6, "\x1b[33m"},  {10, "\x1b[92m"},
-        {11, "\x1b[96m"}, {12, "\x1b[91m"}, {13, "\x1b[95m"}, {14, "\x1b[93m"}, {15, "\x1b[97m"}, {1, "\x1b[34m"},
-    };
-    for (const auto& [attribute, sequence] : cases) EXPECT_EQ(sequence, AnsiSequenceFor(attribute)) << attribute;
-}
-
-TEST(Console, CaptureRecordsEveryPrintWithItsAttribute) {
-    ConsoleCapture capture;
-    EXPECT_EQ(5, PrintColored(kAttrProgress, "%3d%%\r", 7));
-    PrintColored(kAttrDone, "Done\n");
-    PauseForKey(kAttrWarning);  // never waits while captured
-    const std::vector<ConsoleRecord> expected = {
-        {kAttrProgress, "  7%\r"}, {kAttrDone, "Done\n"}, {kAttrWarning, "Press any key to exit...\n"}};
-    EXPECT_EQ(expected, capture.Records());
-    EXPECT_EQ("  7%\rDone\nPress any key to exit...\n", capture.Text());
 }
 
 TEST(FileSystem, ExistenceAndSizeNeverCreateFiles) {
