@@ -1,11 +1,9 @@
 #include "support/test_platform.h"
 
-#include <cstdlib>
-
 namespace kestrel::testing {
 
 ScopedVariable::ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    old_ = GetVariable(name);
     SetVariable(name_, value);
 }
 

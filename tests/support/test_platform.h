@@ -19,6 +19,8 @@ extern const bool kRegistryIsAWinePrefixFile;
 
 // Sets an environment variable of this process, or removes it (nullopt).
 void SetVariable(const std::string& name, const std::optional<std::string>& value);
+// An environment variable of this process as UTF-8; nothing when unset.
+std::optional<std::string> GetVariable(const std::string& name);
 
 // Sets or removes an environment variable and restores it when it dies.
 class ScopedVariable {

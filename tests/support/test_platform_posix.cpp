@@ -26,6 +26,12 @@ void SetVariable(const std::string& name, const std::optional<std::string>& valu
     }
 }
 
+std::optional<std::string> GetVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 bool HaveProgram(const std::string& name) {
     return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
 }

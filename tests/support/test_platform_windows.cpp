@@ -25,6 +25,13 @@ void SetVariable(const std::string& name, const std::optional<std::string>& valu
     _wputenv_s(Wide(name).c_str(), value ? Wide(*value).c_str() : L"");
 }
 
+std::optional<std::string> GetVariable(const std::string& name) {
+    const wchar_t* value = _wgetenv(Wide(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    const std::u8string utf8 = std::filesystem::path(value).u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
 bool HaveProgram(const std::string& name) {
     wchar_t found[MAX_PATH];
     return SearchPathW(nullptr, Wide(name).c_str(), L".exe", MAX_PATH, found, nullptr) != 0;
