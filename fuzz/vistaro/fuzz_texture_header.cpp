@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz/vistaro/texture_seeds.h"
 #include "vistaro/core/texture_header.h"
 
 using namespace kestrel::vistaro;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kestrel::fuzz::WriteSeedsIfAsked(kestrel::fuzz::AddTextureSeeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);

@@ -8,8 +8,14 @@
 #include <span>
 
 #include "formats/dds_image.h"
+#include "fuzz/dds_seeds.h"
 
 using namespace kestrel;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::WriteSeedsIfAsked(fuzz::AddDdsSeeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz/vistaro/texture_seeds.h"
 #include "vistaro/app/texture_file.h"
 
 using namespace kestrel::vistaro;
@@ -18,6 +19,11 @@ namespace {
 constexpr TextureLimits kLimits{1024, 256 * 1024};
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kestrel::fuzz::WriteSeedsIfAsked(kestrel::fuzz::AddTextureSeeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kestrel::BgraImage image;
