@@ -22,7 +22,7 @@ WorkerPool::WorkerPool(size_t workers) {
         // on with the workers it got, or on the calling thread alone.
         try {
             workers_.reserve(workers);
-            workers_.emplace_back([this](std::stop_token stop) { WorkerLoop(stop); });
+            workers_.emplace_back([this] { WorkerLoop(); });
         } catch (const std::system_error&) {
             break;
         } catch (const std::bad_alloc&) {
@@ -32,14 +32,19 @@ WorkerPool::WorkerPool(size_t workers) {
 }
 
 WorkerPool::~WorkerPool() {
-    for (std::jthread& worker : workers_) worker.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
 }
 
-void WorkerPool::WorkerLoop(std::stop_token stop) {
+void WorkerPool::WorkerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        if (!wake_.wait(lock, stop, [this] { return work_ != nullptr && next_ < count_; })) return;
+        wake_.wait(lock, [this] { return stopping_ || (work_ != nullptr && next_ < count_); });
+        if (stopping_) return;
         const size_t piece = next_++;
         const std::function<void(size_t)>& work = *work_;
         lock.unlock();

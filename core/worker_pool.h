@@ -45,10 +45,13 @@ public:
     bool Started() const { return started_; }
 
 private:
-    void WorkerLoop(std::stop_token stop);
+    void WorkerLoop();
 
+    // Plain threads and condition variables: the stop tokens of jthread
+    // with condition_variable_any can wait for ever on MinGW's C++ library,
+    // whose semaphores may miss a wake-up (now and then a pool never ended).
     std::mutex mutex_;
-    std::condition_variable_any wake_;      // workers: a job or stop
+    std::condition_variable wake_;          // workers: a job or stop
     std::condition_variable finished_;      // caller: a piece finished
     std::function<void(size_t)> job_;       // the started job's work
     bool started_ = false;
@@ -56,7 +59,8 @@ private:
     size_t count_ = 0;
     size_t next_ = 0;                       // next piece to hand out
     std::vector<char> pieceDone_;
-    std::vector<std::jthread> workers_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
 };
 
 // Splits [0, count) into about pieces ranges of consecutive indices, for

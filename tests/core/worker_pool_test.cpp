@@ -46,6 +46,21 @@ TEST(WorkerPool, EachPieceOnceAndDoneInOrderOnTheCallingThread) {
     }
 }
 
+// A pool ends whatever its workers are doing: waiting for a job, just
+// woken, or not yet started.  A lost wake-up at the end hangs here (the
+// test's time limit fails it); one did, now and then, on Windows.
+TEST(WorkerPool, PoolsMadeAndEndedInQuickSuccessionAllEnd) {
+    std::atomic<int> pieces{0};
+    int expected = 0;
+    for (int round = 0; round < 3000; ++round) {
+        WorkerPool pool(2 + round % 2);
+        if (round % 3 == 0) continue;  // ended before any job
+        pool.Run(3, [&](size_t) { pieces.fetch_add(1); });
+        expected += 3;
+    }
+    EXPECT_EQ(expected, pieces.load());
+}
+
 TEST(WorkerPool, BandsCoverTheRangeOnceInOrder) {
     const struct {
         size_t count;
