@@ -22,6 +22,12 @@ void SetVariable(const std::string& name, const std::optional<std::string>& valu
 // An environment variable of this process as UTF-8; nothing when unset.
 std::optional<std::string> GetVariable(const std::string& name);
 
+// Ends a test program with status once its results are printed.  POSIX
+// exits as usual; Windows ends the process there and then: under Wine a
+// process that has made and destroyed SDL windows now and then never
+// finishes exiting (the viewer's render tests, run beside others).
+[[noreturn]] void EndTestProgram(int status);
+
 // Sets or removes an environment variable and restores it when it dies.
 class ScopedVariable {
 public:

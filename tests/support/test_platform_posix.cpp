@@ -32,6 +32,8 @@ std::optional<std::string> GetVariable(const std::string& name) {
     return std::string(value);
 }
 
+void EndTestProgram(int status) { std::exit(status); }
+
 bool HaveProgram(const std::string& name) {
     return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
 }

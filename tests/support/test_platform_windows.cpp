@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -30,6 +32,12 @@ std::optional<std::string> GetVariable(const std::string& name) {
     if (value == nullptr) return std::nullopt;
     const std::u8string utf8 = std::filesystem::path(value).u8string();
     return std::string(utf8.begin(), utf8.end());
+}
+
+void EndTestProgram(int status) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
 }
 
 bool HaveProgram(const std::string& name) {
