@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
 
 const char kSentinelText[] = "sentinel: never touched";
-constexpr uint64_t kNonce = 0x00c0ffee12345678ull;
 const char kNonceHex[] = "00c0ffee12345678";
 
 // The scratch theater, relative to its terrain folder.
