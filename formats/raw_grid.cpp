@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <climits>
 #include <new>
 #include <stdexcept>
 
@@ -42,6 +43,45 @@ bool ReadValues(ReadOnlyFile& file, LevelArray<T>& values) {
     return true;
 }
 
+bool WithinLimits(const RawGridRead& read, const RawGridLimits& limits, int32_t elementBytes) {
+    if (read.width < limits.minWidth || read.width > limits.maxWidth) return false;
+    if (limits.widthStep > 1 && read.width % limits.widthStep != 0) return false;
+    if (!limits.exactSize) return true;
+    // size == elementBytes x width x width, without a product that could
+    // pass 64 bits.
+    if (read.width == 0) return read.size == 0;
+    const int64_t count = read.size / elementBytes;
+    return read.size % elementBytes == 0 && count % read.width == 0 && count / read.width == read.width;
+}
+
+template <class T>
+RawGridRead ReadGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<T>& values,
+                         const std::function<void(int32_t)>& beforeReading) {
+    LevelArray<T>().swap(values);
+    RawGridRead read;
+    // One open file for the size and the bytes, so that both are the same
+    // file's.
+    ReadOnlyFile file;
+    if (!file.Open(path)) {
+        read.error = file.Error();
+        return read;
+    }
+    read.size = file.Size();
+    read.width = RawGridWidthForSize(read.size, sizeof(T));
+    if (!WithinLimits(read, limits, sizeof(T))) {
+        read.status = RawGridStatus::kWidthRefused;
+    } else if (!Allocate(read.width, values)) {
+        read.status = RawGridStatus::kNoMemory;
+        read.error = kFileNoMemory;
+    } else {
+        if (beforeReading) beforeReading(read.width);
+        const bool filled = values.empty() || ReadValues(file, values);
+        read.status = filled ? RawGridStatus::kRead : RawGridStatus::kReadFailed;
+        read.error = file.Error();
+    }
+    return read;
+}
+
 }  // namespace
 
 int32_t RawGridWidthForSize(int64_t size, int32_t elementBytes) {
@@ -56,10 +96,15 @@ int32_t RawGridWidthForSize(int64_t size, int32_t elementBytes) {
     return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 
-bool AllocateRawGrid(int32_t width, LevelArray<int16_t>& values) { return Allocate(width, values); }
-bool AllocateRawGrid(int32_t width, LevelArray<int32_t>& values) { return Allocate(width, values); }
-bool ReadRawGrid(ReadOnlyFile& file, LevelArray<int16_t>& values) { return ReadValues(file, values); }
-bool ReadRawGrid(ReadOnlyFile& file, LevelArray<int32_t>& values) { return ReadValues(file, values); }
+RawGridRead ReadRawGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<int16_t>& values,
+                            const std::function<void(int32_t)>& beforeReading) {
+    return ReadGridFile(path, limits, values, beforeReading);
+}
+
+RawGridRead ReadRawGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<int32_t>& values,
+                            const std::function<void(int32_t)>& beforeReading) {
+    return ReadGridFile(path, limits, values, beforeReading);
+}
 
 std::vector<uint8_t> EncodeElevationGrid(std::span<const int16_t> values) {
     std::vector<uint8_t> bytes;

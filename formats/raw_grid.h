@@ -3,13 +3,15 @@
 // raw elevation grid holds signed 16-bit elevations in feet, the
 // tile-offset grid 32-bit tile numbers.
 //
-// Accepts a file of any size: the width is the integer square root of the
-// number of whole elements in it, and bytes beyond that square are ignored.
-// Refuses (a result code, never zeros) a file that is not a regular file,
-// that cannot be read whole, or whose grid cannot be allocated.
+// Accepts a file of any size unless told otherwise: the width is the integer
+// square root of the number of whole elements in it, and bytes beyond that
+// square are ignored.  Refuses (a result code, never zeros) a file that is
+// not a regular file, that cannot be read whole, or whose grid cannot be
+// allocated.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,8 +19,6 @@
 #include "formats/level_buffer.h"
 
 namespace kestrel {
-
-class ReadOnlyFile;
 
 struct ElevationGrid {
     LevelArray<int16_t> values;  // width x width, row 0 first
@@ -35,15 +35,40 @@ struct TileOffsetGrid {
 // a size below one element (or a negative size, as for a missing file).
 int32_t RawGridWidthForSize(int64_t size, int32_t elementBytes);
 
-// Makes room for width x width values; false (values empty) when the memory
-// cannot be had.
-bool AllocateRawGrid(int32_t width, LevelArray<int16_t>& values);
-bool AllocateRawGrid(int32_t width, LevelArray<int32_t>& values);
+// What a raw grid file may be for its reader.  A file outside them is
+// refused before any memory is claimed for its values.
+struct RawGridLimits {
+    int32_t minWidth = 0;
+    int32_t maxWidth = INT32_MAX;
+    int32_t widthStep = 1;     // the width must be a multiple of it
+    bool exactSize = false;    // nothing may follow the square
+};
 
-// Fills the allocated values from the start of the open file; false (values
-// emptied) when the file ends early or a read fails.
-bool ReadRawGrid(ReadOnlyFile& file, LevelArray<int16_t>& values);
-bool ReadRawGrid(ReadOnlyFile& file, LevelArray<int32_t>& values);
+enum class RawGridStatus {
+    kRead,
+    kCannotOpen,     // missing, unreadable, or no regular file
+    kWidthRefused,   // outside the limits
+    kNoMemory,       // the values could not be allocated
+    kReadFailed,     // the file ended early or a read failed
+};
+
+struct RawGridRead {
+    RawGridStatus status = RawGridStatus::kCannotOpen;
+    int64_t size = -1;   // the file's size once it is open
+    int32_t width = 0;   // the width its size gives, also when refused
+    int error = 0;       // why it could not be opened or read (FileErrorText)
+};
+
+// Reads the raw grid at path (exactly as spelt): open, size, width, the
+// limits, allocation, then the values from the start of the file.
+// beforeReading, when given, is called with the width once the values are
+// allocated and before the first byte is read (where the tools say what they
+// read).  values hold width x width values after kRead and are empty after
+// any other result.
+RawGridRead ReadRawGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<int16_t>& values,
+                            const std::function<void(int32_t width)>& beforeReading = nullptr);
+RawGridRead ReadRawGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<int32_t>& values,
+                            const std::function<void(int32_t width)>& beforeReading = nullptr);
 
 // The file bytes of a raw elevation grid.
 std::vector<uint8_t> EncodeElevationGrid(std::span<const int16_t> values);

@@ -17,7 +17,6 @@
 #include "core/theater_level.h"
 #include "formats/byte_order.h"
 #include "formats/raw_grid.h"
-#include "formats/read_only_file.h"
 #include "fuzz/fuzz_support.h"
 #include "landtweak/component_files.h"
 #include "tools/theater_generator.h"
@@ -119,14 +118,12 @@ int64_t IntegerSquareRoot(int64_t count) {
 
 template <class T>
 void CheckRawGrid(const std::string& path, std::span<const uint8_t> file) {
-    ReadOnlyFile in(path);
-    KESTREL_FUZZ_CHECK(in.IsOpen() && in.Size() == static_cast<int64_t>(file.size()));
-    const int32_t width = RawGridWidthForSize(in.Size(), sizeof(T));
-    KESTREL_FUZZ_CHECK(width == IntegerSquareRoot(static_cast<int64_t>(file.size() / sizeof(T))));
     LevelArray<T> values;
-    KESTREL_FUZZ_CHECK(AllocateRawGrid(width, values));
+    const RawGridRead read = ReadRawGridFile(path, {}, values);
+    KESTREL_FUZZ_CHECK(read.status == RawGridStatus::kRead && read.size == static_cast<int64_t>(file.size()));
+    const int32_t width = read.width;
+    KESTREL_FUZZ_CHECK(width == IntegerSquareRoot(static_cast<int64_t>(file.size() / sizeof(T))));
     KESTREL_FUZZ_CHECK(values.size() == static_cast<size_t>(width) * static_cast<size_t>(width));
-    KESTREL_FUZZ_CHECK(ReadRawGrid(in, values));
     for (size_t i = 0; i < values.size(); ++i) {
         const uint8_t* p = file.data() + i * sizeof(T);
         KESTREL_FUZZ_CHECK(values[i] == static_cast<T>(sizeof(T) == 4 ? LoadLE32(p) : LoadLE16(p)));

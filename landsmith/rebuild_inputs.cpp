@@ -1,12 +1,13 @@
 #include "landsmith/rebuild_inputs.h"
 
-
+#include <climits>
+#include <functional>
 
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
-#include "formats/read_only_file.h"
+#include "formats/raw_grid.h"
 #include "landsmith/error_numbers.h"
 
 namespace kestrel::landsmith {
@@ -17,68 +18,71 @@ int32_t NoMemory() {
     return kAllocateNoMemory;
 }
 
-// Opens the input for the whole of its reading, so that its size and its
-// bytes come from the same file; only a regular file is opened (a pipe or a
-// device in its place is refused before a byte is read).  Prints why and
-// returns false when it cannot be opened or is empty.
-bool OpenInput(const std::string& path, const char* what, ReadOnlyFile& file) {
-    if (!file.Open(ResolvePath(path))) {
-        PrintColored(kAttrError, "*ERROR: Could not open the %s \"%s\".\n", what, path.c_str());
-        return false;
-    }
-    if (file.Size() == 0) {
-        PrintColored(kAttrError, "*ERROR: The %s \"%s\" is empty.\n", what, path.c_str());
-        return false;
-    }
-    return true;
-}
-
+// Reads one input grid: the file is opened once for its size and its bytes,
+// and only a regular file is opened (a pipe or a device in its place is
+// refused before a byte is read).  widthProblem words why a width the
+// limits refuse cannot serve.  Prints why and returns the error amount when
+// the grid cannot be had.
 template <class T>
-int32_t ReadGrid(ReadOnlyFile& file, const std::string& path, const char* what, int32_t width, LevelArray<T>& values) {
-    if (!AllocateRawGrid(width, values)) return NoMemory();
-    if (!ReadRawGrid(file, values)) {
-        PrintColored(kAttrError, "*ERROR: Could not read %zu bytes from the %s \"%s\".\n",
-                     static_cast<size_t>(width) * static_cast<size_t>(width) * sizeof(T), what, path.c_str());
-        return kErrorBuildInput;
+int32_t ReadInputGrid(const std::string& path, const char* what, const char* heading, const RawGridLimits& limits,
+                      const std::function<void(int32_t)>& widthProblem, int32_t& width, LevelArray<T>& values) {
+    const RawGridRead read = ReadRawGridFile(ResolvePath(path), limits, values, [heading](int32_t readWidth) {
+        PrintColored(kAttrReading, "Reading %s (MapWidth %d)...\n", heading, readWidth);
+    });
+    switch (read.status) {
+        case RawGridStatus::kRead:
+            width = read.width;
+            PrintColored(kAttrDone, "Done\n");
+            return 0;
+        case RawGridStatus::kCannotOpen:
+            PrintColored(kAttrError, "*ERROR: Could not open the %s \"%s\".\n", what, path.c_str());
+            return kErrorBuildInput;
+        case RawGridStatus::kWidthRefused:
+            if (read.size == 0) {
+                PrintColored(kAttrError, "*ERROR: The %s \"%s\" is empty.\n", what, path.c_str());
+            } else {
+                widthProblem(read.width);
+            }
+            return kErrorBuildInput;
+        case RawGridStatus::kNoMemory:
+            return NoMemory();
+        case RawGridStatus::kReadFailed:
+            break;
     }
-    PrintColored(kAttrDone, "Done\n");
-    return 0;
+    PrintColored(kAttrError, "*ERROR: Could not read %zu bytes from the %s \"%s\".\n",
+                 static_cast<size_t>(read.width) * static_cast<size_t>(read.width) * sizeof(T), what, path.c_str());
+    return kErrorBuildInput;
 }
 
 }  // namespace
 
 int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid) {
-    const char* what = "tile-offset file";
-    ReadOnlyFile file;
-    if (!OpenInput(path, what, file)) return kErrorBuildInput;
-    const int32_t width = RawGridWidthForSize(file.Size(), 4);
-    if (width <= 0 || width % kTileOffsetWidthStep != 0) {
-        PrintColored(kAttrError,
-                     "*ERROR: The tile-offset file \"%s\" holds a grid %d posts wide; the build needs a positive "
-                     "multiple of %d.\n",
-                     path.c_str(), width, kTileOffsetWidthStep);
-        return kErrorBuildInput;
-    }
-    grid.width = width;
-    PrintColored(kAttrReading, "Reading Tile Offset Data file (MapWidth %d)...\n", width);
-    return ReadGrid(file, path, what, width, grid.values);
+    const RawGridLimits limits{.minWidth = 1, .widthStep = kTileOffsetWidthStep};
+    return ReadInputGrid(
+        path, "tile-offset file", "Tile Offset Data file", limits,
+        [&path](int32_t width) {
+            PrintColored(kAttrError,
+                         "*ERROR: The tile-offset file \"%s\" holds a grid %d posts wide; the build needs a positive "
+                         "multiple of %d.\n",
+                         path.c_str(), width, kTileOffsetWidthStep);
+        },
+        grid.width, grid.values);
 }
 
 int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationGrid& grid) {
-    const char* what = "elevation file";
-    ReadOnlyFile file;
-    if (!OpenInput(path, what, file)) return kErrorBuildInput;
-    const int32_t width = RawGridWidthForSize(file.Size(), 2);
-    if (static_cast<int64_t>(width) != 4 * static_cast<int64_t>(tileWidth)) {
-        PrintColored(kAttrError,
-                     "*ERROR: The elevation file \"%s\" holds a grid %d posts wide; the build needs %d (four times the "
-                     "tile-offset width).\n",
-                     path.c_str(), width, 4 * tileWidth);
-        return kErrorBuildInput;
-    }
-    grid.width = width;
-    PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
-    return ReadGrid(file, path, what, width, grid.values);
+    // Four posts per tile; a width past the int range can match no file.
+    const int64_t needed = 4 * static_cast<int64_t>(tileWidth);
+    const auto neededWidth = static_cast<int32_t>(needed > INT32_MAX ? -1 : needed);
+    const RawGridLimits limits{.minWidth = neededWidth, .maxWidth = neededWidth};
+    return ReadInputGrid(
+        path, "elevation file", "Elevation Data file", limits,
+        [&path, tileWidth](int32_t width) {
+            PrintColored(kAttrError,
+                         "*ERROR: The elevation file \"%s\" holds a grid %d posts wide; the build needs %d (four "
+                         "times the tile-offset width).\n",
+                         path.c_str(), width, 4 * tileWidth);
+        },
+        grid.width, grid.values);
 }
 
 int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, const std::string& tileOffsetPath,

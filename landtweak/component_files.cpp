@@ -15,7 +15,6 @@
 #include "core/file_system.h"
 #include "core/progress.h"
 #include "formats/raw_grid.h"
-#include "formats/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {
@@ -228,21 +227,27 @@ StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& opti
 }
 
 ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid) {
-    LevelArray<int16_t>().swap(grid.values);
     grid.width = 0;
-
-    // A file that cannot be opened reads as an empty grid.
-    ReadOnlyFile file(ResolvePath(path));
-    const int32_t width = RawGridWidthForSize(file.IsOpen() ? file.Size() : -1, 2);
-    if (width == INT32_MAX || !AllocateRawGrid(width, grid.values)) return ElevationFileResult::kNoMemory;
-
-    PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
-    if (width > 0 && !ReadRawGrid(file, grid.values)) {
-        PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
-        return ElevationFileResult::kReadFailed;
+    const auto readingLine = [](int32_t width) {
+        PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
+    };
+    const RawGridRead read = ReadRawGridFile(ResolvePath(path), {}, grid.values, readingLine);
+    switch (read.status) {
+        case RawGridStatus::kRead:
+            break;
+        case RawGridStatus::kCannotOpen:
+            // A file that cannot be opened reads as an empty grid.
+            readingLine(0);
+            break;
+        case RawGridStatus::kWidthRefused:  // no limits were set
+        case RawGridStatus::kNoMemory:
+            return ElevationFileResult::kNoMemory;
+        case RawGridStatus::kReadFailed:
+            PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+            return ElevationFileResult::kReadFailed;
     }
     PrintColored(kAttrDone, "Done\n");
-    grid.width = width;
+    grid.width = read.width;
     return ElevationFileResult::kRead;
 }
 

@@ -27,8 +27,11 @@
 namespace {
 
 constexpr double kLevelZeroSpacing = 3279.97998046875 * 0.25;
-// The count is a signed 32-bit field: no grid has more posts than that.
-constexpr int64_t kMaxInputBytes = int64_t{0x7FFFFFFF} * 2;
+// The count is a signed 32-bit field: no grid has more posts than that
+// (46340 x 46340 is the widest square below 2^31).
+constexpr int32_t kMaxInputWidth = 46340;
+static_assert(int64_t{kMaxInputWidth} * kMaxInputWidth <= 0x7FFFFFFF &&
+              int64_t{kMaxInputWidth + 1} * (kMaxInputWidth + 1) > 0x7FFFFFFF);
 
 // A UTF-8 path for the standard library, which would read a narrow string in
 // the ANSI code page on Windows.
@@ -56,38 +59,35 @@ int main(int argc, char** argv) {
 
     // A regular file only, refused before a byte is read otherwise: a folder
     // cannot be read, a pipe would wait for a writer, /dev/zero never ends.
-    kestrel::ReadOnlyFile input(elevations);
-    if (!input.IsOpen()) {
-        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", elevations.c_str(),
-                     kestrel::FileErrorText(input.Error()).c_str());
-        return 2;
-    }
-    const int64_t size = input.Size();
-    const int32_t width = kestrel::RawGridWidthForSize(size, 2);
-    if (width < 2 || size != int64_t{2} * width * width || size > kMaxInputBytes) {
-        std::fprintf(stderr, "make_height_grid: %s holds %lld bytes, not a square grid of 16-bit posts\n", elevations.c_str(),
-                     static_cast<long long>(size));
-        return 2;
-    }
+    // The square must fill the file exactly.
+    const kestrel::RawGridLimits limits{.minWidth = 2, .maxWidth = kMaxInputWidth, .exactSize = true};
     kestrel::ElevationGrid grid;
-    if (!kestrel::AllocateRawGrid(width, grid.values)) {
-        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", elevations.c_str(),
-                     static_cast<long long>(size));
-        return 2;
+    const kestrel::RawGridRead read = kestrel::ReadRawGridFile(elevations, limits, grid.values);
+    const auto size = static_cast<long long>(read.size);
+    switch (read.status) {
+        case kestrel::RawGridStatus::kRead:
+            break;
+        case kestrel::RawGridStatus::kCannotOpen:
+        case kestrel::RawGridStatus::kReadFailed:
+            std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", elevations.c_str(),
+                         kestrel::FileErrorText(read.error).c_str());
+            return 2;
+        case kestrel::RawGridStatus::kWidthRefused:
+            std::fprintf(stderr, "make_height_grid: %s holds %lld bytes, not a square grid of 16-bit posts\n",
+                         elevations.c_str(), size);
+            return 2;
+        case kestrel::RawGridStatus::kNoMemory:
+            std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", elevations.c_str(), size);
+            return 2;
     }
-    if (!kestrel::ReadRawGrid(input, grid.values)) {
-        std::fprintf(stderr, "make_height_grid: cannot read %s: %s\n", elevations.c_str(),
-                     kestrel::FileErrorText(input.Error()).c_str());
-        return 2;
-    }
+    grid.width = read.width;
 
     const float spacing = static_cast<float>(std::ldexp(kLevelZeroSpacing, static_cast<int>(level)));
     std::vector<uint8_t> out;
     try {
         out = kestrel::vistaro::EncodeHeightGrid(spacing, grid.values);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", elevations.c_str(),
-                     static_cast<long long>(size));
+        std::fprintf(stderr, "make_height_grid: not enough memory for %s (%lld bytes)\n", elevations.c_str(), size);
         return 2;
     }
 
@@ -113,6 +113,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_height_grid: cannot write %s\n", output.c_str());
         return 3;
     }
-    std::printf("%s: %d x %d posts, spacing %.4f ft\n", output.c_str(), width, width, static_cast<double>(spacing));
+    std::printf("%s: %d x %d posts, spacing %.4f ft\n", output.c_str(), grid.width, grid.width, static_cast<double>(spacing));
     return 0;
 }

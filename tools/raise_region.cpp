@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double feet = argc > 3 ? std::atof(argv[3]) : 3000.0;
-    ReadOnlyFile in(argv[1]);
     ElevationGrid grid;
-    grid.width = in.IsOpen() ? RawGridWidthForSize(in.Size(), 2) : 0;
-    if (grid.width < 4 || !AllocateRawGrid(grid.width, grid.values) || !ReadRawGrid(in, grid.values)) {
+    const RawGridRead read = ReadRawGridFile(argv[1], {.minWidth = 4}, grid.values);
+    grid.width = read.width;
+    if (read.status != RawGridStatus::kRead) {
         std::fprintf(stderr, "raise_region: %s is not a raw elevation grid\n", argv[1]);
         return 1;
     }
