@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/byte_order.h"
 #include "bench/paired_threads.h"
 #include "console/console.h"
 #include "core/elevation_breakout.h"
@@ -38,8 +37,9 @@
 #include "core/terrain_normals.h"
 #include "core/theater_level.h"
 #include "core/worker_pool.h"
-#include "formats/level_buffer.h"
+#include "formats/byte_order.h"
 #include "landtweak/landtweak_main.h"
+#include "os/level_buffer.h"
 #include "tools/theater_generator.h"
 
 namespace kestrel {

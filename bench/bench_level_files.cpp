@@ -30,7 +30,7 @@
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
-#include "formats/level_buffer.h"
+#include "os/level_buffer.h"
 #include "tools/theater_generator.h"
 
 namespace {

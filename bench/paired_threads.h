@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_platform.h"
-#include "core/processors.h"
 #include "core/run_context.h"
 #include "core/worker_pool.h"
+#include "os/processors.h"
 
 namespace kestrel::bench {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/environment.h"
-#include "console/terminal.h"
+#include "os/terminal.h"
 
 namespace kestrel {
 namespace {
@@ -82,15 +82,6 @@ bool ConsoleCapture::Contains(int attribute, const std::string& text) const {
         if (record.attribute == attribute && record.text == text) return true;
     }
     return false;
-}
-
-std::string AnsiSequenceFor(int attribute) {
-    attribute &= 0x0f;
-    if (attribute == kAttrDefault) return {};
-    // Console bits are blue, green, red; ANSI numbers are red, green, blue.
-    const int ansiColour = ((attribute & 4) ? 1 : 0) | ((attribute & 2) ? 2 : 0) | ((attribute & 1) ? 4 : 0);
-    const int base = (attribute & 8) ? 90 : 30;
-    return "\x1b[" + std::to_string(base + ansiColour) + "m";
 }
 
 int PrintColored(int attribute, const char* format, ...) {

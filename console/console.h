@@ -106,7 +106,4 @@ void PauseForKey(int promptAttribute);
 // otherwise and while a ConsoleCapture is alive.
 void WaitForKey();
 
-// The ANSI escape sequence that selects a console attribute ("" for 7).
-std::string AnsiSequenceFor(int attribute);
-
 }  // namespace kestrel

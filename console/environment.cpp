@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/processors.h"
+#include "os/processors.h"
 
 namespace kestrel {
 

@@ -8,11 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace kestrel {
+#include "os/environment_variables.h"
 
-// One variable, or nothing when it is unset or empty.  One implementation
-// per platform (environment_posix.cpp, environment_windows.cpp).
-std::optional<std::string> EnvironmentVariable(const char* name);
+namespace kestrel {
 
 struct RunEnvironment {
     // KESTREL_THREADS when it is a positive number (at most 1024), else every

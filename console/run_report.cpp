@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "console/console.h"
-#include "core/platform_files.h"
-#include "formats/read_only_file.h"
+#include "os/platform_files.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 

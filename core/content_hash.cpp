@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

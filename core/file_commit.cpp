@@ -8,8 +8,8 @@
 
 #include "core/content_hash.h"
 #include "core/file_system.h"
-#include "core/platform_files.h"
-#include "formats/read_only_file.h"
+#include "os/platform_files.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {

@@ -51,7 +51,7 @@
 
 #include "core/commit_journal.h"
 #include "core/file_system.h"
-#include "core/platform_files.h"
+#include "os/platform_files.h"
 
 namespace kestrel {
 

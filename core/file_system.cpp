@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/commit_journal.h"
-#include "core/platform_files.h"
-#include "formats/read_only_file.h"
+#include "os/platform_files.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {

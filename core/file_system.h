@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/content_hash.h"
-#include "core/platform_files.h"
 #include "core/run_context.h"
+#include "os/platform_files.h"
 
 namespace kestrel {
 

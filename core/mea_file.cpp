@@ -8,9 +8,9 @@
 #include "core/file_system.h"
 #include "core/progress.h"
 #include "core/run_context.h"
-#include "formats/byte_order.h"
 #include "core/theater_level.h"
-#include "formats/read_only_file.h"
+#include "formats/byte_order.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "formats/byte_order.h"
 #include "core/file_system.h"
-#include "formats/read_only_file.h"
+#include "formats/byte_order.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "formats/byte_order.h"
-#include "core/report.h"
-#include "core/worker_pool.h"
 #include "core/file_system.h"
 #include "core/progress.h"
-#include "formats/read_only_file.h"
+#include "core/report.h"
+#include "core/worker_pool.h"
+#include "formats/byte_order.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {

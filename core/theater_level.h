@@ -15,7 +15,7 @@
 
 #include "core/error_amounts.h"
 #include "core/run_context.h"
-#include "formats/level_buffer.h"
+#include "os/level_buffer.h"
 
 namespace kestrel {
 

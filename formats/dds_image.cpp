@@ -6,7 +6,7 @@
 
 #include "formats/byte_order.h"
 #include "formats/dds_header.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {

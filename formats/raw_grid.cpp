@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "formats/byte_order.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/level_buffer.h"
+#include "os/level_buffer.h"
 
 namespace kestrel {
 

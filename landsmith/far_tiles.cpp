@@ -7,14 +7,14 @@
 
 #include "console/console.h"
 #include "console/tool_settings.h"
-#include "core/platform_files.h"
 #include "core/progress.h"
 #include "core/theater_files.h"
-#include "formats/read_only_file.h"
-#include "landsmith/dxt1_encoder.h"
-#include "landsmith/far_tile_assembly.h"
-#include "landsmith/error_numbers.h"
 #include "core/worker_pool.h"
+#include "landsmith/dxt1_encoder.h"
+#include "landsmith/error_numbers.h"
+#include "landsmith/far_tile_assembly.h"
+#include "os/platform_files.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landsmith {
 namespace {

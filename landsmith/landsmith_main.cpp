@@ -2,16 +2,16 @@
 
 #include "console/console.h"
 #include "console/environment.h"
-#include "console/program_arguments.h"
+#include "console/run_report.h"
+#include "console/stop_notice.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/worker_pool.h"
-#include "console/run_report.h"
-#include "console/stop_notice.h"
 #include "landsmith/command_line.h"
 #include "landsmith/master_fartiles.h"
 #include "landsmith/rebuild_terrain.h"
 #include "landsmith/usage.h"
+#include "os/program_arguments.h"
 
 namespace kestrel::landsmith {
 namespace {

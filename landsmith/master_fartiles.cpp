@@ -11,10 +11,10 @@
 #include "core/file_system.h"
 #include "core/progress.h"
 #include "core/worker_pool.h"
-#include "formats/read_only_file.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/texture_bin.h"
 #include "landsmith/tile_images.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landsmith {
 namespace {

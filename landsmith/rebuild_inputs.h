@@ -10,7 +10,7 @@
 
 #include "formats/raw_grid.h"
 
-#include "formats/level_buffer.h"
+#include "os/level_buffer.h"
 
 namespace kestrel::landsmith {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "formats/byte_order.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landsmith {
 namespace {

@@ -5,19 +5,19 @@
 
 #include "console/console.h"
 #include "console/environment.h"
-#include "console/program_arguments.h"
+#include "console/run_report.h"
+#include "console/stop_notice.h"
 #include "core/error_amounts.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
-#include "core/worker_pool.h"
 #include "core/theater_files.h"
-#include "console/run_report.h"
-#include "console/stop_notice.h"
-#include "formats/read_only_file.h"
+#include "core/worker_pool.h"
 #include "landtweak/command_line.h"
 #include "landtweak/installed_theater.h"
 #include "landtweak/run_commands.h"
 #include "landtweak/usage.h"
+#include "os/program_arguments.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {

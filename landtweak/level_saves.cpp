@@ -5,7 +5,7 @@
 
 #include "core/error_amounts.h"
 #include "core/file_system.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landtweak {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/file_system.h"
-#include "formats/read_only_file.h"
 #include "landtweak/wine_registry.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "formats/windows_text.h"
+#include "os/windows_text.h"
 
 namespace kestrel::landtweak {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/file_system.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {

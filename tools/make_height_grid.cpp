@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "console/program_arguments.h"
 #include "formats/raw_grid.h"
-#include "formats/read_only_file.h"
+#include "os/program_arguments.h"
+#include "os/read_only_file.h"
 #include "vistaro/core/height_grid.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/file_system.h"
 #include "formats/raw_grid.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 int main(int argc, char** argv) {
     using namespace kestrel;

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "console/environment.h"
-#include "core/processors.h"
+#include "os/processors.h"
+#include "os/terminal.h"
 #include "support/test_platform.h"
 
 namespace kestrel {

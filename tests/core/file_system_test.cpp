@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/file_system.h"
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
 

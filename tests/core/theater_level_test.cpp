@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
+#include "console/console.h"
 #include "core/file_system.h"
 #include "formats/byte_order.h"
-#include "formats/read_only_file.h"
-#include "console/console.h"
+#include "os/read_only_file.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"

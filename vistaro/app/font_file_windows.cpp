@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <string>
 
-#include "formats/windows_text.h"
+#include "os/windows_text.h"
 
 namespace kestrel::vistaro {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 #include "vistaro/app/message_box.h"
 #include "vistaro/app/texture_file.h"
 #include "vistaro/core/hud_layout.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/read_only_file.h"
 #include "formats/dds_image.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::vistaro {
 

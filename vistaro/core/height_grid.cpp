@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "formats/read_only_file.h"
 #include "formats/byte_order.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::vistaro {
 

@@ -1,4 +1,4 @@
-#include "core/platform_files.h"
+#include "os/platform_files.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "formats/read_only_file.h"
-#include "formats/windows_text.h"
+#include "os/read_only_file.h"
+#include "os/windows_text.h"
 
 namespace kestrel::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "console/environment.h"
+#include "os/environment_variables.h"
 
 namespace kestrel {
 

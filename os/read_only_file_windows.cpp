@@ -1,4 +1,4 @@
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/windows_text.h"
+#include "os/windows_text.h"
 
 namespace kestrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

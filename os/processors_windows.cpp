@@ -1,4 +1,4 @@
-#include "core/processors.h"
+#include "os/processors.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "console/program_arguments.h"
+#include "os/program_arguments.h"
 
 namespace kestrel {
 

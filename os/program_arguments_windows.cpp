@@ -1,9 +1,9 @@
-#include "console/program_arguments.h"
+#include "os/program_arguments.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include "formats/windows_text.h"
+#include "os/windows_text.h"
 
 namespace kestrel {
 

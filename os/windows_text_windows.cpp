@@ -1,10 +1,10 @@
-#include "formats/windows_text.h"
+#include "os/windows_text.h"
 
 #include <windows.h>
 
 #include <cerrno>
 
-#include "formats/read_only_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 

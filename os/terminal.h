@@ -18,4 +18,8 @@ int WriteToTerminal(int attribute, const std::string& text);
 // Waits for one key press, without echo and without waiting for Enter.
 void ReadOneKey();
 
+// The ANSI escape sequence that selects a console attribute ("" for 7, the
+// default).
+std::string AnsiSequenceFor(int attribute);
+
 }  // namespace kestrel

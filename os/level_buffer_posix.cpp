@@ -1,4 +1,4 @@
-#include "formats/level_buffer.h"
+#include "os/level_buffer.h"
 
 #include <sys/mman.h>
 

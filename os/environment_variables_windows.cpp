@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "console/environment.h"
-#include "formats/windows_text.h"
+#include "os/environment_variables.h"
+#include "os/windows_text.h"
 
 namespace kestrel {
 

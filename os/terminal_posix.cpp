@@ -1,11 +1,9 @@
-#include "console/terminal.h"
+#include "os/terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include "console/console.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "core/platform_files.h"
+#include "os/platform_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

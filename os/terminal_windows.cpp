@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "os/terminal.h"
 
 #include <conio.h>
 #include <windows.h>
