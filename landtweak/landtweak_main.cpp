@@ -81,6 +81,80 @@ void ResolveFolder(std::optional<std::string>& folder, const char* name, const s
     folder = RemoveTrailingSeparator(*folder);
 }
 
+// The folders and files the commands name, made absolute against the
+// current folder and checked; the refusal to print, or "" when all serve.
+std::string ResolveCommandPaths(RunOptions& options, const std::string& currentFolder) {
+    if (options.Has(Command::kImport)) {
+        ResolveFolder(options.inDir, "IN_DIR", currentFolder);
+        if (TooLongWith(*options.inDir, kLongestInName)) {
+            return "ERROR: The file names formed from IN_DIR would be longer than 259 characters.\n";
+        }
+    }
+    if (options.Has(Command::kExport) || options.Has(Command::kTargaExport)) {
+        ResolveFolder(options.outDir, "OUT_DIR", currentFolder);
+        if (TooLongWith(*options.outDir, kLongestOutName)) {
+            return "ERROR: The file names formed from OUT_DIR would be longer than 259 characters.\n";
+        }
+    }
+    if (options.Has(Command::kElevation)) {
+        if (std::string refusal = FindInputFile(options.elvFile, "ELV_FILE", currentFolder); !refusal.empty()) {
+            return refusal;
+        }
+    }
+    if (options.Has(Command::kTargaImport)) {
+        if (std::string refusal = FindInputFile(options.tgaFile, "TGA_FILE", currentFolder); !refusal.empty()) {
+            return refusal;
+        }
+    }
+    return {};
+}
+
+// No component or level named means all of them; MEA alone works on level
+// 0 only; a level whose pair of files is not there is left out, with a line
+// saying so.
+void SelectComponentsAndLevels(RunOptions& options) {
+    bool anyComponent = false;
+    for (const bool on : options.components) anyComponent = anyComponent || on;
+    if (!anyComponent) options.components.fill(true);
+
+    bool anyLod = false;
+    for (const bool on : options.lods) anyLod = anyLod || on;
+    if (!anyLod) options.lods.fill(true);
+    const bool onlyMea = options.Has(Command::kMea) && !options.Has(Command::kElevation) &&
+                         !options.Has(Command::kExport) && !options.Has(Command::kImport) &&
+                         !options.Has(Command::kNormals) && !options.Has(Command::kTargaImport) &&
+                         !options.Has(Command::kTargaExport);
+    if (onlyMea) {
+        options.lods.fill(false);
+        options.lods[0] = true;
+    }
+
+    for (int lod = 0; lod < 6; ++lod) {
+        if (!options.lods[lod]) continue;
+        // A level file that is there but cannot be read (a folder, a pipe)
+        // is not missing: the run loop refuses it with the reason.
+        if (!NameExists(LevelFilePath(*options.terrainDir, lod))) {
+            PrintColored(kAttrWarning, "File Theater.L%d wasn't found. This LOD will be excluded.", lod);
+            options.lods[lod] = false;
+        } else if (!NameExists(OffsetFilePath(*options.terrainDir, lod))) {
+            PrintColored(kAttrWarning, "File Theater.o%d wasn't found. This LOD will be excluded.", lod);
+            options.lods[lod] = false;
+        }
+    }
+}
+
+// Without a Theater.map (or with something there that is no file) the image
+// commands are dropped and the others go on, but the run is no success: it
+// costs what a file that cannot be read costs, once.  Returns that cost.
+int32_t DropImageCommandsWithoutMap(RunOptions& options) {
+    if (!options.Has(Command::kTargaImport) && !options.Has(Command::kTargaExport)) return 0;
+    if (FileExists(TheaterMapPath(*options.terrainDir))) return 0;
+    PrintColored(kAttrError, "File Theater.map wasn't found. Cannot perform TARGA related tasks.");
+    options.Set(Command::kTargaImport, false);
+    options.Set(Command::kTargaExport, false);
+    return kOneProblem;
+}
+
 }  // namespace
 
 int RunLandtweak(const std::vector<std::string>& arguments) {
@@ -130,69 +204,11 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     run.staging = &commit;
     const StopNotice stopNotice(commit);
 
-    if (options.Has(Command::kImport)) {
-        ResolveFolder(options.inDir, "IN_DIR", currentFolder);
-        if (TooLongWith(*options.inDir, kLongestInName)) {
-            return ErrorExit("ERROR: The file names formed from IN_DIR would be longer than 259 characters.\n");
-        }
+    if (const std::string refusal = ResolveCommandPaths(options, currentFolder); !refusal.empty()) {
+        return ErrorExit(refusal);
     }
-    if (options.Has(Command::kExport) || options.Has(Command::kTargaExport)) {
-        ResolveFolder(options.outDir, "OUT_DIR", currentFolder);
-        if (TooLongWith(*options.outDir, kLongestOutName)) {
-            return ErrorExit("ERROR: The file names formed from OUT_DIR would be longer than 259 characters.\n");
-        }
-    }
-    if (options.Has(Command::kElevation)) {
-        if (const std::string refusal = FindInputFile(options.elvFile, "ELV_FILE", currentFolder); !refusal.empty()) {
-            return ErrorExit(refusal);
-        }
-    }
-    if (options.Has(Command::kTargaImport)) {
-        if (const std::string refusal = FindInputFile(options.tgaFile, "TGA_FILE", currentFolder); !refusal.empty()) {
-            return ErrorExit(refusal);
-        }
-    }
-
-    bool anyComponent = false;
-    for (const bool on : options.components) anyComponent = anyComponent || on;
-    if (!anyComponent) options.components.fill(true);
-
-    bool anyLod = false;
-    for (const bool on : options.lods) anyLod = anyLod || on;
-    if (!anyLod) options.lods.fill(true);
-    const bool onlyMea = options.Has(Command::kMea) && !options.Has(Command::kElevation) &&
-                         !options.Has(Command::kExport) && !options.Has(Command::kImport) &&
-                         !options.Has(Command::kNormals) && !options.Has(Command::kTargaImport) &&
-                         !options.Has(Command::kTargaExport);
-    if (onlyMea) {
-        options.lods.fill(false);
-        options.lods[0] = true;
-    }
-
-    for (int lod = 0; lod < 6; ++lod) {
-        if (!options.lods[lod]) continue;
-        // A level file that is there but cannot be read (a folder, a pipe)
-        // is not missing: the run loop refuses it with the reason.
-        if (!NameExists(LevelFilePath(*options.terrainDir, lod))) {
-            PrintColored(kAttrWarning, "File Theater.L%d wasn't found. This LOD will be excluded.", lod);
-            options.lods[lod] = false;
-        } else if (!NameExists(OffsetFilePath(*options.terrainDir, lod))) {
-            PrintColored(kAttrWarning, "File Theater.o%d wasn't found. This LOD will be excluded.", lod);
-            options.lods[lod] = false;
-        }
-    }
-
-    // Without a Theater.map (or with something there that is no file) the
-    // image commands are dropped and the others go on, but the run is no
-    // success: it costs what a file that cannot be read costs, once.
-    int32_t problemsBeforeRun = 0;
-    if ((options.Has(Command::kTargaImport) || options.Has(Command::kTargaExport)) &&
-        !FileExists(TheaterMapPath(*options.terrainDir))) {
-        PrintColored(kAttrError, "File Theater.map wasn't found. Cannot perform TARGA related tasks.");
-        options.Set(Command::kTargaImport, false);
-        options.Set(Command::kTargaExport, false);
-        problemsBeforeRun += kOneProblem;
-    }
+    SelectComponentsAndLevels(options);
+    const int32_t problemsBeforeRun = DropImageCommandsWithoutMap(options);
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
