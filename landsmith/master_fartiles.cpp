@@ -42,6 +42,74 @@ int32_t OutputFailed(const char* what, const ReplacingFileWriter& writer, const 
     return kErrorOutputFile;
 }
 
+// What the load of texture.bin came to, as the build words it: 0, or the
+// error code with its message printed.
+int32_t LoadTextureBin(const std::string& path, TextureBinClass& textureBin) {
+    const int loaded = textureBin.Load(ResolvePath(path));
+    if (loaded == kTextureBinNotOpened) {
+        PrintColored(kAttrError, "*ERROR: Failed to open '%s'.\n", path.c_str());
+        return kErrorTextureBin;
+    }
+    if (loaded != kTextureBinOk) {
+        PrintColored(kAttrError, "*ERROR: '%s' is not a valid texture.bin file: %s.\n", path.c_str(),
+                     textureBin.Problem().c_str());
+        return kErrorTextureBin;
+    }
+    return 0;
+}
+
+// One entry of both master files, loaded on a worker: its pixels and the
+// messages its textures gave, kept to be printed in entry order.
+struct MasterEntry {
+    bool named = false;
+    bool dayLoaded = false;
+    bool nightLoaded = false;
+    std::vector<uint8_t> day;
+    std::vector<uint8_t> night;
+    std::vector<ConsoleRecord> dayMessages;
+    std::vector<ConsoleRecord> nightMessages;
+};
+
+void LoadMasterEntry(const TextureBinClass& textureBin, const std::string& ddsFolder, int32_t edge, size_t t,
+                     MasterEntry& entry, TextureWorkspace& workspace) {
+    const std::optional<std::string> base = textureBin.GetTileBaseName(static_cast<int32_t>(t));
+    entry.named = base.has_value();
+    if (!entry.named) return;
+    {
+        DeferredOutput kept;
+        entry.dayLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + ".dds")), edge, entry.day, workspace);
+        entry.dayMessages = kept.Take();
+    }
+    DeferredOutput kept;
+    entry.nightLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + "N.dds")), edge, entry.night, workspace);
+    entry.nightMessages = kept.Take();
+}
+
+// Decoding workspaces handed from worker to worker: fresh memory is dear,
+// so each is made once and reused.
+class WorkspaceShelf {
+public:
+    std::unique_ptr<TextureWorkspace> Take() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!shelf_.empty()) {
+                std::unique_ptr<TextureWorkspace> workspace = std::move(shelf_.back());
+                shelf_.pop_back();
+                return workspace;
+            }
+        }
+        return std::make_unique<TextureWorkspace>();
+    }
+    void Give(std::unique_ptr<TextureWorkspace> workspace) {
+        const std::lock_guard lock(mutex_);
+        shelf_.push_back(std::move(workspace));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<TextureWorkspace>> shelf_;
+};
+
 }  // namespace
 
 int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string& ddsFolder,
@@ -52,16 +120,7 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
         return kErrorFarTileSize;
     }
     TextureBinClass textureBin;
-    const int loaded = textureBin.Load(ResolvePath(textureBinPath));
-    if (loaded == kTextureBinNotOpened) {
-        PrintColored(kAttrError, "*ERROR: Failed to open '%s'.\n", textureBinPath.c_str());
-        return kErrorTextureBin;
-    }
-    if (loaded != kTextureBinOk) {
-        PrintColored(kAttrError, "*ERROR: '%s' is not a valid texture.bin file: %s.\n", textureBinPath.c_str(),
-                     textureBin.Problem().c_str());
-        return kErrorTextureBin;
-    }
+    if (const int32_t code = LoadTextureBin(textureBinPath, textureBin)) return code;
 
     const int32_t edge = farTileSize / 2;
     const size_t entryBytes = static_cast<size_t>(farTileSize) * static_cast<size_t>(farTileSize);
@@ -81,58 +140,25 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
     // The textures are read, decoded and scaled on the workers, each entry
     // into a slot of its own with its messages kept; this thread writes the
     // entries and prints the messages and progress in entry order.
-    struct Entry {
-        bool named = false;
-        bool dayLoaded = false;
-        bool nightLoaded = false;
-        std::vector<uint8_t> day;
-        std::vector<uint8_t> night;
-        std::vector<ConsoleRecord> dayMessages;
-        std::vector<ConsoleRecord> nightMessages;
-    };
     const int64_t count = textureBin.TileNumberCount();
     const int64_t last = count - 1;
-    std::vector<Entry> entries;
+    std::vector<MasterEntry> entries;
     try {
         entries.resize(static_cast<size_t>(count > 0 ? count : 0));
     } catch (const std::bad_alloc&) {
         PrintAllocationFailure();
         return kErrorOutputFile;
     }
-    // A decoding workspace for each worker: fresh memory is dear.
-    std::mutex workspacesMutex;
-    std::vector<std::unique_ptr<TextureWorkspace>> workspaces;
+    WorkspaceShelf workspaces;
     const auto load = [&](size_t t) {
-        std::unique_ptr<TextureWorkspace> workspace;
-        {
-            const std::lock_guard lock(workspacesMutex);
-            if (!workspaces.empty()) {
-                workspace = std::move(workspaces.back());
-                workspaces.pop_back();
-            }
-        }
-        if (!workspace) workspace = std::make_unique<TextureWorkspace>();
-        Entry& entry = entries[t];
-        const std::optional<std::string> base = textureBin.GetTileBaseName(static_cast<int32_t>(t));
-        entry.named = base.has_value();
-        if (entry.named) {
-            {
-                DeferredOutput kept;
-                entry.dayLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + ".dds")), edge, entry.day, *workspace);
-                entry.dayMessages = kept.Take();
-            }
-            DeferredOutput kept;
-            entry.nightLoaded =
-                LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + "N.dds")), edge, entry.night, *workspace);
-            entry.nightMessages = kept.Take();
-        }
-        const std::lock_guard lock(workspacesMutex);
-        workspaces.push_back(std::move(workspace));
+        std::unique_ptr<TextureWorkspace> workspace = workspaces.Take();
+        LoadMasterEntry(textureBin, ddsFolder, edge, t, entries[t], *workspace);
+        workspaces.Give(std::move(workspace));
     };
     int32_t failure = 0;
     const auto write = [&](size_t t) {
         if (failure != 0) return;
-        Entry& entry = entries[t];
+        MasterEntry& entry = entries[t];
         PrintRecords(entry.dayMessages);
         if (!day.Write(entry.dayLoaded ? std::span<const uint8_t>(entry.day) : std::span<const uint8_t>(filler))) {
             failure = OutputFailed("write", day, dayPath);
@@ -143,7 +169,7 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
             failure = OutputFailed("write", night, nightPath);
             return;
         }
-        entry = Entry{};
+        entry = MasterEntry{};
         PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", ProgressPercent(static_cast<int64_t>(t), last),
                      static_cast<int>(t), static_cast<int>(last));
     };
