@@ -46,7 +46,7 @@ std::string ResolvePath(const std::string& path);
 bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes);
 
 // Reports "*Could not write to \"path\": reason" as a warning, the reason
-// (an errno value or a kFile reason of formats/read_only_file.h) in words;
+// (an errno value or a kFile reason of os/read_only_file.h) in words;
 // without one (0) the line ends after the name.
 void ReportWriteFailure(const RunContext& run, const std::string& path, int error);
 

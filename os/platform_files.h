@@ -2,7 +2,7 @@
 // per platform (platform_files_posix.cpp, platform_files_windows.cpp), so
 // that the rest of the core is the same everywhere.  Paths are UTF-8.
 // Failures are reported as errno values (the Windows implementation maps
-// its own codes onto them) or the kFile reasons of formats/read_only_file.h.
+// its own codes onto them) or the kFile reasons of os/read_only_file.h.
 #pragma once
 
 #include <cstdint>
