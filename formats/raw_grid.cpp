@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <climits>
 #include <new>
 #include <stdexcept>
 

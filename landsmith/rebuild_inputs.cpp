@@ -1,6 +1,6 @@
 #include "landsmith/rebuild_inputs.h"
 
-#include <climits>
+#include <cstdint>
 #include <functional>
 
 #include "console/console.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <climits>
 #include <vector>
 
 #include "support/test_support.h"
