@@ -51,6 +51,62 @@ void ReportLevelProgress(const RunContext& run, int blockRowsDone, int32_t mapWi
     if (percent >= 0) run.Progress(percent);
 }
 
+// Entry k of a Theater.O table: the byte of Theater.L where block k starts.
+int64_t OffsetEntry(const uint8_t* entries, size_t k) {
+    return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(entries + 4 * k)));
+}
+
+// Every entry must name a whole stored block of Theater.L: a block read from
+// outside the file would become posts of zeros on the next save.  What is
+// wrong with the table, or "" when nothing is.
+std::string OffsetTableDamage(std::span<const uint8_t> table, int64_t lSize, const std::string& oPath,
+                              const std::string& lPath) {
+    for (size_t k = 0; k < table.size() / 4; ++k) {
+        const int64_t offset = OffsetEntry(table.data(), k);
+        if (offset < 0 || offset % kBlockBytes != 0 || offset > lSize - kBlockBytes) {
+            return "entry " + std::to_string(k) + " of \"" + oPath + "\" names byte " + std::to_string(offset) +
+                   ", which is not the start of a block inside the " + std::to_string(lSize) + " bytes of \"" +
+                   lPath + "\"";
+        }
+    }
+    return {};
+}
+
+// Gathers one block row of Theater.L into buffer (one read when its blocks
+// lie within maxSpan bytes, one read per distinct block otherwise) and
+// points sources[j] at block j.  False, with the reason in error, when a
+// read fails.
+bool GatherBlockRow(const ReadOnlyFile& lFile, const uint8_t* rowEntries, int blocks, int64_t maxSpan,
+                    std::vector<uint8_t>& buffer, std::vector<const uint8_t*>& sources, int& error) {
+    int64_t first = INT64_MAX;
+    int64_t last = -1;
+    for (int j = 0; j < blocks; ++j) {
+        first = std::min(first, OffsetEntry(rowEntries, j));
+        last = std::max(last, OffsetEntry(rowEntries, j));
+    }
+    if (last + kBlockBytes - first <= maxSpan) {
+        const size_t span = static_cast<size_t>(last + kBlockBytes - first);
+        if (buffer.size() < span) buffer.resize(span);
+        if (!lFile.ReadAt(static_cast<uint64_t>(first), {buffer.data(), span}, error)) return false;
+        for (int j = 0; j < blocks; ++j) sources[j] = buffer.data() + (OffsetEntry(rowEntries, j) - first);
+        return true;
+    }
+    const size_t span = static_cast<size_t>(blocks) * kBlockBytes;
+    if (buffer.size() < span) buffer.resize(span);
+    for (int j = 0; j < blocks; ++j) {
+        uint8_t* slot = buffer.data() + static_cast<size_t>(j) * kBlockBytes;
+        const int64_t offset = OffsetEntry(rowEntries, j);
+        if (j > 0 && offset == OffsetEntry(rowEntries, j - 1)) {
+            sources[j] = sources[j - 1];
+        } else if (lFile.ReadAt(static_cast<uint64_t>(offset), {slot, static_cast<size_t>(kBlockBytes)}, error)) {
+            sources[j] = slot;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void EncodePost(const TerrainPost& post, uint8_t* record) {
@@ -207,19 +263,11 @@ int TheaterLClass::Load(std::string& damage, const RunContext& run) {
     if (!oFile.ReadAt(0, offsetTable)) return unreadable(oPath, oFile);
     oFile.Close();
 
-    // Every entry must name a whole stored block of Theater.L: a block read
-    // from outside the file would become posts of zeros on the next save.
     const std::string lPath = ResolvePath(lFilePath);
     ReadOnlyFile lFile(lPath);
     if (!lFile.IsOpen()) return unreadable(lPath, lFile);
-    const int64_t lSize = lFile.Size();
-    for (size_t k = 0; k < blockCount; ++k) {
-        const int64_t offset = static_cast<int32_t>(LoadLE32(offsetTable.data() + 4 * k));
-        if (offset < 0 || offset % kBlockBytes != 0 || offset > lSize - kBlockBytes) {
-            return damaged("entry " + std::to_string(k) + " of \"" + oPath + "\" names byte " +
-                           std::to_string(offset) + ", which is not the start of a block inside the " +
-                           std::to_string(lSize) + " bytes of \"" + lPath + "\"");
-        }
+    if (std::string what = OffsetTableDamage(offsetTable, lFile.Size(), oPath, lPath); !what.empty()) {
+        return damaged(std::move(what));
     }
 
     mapWidth = width;
@@ -240,34 +288,7 @@ int TheaterLClass::Load(std::string& damage, const RunContext& run) {
         try {
             for (int i = firstRow; i < endRow && readError.load() == 0; ++i) {
                 const uint8_t* rowEntries = offsetTable.data() + static_cast<size_t>(i) * blocks * 4;
-                const auto entry = [rowEntries](int j) {
-                    return static_cast<int64_t>(static_cast<int32_t>(LoadLE32(rowEntries + 4 * j)));
-                };
-                int64_t first = INT64_MAX;
-                int64_t last = -1;
-                for (int j = 0; j < blocks; ++j) {
-                    first = std::min(first, entry(j));
-                    last = std::max(last, entry(j));
-                }
-                if (last + kBlockBytes - first <= maxSpan) {
-                    const size_t span = static_cast<size_t>(last + kBlockBytes - first);
-                    if (rowBuffer.size() < span) rowBuffer.resize(span);
-                    if (!lFile.ReadAt(static_cast<uint64_t>(first), {rowBuffer.data(), span}, error)) break;
-                    for (int j = 0; j < blocks; ++j) sources[j] = rowBuffer.data() + (entry(j) - first);
-                } else {
-                    const size_t span = static_cast<size_t>(blocks) * kBlockBytes;
-                    if (rowBuffer.size() < span) rowBuffer.resize(span);
-                    for (int j = 0; j < blocks && error == 0; ++j) {
-                        uint8_t* slot = rowBuffer.data() + static_cast<size_t>(j) * kBlockBytes;
-                        if (j > 0 && entry(j) == entry(j - 1)) {
-                            sources[j] = sources[j - 1];
-                        } else if (lFile.ReadAt(static_cast<uint64_t>(entry(j)), {slot, static_cast<size_t>(kBlockBytes)},
-                                                error)) {
-                            sources[j] = slot;
-                        }
-                    }
-                    if (error != 0) break;
-                }
+                if (!GatherBlockRow(lFile, rowEntries, blocks, maxSpan, rowBuffer, sources, error)) break;
                 StoreBlockRow(i, sources);
             }
         } catch (const std::bad_alloc&) {
