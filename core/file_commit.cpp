@@ -162,6 +162,152 @@ void RemovePartialFiles(const std::string& folder) {
     }
 }
 
+// The files a journal names, as paths in the folder it lies in, and what
+// the folder tells of whether the journal is its own.
+struct JournalFiles {
+    std::string journalPath;
+    std::vector<EntryFiles> written;
+    std::vector<std::string> scratch;
+    std::vector<std::string> staged;  // the new files, as written beside their targets
+    // Its own new or kept old files, named with its nonce, show that a
+    // journal belongs here (a target that merely holds the new content may
+    // hold it anywhere).
+    bool anyStaged = false;
+    // Written in a folder other than this one.
+    bool otherFolder = false;
+};
+
+const char kOtherFolderWhy[] = "belongs to another folder: none of the files it names are here";
+
+JournalFiles FilesOfJournal(const std::string& folder, const std::string& journalPath, const CommitJournal& journal) {
+    JournalFiles files;
+    files.journalPath = journalPath;
+    for (const JournalFile& file : journal.written) {
+        EntryFiles entry;
+        entry.target = FromJournalPath(folder, file.path);
+        entry.staged = StagedFileFor(entry.target, journal.nonce, file.index);
+        entry.previous = PreviousFileFor(entry.target, journal.nonce, file.index);
+        entry.existed = file.existed;
+        files.staged.push_back(entry.staged);
+        files.written.push_back(std::move(entry));
+    }
+    for (const std::string& path : journal.scratch) files.scratch.push_back(FromJournalPath(folder, path));
+    for (const std::string& name : platform::FolderEntries(folder)) {
+        files.anyStaged = files.anyStaged || IsFileOfJournal(name, journal.nonce);
+    }
+    const std::string identity = platform::FolderIdentity(folder);
+    files.otherFolder = !journal.folderIdentity.empty() && !identity.empty() && identity != journal.folderIdentity;
+    return files;
+}
+
+// Removes the scratch files, then the journal, once the files are settled.
+RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, bool flushToDisk) {
+    std::string failed;
+    if (const int removed = RemoveAll(files.scratch, failed, flushToDisk)) return Unfinished(failed, removed, false);
+    if (const int removed = RemoveAll({files.journalPath}, failed, flushToDisk)) {
+        return Unfinished(failed, removed, false);
+    }
+    return result;
+}
+
+// A journal without its commit record: the new files go, the old stay.
+RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
+    // Nothing can have moved before the commit record was complete: an old
+    // file kept aside, or a target that has appeared, means the journal
+    // does not tell what happened.
+    for (const EntryFiles& entry : files.written) {
+        if (Exists(entry.previous)) {
+            return Refused("does not match the files beside it: " + Quoted(entry.previous) +
+                           " was kept as if its commit had begun");
+        }
+        if (!entry.existed && Exists(entry.target) && !Exists(entry.staged)) {
+            return Refused("does not match the files beside it: " + Quoted(entry.target) +
+                           " appeared although its commit had not begun");
+        }
+    }
+    // A journal whose files are nowhere here, in a folder other than the one
+    // it was written in, was copied here: it is not this folder's.
+    if (files.otherFolder && !files.anyStaged) return Refused(kOtherFolderWhy);
+    std::string failed;
+    if (const int removed = RemoveAll(files.staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    RecoveryResult result;
+    result.outcome = Recovery::kRolledBack;
+    return RemoveJournal(files, result, flushToDisk);
+}
+
+// Every new file is waiting or in place: the moves are finished.
+RecoveryResult RollForward(const JournalFiles& files, const std::vector<EntryFiles>& committed,
+                           const std::vector<EntryState>& states, bool flushToDisk) {
+    for (size_t i = 0; i < committed.size(); ++i) {
+        if (states[i] != EntryState::kWaiting) continue;
+        if (const int moved = MoveIntoPlace(committed[i], flushToDisk)) return Unfinished(committed[i].target, moved, false);
+    }
+    SyncFoldersOf(committed, flushToDisk);
+    std::vector<std::string> leftovers = files.staged;
+    for (const EntryFiles& entry : committed) leftovers.push_back(entry.previous);
+    std::string failed;
+    if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) return Unfinished(failed, removed, false);
+    RecoveryResult result;
+    result.outcome = Recovery::kRolledForward;
+    return RemoveJournal(files, result, flushToDisk);
+}
+
+// A new file is missing or damaged: the commit cannot be finished, so every
+// old file goes back, which needs each replaced one kept.
+RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<EntryFiles>& committed,
+                               const std::vector<EntryState>& states, const std::string& lostFile,
+                               bool flushToDisk) {
+    for (size_t i = 0; i < committed.size(); ++i) {
+        const EntryFiles& entry = committed[i];
+        const bool oldKept = Exists(entry.previous);
+        const bool replaced = states[i] == EntryState::kInPlace && entry.existed;
+        const bool oldGone = states[i] == EntryState::kLost && entry.existed && !Exists(entry.target);
+        if ((replaced || oldGone) && !oldKept) {
+            return Refused("cannot be finished, because " + Quoted(lostFile) +
+                           " is missing or damaged, nor undone, because the old " + Quoted(entry.target) +
+                           " was not kept");
+        }
+    }
+    for (size_t i = committed.size(); i-- > 0;) {
+        if (const int error = PutBack(committed[i], states[i], flushToDisk)) return Unfinished(committed[i].target, error, true);
+    }
+    SyncFoldersOf(committed, flushToDisk);
+    std::string failed;
+    if (const int removed = RemoveAll(files.staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    RecoveryResult result;
+    result.outcome = Recovery::kPutBack;
+    result.file = lostFile;
+    return RemoveJournal(files, result, flushToDisk);
+}
+
+// A journal with its commit record: each file is checked against it, then
+// the change is finished, or undone when a new file is lost.
+RecoveryResult SettleCommitted(const JournalFiles& files, const CommitJournal& journal, bool flushToDisk) {
+    std::vector<EntryFiles> committed;
+    std::vector<EntryState> states;
+    bool anyHere = files.anyStaged;
+    bool allInPlace = true;
+    for (const JournalCommitted& record : journal.committed) {
+        EntryFiles entry = files.written[record.index - 1];
+        entry.size = record.size;
+        entry.hash = record.hash;
+        EntryState state = EntryState::kLost;
+        int error = 0;
+        std::string file;
+        if (!StateOf(entry, state, error, file)) return Unfinished(file, error, false);
+        anyHere = anyHere || Exists(entry.previous);
+        allInPlace = allInPlace && state == EntryState::kInPlace;
+        committed.push_back(std::move(entry));
+        states.push_back(state);
+    }
+    if (files.otherFolder && !anyHere && !allInPlace) return Refused(kOtherFolderWhy);
+
+    const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
+    if (lost == states.end()) return RollForward(files, committed, states, flushToDisk);
+    const std::string& lostFile = committed[static_cast<size_t>(lost - states.begin())].target;
+    return PutBackOldFiles(files, committed, states, lostFile, flushToDisk);
+}
+
 }  // namespace
 
 RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
@@ -182,120 +328,9 @@ RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
         case JournalReading::kOutside:
             return Refused("names a file outside its folder (line " + std::to_string(line) + ")");
     }
-
-    std::vector<EntryFiles> written;
-    for (const JournalFile& file : journal.written) {
-        EntryFiles entry;
-        entry.target = FromJournalPath(folder, file.path);
-        entry.staged = StagedFileFor(entry.target, journal.nonce, file.index);
-        entry.previous = PreviousFileFor(entry.target, journal.nonce, file.index);
-        entry.existed = file.existed;
-        written.push_back(std::move(entry));
-    }
-    std::vector<std::string> scratch;
-    for (const std::string& path : journal.scratch) scratch.push_back(FromJournalPath(folder, path));
-    std::vector<std::string> stagedFiles;
-    for (const EntryFiles& entry : written) stagedFiles.push_back(entry.staged);
-    // Its own new or kept old files, named with its nonce, show that a
-    // journal belongs here (a target that merely holds the new content may
-    // hold it anywhere).
-    bool anyStaged = false;
-    for (const std::string& name : platform::FolderEntries(folder)) anyStaged = anyStaged || IsFileOfJournal(name, journal.nonce);
-    // A journal whose files are nowhere here, in a folder other than the one
-    // it was written in, was copied here: it is not this folder's.
-    const std::string identity = platform::FolderIdentity(folder);
-    const bool otherFolder = !journal.folderIdentity.empty() && !identity.empty() && identity != journal.folderIdentity;
-    const std::string otherFolderWhy = "belongs to another folder: none of the files it names are here";
-
-    // Removes the journal once the files are settled.
-    const auto removeJournal = [&](RecoveryResult result) {
-        std::string failed;
-        if (const int removed = RemoveAll(scratch, failed, flushToDisk)) return Unfinished(failed, removed, false);
-        if (const int removed = RemoveAll({journalPath}, failed, flushToDisk)) return Unfinished(failed, removed, false);
-        return result;
-    };
-
-    if (!journal.complete) {
-        // Nothing can have moved before the commit record was complete: an
-        // old file kept aside, or a target that has appeared, means the
-        // journal does not tell what happened.
-        for (const EntryFiles& entry : written) {
-            if (Exists(entry.previous)) {
-                return Refused("does not match the files beside it: " + Quoted(entry.previous) +
-                               " was kept as if its commit had begun");
-            }
-            if (!entry.existed && Exists(entry.target) && !Exists(entry.staged)) {
-                return Refused("does not match the files beside it: " + Quoted(entry.target) +
-                               " appeared although its commit had not begun");
-            }
-        }
-        if (otherFolder && !anyStaged) return Refused(otherFolderWhy);
-        std::string failed;
-        if (const int removed = RemoveAll(stagedFiles, failed, flushToDisk)) return Unfinished(failed, removed, true);
-        RecoveryResult result;
-        result.outcome = Recovery::kRolledBack;
-        return removeJournal(result);
-    }
-
-    std::vector<EntryFiles> committed;
-    std::vector<EntryState> states;
-    bool anyHere = anyStaged;
-    bool allInPlace = true;
-    for (const JournalCommitted& record : journal.committed) {
-        EntryFiles entry = written[record.index - 1];
-        entry.size = record.size;
-        entry.hash = record.hash;
-        EntryState state = EntryState::kLost;
-        std::string file;
-        if (!StateOf(entry, state, error, file)) return Unfinished(file, error, false);
-        anyHere = anyHere || Exists(entry.previous);
-        allInPlace = allInPlace && state == EntryState::kInPlace;
-        committed.push_back(std::move(entry));
-        states.push_back(state);
-    }
-    if (otherFolder && !anyHere && !allInPlace) return Refused(otherFolderWhy);
-
-    const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
-    if (lost == states.end()) {
-        // Every new file is waiting or in place: finish the moves.
-        for (size_t i = 0; i < committed.size(); ++i) {
-            if (states[i] != EntryState::kWaiting) continue;
-            if (const int moved = MoveIntoPlace(committed[i], flushToDisk)) return Unfinished(committed[i].target, moved, false);
-        }
-        SyncFoldersOf(committed, flushToDisk);
-        std::vector<std::string> leftovers = stagedFiles;
-        for (const EntryFiles& entry : committed) leftovers.push_back(entry.previous);
-        std::string failed;
-        if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) return Unfinished(failed, removed, false);
-        RecoveryResult result;
-        result.outcome = Recovery::kRolledForward;
-        return removeJournal(result);
-    }
-
-    // A new file is missing or damaged: the commit cannot be finished, so
-    // every old file goes back, which needs each replaced one kept.
-    const std::string& lostFile = committed[static_cast<size_t>(lost - states.begin())].target;
-    for (size_t i = 0; i < committed.size(); ++i) {
-        const EntryFiles& entry = committed[i];
-        const bool oldKept = Exists(entry.previous);
-        const bool replaced = states[i] == EntryState::kInPlace && entry.existed;
-        const bool oldGone = states[i] == EntryState::kLost && entry.existed && !Exists(entry.target);
-        if ((replaced || oldGone) && !oldKept) {
-            return Refused("cannot be finished, because " + Quoted(lostFile) +
-                           " is missing or damaged, nor undone, because the old " + Quoted(entry.target) +
-                           " was not kept");
-        }
-    }
-    for (size_t i = committed.size(); i-- > 0;) {
-        if (const int error = PutBack(committed[i], states[i], flushToDisk)) return Unfinished(committed[i].target, error, true);
-    }
-    SyncFoldersOf(committed, flushToDisk);
-    std::string failed;
-    if (const int removed = RemoveAll(stagedFiles, failed, flushToDisk)) return Unfinished(failed, removed, true);
-    RecoveryResult result;
-    result.outcome = Recovery::kPutBack;
-    result.file = lostFile;
-    return removeJournal(result);
+    const JournalFiles files = FilesOfJournal(folder, journalPath, journal);
+    if (!journal.complete) return RollBack(files, flushToDisk);
+    return SettleCommitted(files, journal, flushToDisk);
 }
 
 FileCommit::~FileCommit() {
