@@ -3,72 +3,29 @@
 // raw elevation grid holds signed 16-bit elevations in feet, the
 // tile-offset grid 32-bit tile numbers.
 //
-// Accepts a file of any size unless told otherwise: the width is the integer
-// square root of the number of whole elements in it, and bytes beyond that
-// square are ignored.  Refuses (a result code, never zeros) a file that is
-// not a regular file, that cannot be read whole, or whose grid cannot be
-// allocated.
+// A file of any size holds a grid: the width is the integer square root of
+// the number of whole elements in it, and bytes beyond that square are
+// ignored.  Opening and reading a grid file, with a reader's limits, is
+// ReadRawGridFile's (core/raw_grid_file.h); here are the format's rules.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "os/level_buffer.h"
-
 namespace kestrel {
-
-struct ElevationGrid {
-    LevelArray<int16_t> values;  // width x width, row 0 first
-    int32_t width = 0;
-};
-
-struct TileOffsetGrid {
-    LevelArray<int32_t> values;  // width x width, row 0 first
-    int32_t width = 0;
-};
 
 // The width of the square grid of elementBytes-sized values that a file of
 // size bytes holds: floor(sqrt(floor(size / elementBytes))), exactly; 0 for
 // a size below one element (or a negative size, as for a missing file).
 int32_t RawGridWidthForSize(int64_t size, int32_t elementBytes);
 
-// What a raw grid file may be for its reader.  A file outside them is
-// refused before any memory is claimed for its values.
-struct RawGridLimits {
-    int32_t minWidth = 0;
-    int32_t maxWidth = INT32_MAX;
-    int32_t widthStep = 1;     // the width must be a multiple of it
-    bool exactSize = false;    // nothing may follow the square
-};
-
-enum class RawGridStatus {
-    kRead,
-    kCannotOpen,     // missing, unreadable, or no regular file
-    kWidthRefused,   // outside the limits
-    kNoMemory,       // the values could not be allocated
-    kReadFailed,     // the file ended early or a read failed
-};
-
-struct RawGridRead {
-    RawGridStatus status = RawGridStatus::kCannotOpen;
-    int64_t size = -1;   // the file's size once it is open
-    int32_t width = 0;   // the width its size gives, also when refused
-    int error = 0;       // why it could not be opened or read (FileErrorText)
-};
-
-// Reads the raw grid at path (exactly as spelt): open, size, width, the
-// limits, allocation, then the values from the start of the file.
-// beforeReading, when given, is called with the width once the values are
-// allocated and before the first byte is read (where the tools say what they
-// read).  values hold width x width values after kRead and are empty after
-// any other result.
-RawGridRead ReadRawGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<int16_t>& values,
-                            const std::function<void(int32_t width)>& beforeReading = nullptr);
-RawGridRead ReadRawGridFile(const std::string& path, const RawGridLimits& limits, LevelArray<int32_t>& values,
-                            const std::function<void(int32_t width)>& beforeReading = nullptr);
+// Puts values that hold a grid's bytes as they stand in the file into host
+// order, in place.  A reader reads the file straight into its values, so
+// that a grid of hundreds of MB is never held twice; on a little-endian
+// machine there is nothing to do.
+void RawGridValuesToHostOrder(std::span<int16_t> values);
+void RawGridValuesToHostOrder(std::span<int32_t> values);
 
 // The file bytes of a raw elevation grid.
 std::vector<uint8_t> EncodeElevationGrid(std::span<const int16_t> values);

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "core/error_amounts.h"
+#include "core/raw_grid_file.h"
 #include "core/theater_level.h"
 #include "formats/byte_order.h"
 #include "formats/raw_grid.h"

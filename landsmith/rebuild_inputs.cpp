@@ -6,8 +6,8 @@
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/file_system.h"
+#include "core/raw_grid_file.h"
 #include "core/theater_level.h"
-#include "formats/raw_grid.h"
 #include "landsmith/error_numbers.h"
 
 namespace kestrel::landsmith {

@@ -8,9 +8,7 @@
 #include <span>
 #include <string>
 
-#include "formats/raw_grid.h"
-
-#include "os/level_buffer.h"
+#include "core/raw_grid_file.h"
 
 namespace kestrel::landsmith {
 

@@ -14,7 +14,7 @@
 #include "core/error_amounts.h"
 #include "core/file_system.h"
 #include "core/progress.h"
-#include "formats/raw_grid.h"
+#include "core/raw_grid_file.h"
 
 namespace kestrel::landtweak {
 namespace {

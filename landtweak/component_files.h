@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/raw_grid.h"
+#include "core/raw_grid_file.h"
 #include "core/theater_level.h"
 #include "landtweak/run_options.h"
 #include "landtweak/step_result.h"

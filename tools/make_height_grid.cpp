@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/raw_grid.h"
+#include "core/raw_grid_file.h"
 #include "os/program_arguments.h"
 #include "os/read_only_file.h"
 #include "vistaro/core/height_grid.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "core/raw_grid_file.h"
 #include "formats/raw_grid.h"
 #include "os/read_only_file.h"
 

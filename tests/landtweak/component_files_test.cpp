@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "core/file_system.h"
+#include "core/raw_grid_file.h"
 #include "core/theater_level.h"
 #include "formats/raw_grid.h"
 #include "support/test_platform.h"

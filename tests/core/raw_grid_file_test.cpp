@@ -1,4 +1,4 @@
-#include "formats/raw_grid.h"
+#include "core/raw_grid_file.h"
 
 #include <gtest/gtest.h>
 
