@@ -9,8 +9,8 @@
 
 #include "bench/paired_threads.h"
 #include "console/console.h"
+#include "core/dds_file.h"
 #include "core/file_system.h"
-#include "formats/dds_image.h"
 #include "landsmith/master_fartiles.h"
 #include "tests/support/library_resize.h"
 #include "landsmith/tile_images.h"

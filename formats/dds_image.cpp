@@ -6,17 +6,12 @@
 
 #include "formats/byte_order.h"
 #include "formats/dds_header.h"
-#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {
 
 // The header fields of a file that starts with the magic.
 uint32_t Field(const uint8_t* file, size_t at) { return LoadLE32(file + kDdsMagicSize + at); }
-
-// Room for the largest top level and a full mip chain below it; a larger
-// file is no texture that is decoded here.
-constexpr int64_t kMaxFileBytes = static_cast<int64_t>(kDdsDataOffset) + int64_t{kDdsMaxEdge} * kDdsMaxEdge * 4 * 4 / 3;
 
 enum class BlockKind { kDxt1, kDxt3, kDxt5 };
 
@@ -292,25 +287,6 @@ DdsResult DecodeDds(std::span<const uint8_t> bytes, BgraImage& image, DdsHeaderT
         image.pixels.clear();
     }
     return result;
-}
-
-DdsResult ReadDdsFile(const std::string& path, BgraImage& image, std::vector<uint8_t>& fileBytes,
-                      DdsHeaderTest test) {
-    image.width = 0;
-    image.height = 0;
-    int error = 0;
-    if (!ReadWholeFile(path, fileBytes, kMaxFileBytes, &error)) {
-        image.pixels.clear();
-        if (error == kFileNoMemory) return DdsResult::kNoMemory;
-        if (error == kFileTooLarge) return DdsResult::kTooLarge;
-        return DdsResult::kUnreadable;
-    }
-    return DecodeDds(fileBytes, image, test);
-}
-
-DdsResult ReadDdsFile(const std::string& path, BgraImage& image, DdsHeaderTest test) {
-    std::vector<uint8_t> fileBytes;
-    return ReadDdsFile(path, image, fileBytes, test);
 }
 
 }  // namespace kestrel

@@ -28,15 +28,21 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "formats/bgra_image.h"
+#include "formats/dds_header.h"
 
 namespace kestrel {
 
 inline constexpr uint32_t kDdsMaxEdge = 16384;
 
+// Room for the largest top level and a full mip chain below it; a larger
+// file is no texture that is decoded here, and a reader need not hold it.
+inline constexpr int64_t kDdsMaxFileBytes =
+    static_cast<int64_t>(kDdsDataOffset) + int64_t{kDdsMaxEdge} * kDdsMaxEdge * 4 * 4 / 3;
+
+// kUnreadable, and kTooLarge and kNoMemory where they speak of the file, come
+// from ReadDdsFile (core/dds_file.h), which reads a file before decoding it.
 enum class DdsResult {
     kOk = 0,
     kNotDds,             // shorter than the magic, or another magic
@@ -70,12 +76,5 @@ bool ReadDdsEdges(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& hei
 // short file never costs what its header announces.
 DdsResult DecodeDds(std::span<const uint8_t> bytes, BgraImage& image,
                     DdsHeaderTest test = DdsHeaderTest::kDecodable);
-
-// Reads the regular file at path and decodes it; a pipe, a device or a folder
-// is kUnreadable and nothing is read from it.  fileBytes holds the file
-// afterwards, so that a caller going through many textures reuses one buffer.
-DdsResult ReadDdsFile(const std::string& path, BgraImage& image, std::vector<uint8_t>& fileBytes,
-                      DdsHeaderTest test = DdsHeaderTest::kDecodable);
-DdsResult ReadDdsFile(const std::string& path, BgraImage& image, DdsHeaderTest test = DdsHeaderTest::kDecodable);
 
 }  // namespace kestrel

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/tool_settings.h"
-#include "formats/dds_image.h"
+#include "core/dds_file.h"
 
 namespace kestrel::landsmith {
 namespace {

@@ -1,7 +1,8 @@
 // The DDS reader and header writer: every format the reader decodes, with
 // the arithmetic of NVIDIA Texture Tools' decompressor; the files it
-// refuses, without allocating what a short file announces; files that are
-// no regular files; and the headers the programs write.
+// refuses, without allocating what a short file announces; and the headers
+// the programs write.  Reading them from disk is tested in
+// tests/core/dds_file_test.cpp.
 
 #include "formats/dds_image.h"
 
@@ -9,28 +10,25 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "formats/byte_order.h"
 #include "formats/dds_header.h"
+#include "support/dds_test_files.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
 
 namespace kestrel {
 namespace {
 
-using kestrel::testing::EndProcessAfter;
 using kestrel::testing::HaveProgram;
-using kestrel::testing::MakeSymbolicLink;
-using kestrel::testing::NotAFile;
-using kestrel::testing::NotAFileName;
-using kestrel::testing::PutNotAFile;
+using kestrel::testing::RandomImage;
 using kestrel::testing::ReadBytes;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
+using kestrel::testing::WrittenFile;
 using kestrel::testing::LimitMemoryToCurrentPlus;
 
 constexpr uint32_t kDxt1 = 0x31545844, kDxt3 = 0x33545844, kDxt5 = 0x35545844;  // "DXT1", "DXT3", "DXT5"
@@ -83,33 +81,6 @@ std::vector<uint8_t> AlphaBlock(uint8_t a0, uint8_t a1, std::initializer_list<ui
     for (const uint8_t code : codes) bits |= static_cast<uint64_t>(code) << (3 * k++);
     for (int i = 0; i < 6; ++i) block[2 + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
     return block;
-}
-
-BgraImage RandomImage(int32_t width, int32_t height, uint32_t seed, bool opaque) {
-    std::mt19937 random(seed);
-    BgraImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height) * 4)};
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        image.pixels[i] = static_cast<uint8_t>(opaque && i % 4 == 3 ? 255 : random() & 0xFF);
-    }
-    return image;
-}
-
-// A whole file from the writer's header: packed uncompressed pixels, or
-// DXT1 blocks taken from the image's bytes (any 8 bytes are a valid block).
-std::vector<uint8_t> WrittenFile(const BgraImage& image, DdsWriteFormat format) {
-    std::vector<uint8_t> file;
-    AppendDdsFileHeader(file, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), format);
-    if (format == DdsWriteFormat::kDxt1) {
-        const size_t blocks = static_cast<size_t>((image.width + 3) / 4) * static_cast<size_t>((image.height + 3) / 4);
-        for (size_t i = 0; i < blocks * 8; ++i) file.push_back(image.pixels[i % image.pixels.size()]);
-        return file;
-    }
-    const size_t bytesPerPixel = format == DdsWriteFormat::kBgra32 ? 4 : 3;
-    for (size_t i = 0; i < image.pixels.size(); i += 4) {
-        file.insert(file.end(), image.pixels.begin() + static_cast<ptrdiff_t>(i),
-                    image.pixels.begin() + static_cast<ptrdiff_t>(i + bytesPerPixel));
-    }
-    return file;
 }
 
 struct Spot {
@@ -366,47 +337,6 @@ TEST(DdsImage, PixelsThatCannotBeAllocatedAreRefused) {
 #endif
 }
 
-TEST(DdsFile, OnlyRegularFilesAreRead) {
-    TempFolder folder;
-    const std::string good = folder.File("good.dds");
-    WriteBytes(good, WrittenFile(RandomImage(8, 4, 2, true), DdsWriteFormat::kBgra32));
-    std::vector<std::pair<std::string, std::string>> unreadable = {{"missing", folder.File("missing.dds")}};
-    for (const NotAFile kind : kestrel::testing::kNotAFileKinds) {
-        const std::string path = PutNotAFile(folder.File(std::string(NotAFileName(kind)) + ".dds"), kind);
-        ASSERT_FALSE(path.empty()) << NotAFileName(kind);
-        unreadable.emplace_back(NotAFileName(kind), path);
-    }
-    // POSIX forks without a new start, so the child finds the files made
-    // above; Windows starts the test again, which makes its own.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    for (const auto& [name, path] : unreadable) {
-        // In a child that ends itself, should a read block or never end
-        // (after minutes: a loaded machine must not end a run that works).
-        EXPECT_EXIT(
-            {
-                EndProcessAfter(300);
-                BgraImage image;
-                std::vector<uint8_t> bytes;
-                const DdsResult result = ReadDdsFile(path, image, bytes);
-                std::_Exit(image.pixels.empty() && bytes.empty() ? static_cast<int>(result) : 99);
-            },
-            ::testing::ExitedWithCode(static_cast<int>(DdsResult::kUnreadable)), "")
-            << name;
-    }
-    BgraImage image;
-    EXPECT_EQ(ReadDdsFile(good, image, DdsHeaderTest::kTextureLibrary), DdsResult::kOk);
-}
-
-TEST(DdsFile, LinksToFilesAreFollowed) {
-    TempFolder folder;
-    const std::string good = folder.File("good.dds");
-    WriteBytes(good, WrittenFile(RandomImage(8, 4, 2, true), DdsWriteFormat::kBgra32));
-    if (!MakeSymbolicLink(good, folder.File("link.dds"))) GTEST_SKIP() << "no symbolic link can be made here";
-    BgraImage image;
-    EXPECT_EQ(ReadDdsFile(folder.File("link.dds"), image), DdsResult::kOk);
-    EXPECT_EQ(image.width, 8);
-}
-
 // --- The header writer ---
 
 TEST(DdsHeader, FieldsOfEveryFormatWritten) {
@@ -498,7 +428,7 @@ void WriteTargaInput(const std::string& path, const BgraImage& image) {
 
 void ExpectSameAsNvdecompress(const std::string& dds, const std::string& label) {
     BgraImage ours;
-    ASSERT_EQ(ReadDdsFile(dds, ours, DdsHeaderTest::kTextureLibrary), DdsResult::kOk) << label;
+    ASSERT_EQ(DecodeDds(ReadBytes(dds), ours, DdsHeaderTest::kTextureLibrary), DdsResult::kOk) << label;
     ASSERT_EQ(RunQuietly("nvdecompress '" + dds + "'"), 0) << label;
     BgraImage theirs;
     int depth = 0;

@@ -6,7 +6,7 @@
 
 #include "formats/byte_order.h"
 #include "console/console.h"
-#include "formats/dds_image.h"
+#include "core/dds_file.h"
 #include "landsmith/dxt1_encoder.h"
 #include "landsmith/far_tiles.h"
 #include "landsmith/tile_images.h"
