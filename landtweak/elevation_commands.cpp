@@ -16,12 +16,18 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
     // ends the run before anything is read or changed.
     const int32_t levelZeroWidth =
         LevelWidthForOffsetFileSize(GetFileSize(OffsetFilePath(*options.terrainDir, 0)));
-    const int32_t gridWidth = RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
+    const int32_t gridWidth = options.elevationGrid ? options.elevationGrid->width
+                                                    : RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
     if (levelZeroWidth != 0 && gridWidth != levelZeroWidth) {
         PrintColored(kAttrError,
                      "*ERROR: The elevation grid (MapWidth %d) does not fit L0 (MapWidth %d). No level is changed.\n",
                      gridWidth, levelZeroWidth);
         return StepResult::Stop(kOneProblem);
+    }
+    if (options.elevationGrid) {
+        state.grid = std::move(*options.elevationGrid);
+        options.elevationGrid.reset();
+        return {};
     }
     const ElevationFileResult read = ReadElevationFile(options.elvFile.value_or(""), state.grid);
     if (read == ElevationFileResult::kRead) return {};

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/raw_grid_file.h"
+
 namespace kestrel::landtweak {
 
 // Commands, in their fixed order of execution inside a level.
@@ -28,6 +30,10 @@ struct RunOptions {
     std::optional<std::string> inDir;       // IN_DIR
     std::optional<std::string> elvFile;     // ELV_FILE
     std::optional<std::string> tgaFile;     // TGA_FILE (IN_TGA in the help)
+    // A level-0 elevation grid that the calling program made itself (landport
+    // warps one from a GIS raster): command e applies it and reads no
+    // ELV_FILE.  The run takes it over.
+    std::optional<ElevationGrid> elevationGrid;
     int16_t elevationMethod = kDefaultElevationMethod;
     int16_t maximumPhi = kDefaultMaximumPhi;
     bool help = false;

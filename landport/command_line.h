@@ -1,0 +1,63 @@
+// landport's command line: a subcommand, its operands and long options, in
+// the habits of GDAL's utilities.  Parsing only: nothing is opened here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrel::landport {
+
+enum class Subcommand { kNone, kInfo, kElevationImport, kElevationExport, kElevationVrt };
+
+enum class Resampling { kAverage, kCubic, kBilinear, kNearest, kLanczos };
+const char* ResamplingName(Resampling resampling);
+
+enum class VerticalUnit { kMetre, kFoot, kUsSurveyFoot };
+const char* VerticalUnitName(VerticalUnit unit);
+double FeetPerUnit(VerticalUnit unit);
+
+struct LandportOptions {
+    Subcommand command = Subcommand::kNone;
+    bool help = false;     // --help: of the subcommand given, or of landport
+    bool version = false;  // --version
+    bool quiet = false;    // -q: nothing printed but errors
+
+    // Operands, by subcommand:
+    //   info THEATER_DIR
+    //   elevation import SOURCE THEATER_DIR
+    //   elevation export THEATER_DIR OUTPUT
+    //   elevation vrt COMPONENT_FILE OUTPUT
+    std::string source;
+    std::string theaterDir;
+    std::string output;
+
+    // Import: where the theater lies.
+    std::optional<std::array<double, 2>> origin;  // --origin X Y
+    std::optional<std::array<double, 4>> area;    // --area XMIN YMIN XMAX YMAX
+    std::optional<std::string> srs;               // --srs CRS
+    // Vertical.
+    std::optional<VerticalUnit> units;             // --units m|ft
+    std::optional<std::array<double, 2>> zRange;  // --z-range LOW HIGH
+    double nodataFeet = 0;                        // --nodata FEET
+    std::optional<Resampling> resampling;         // --resample
+    // Breakout and normals, as Landtweak's defaults.
+    int16_t elevationMethod = 1;  // --method rms|mean|max
+    int16_t maximumPhi = 52;      // --max-slope DEG, in hundredths of a radian
+    bool force = false;           // --force: import a grid that looks byte-swapped
+
+    // Export.
+    int level = 0;                      // --level N
+    std::optional<std::string> format;  // --format NAME (a GDAL driver's short name)
+};
+
+// Parses the arguments after the program name.  False with the message to
+// print (without "landport: ") when they are no valid command line.
+bool ParseLandportArguments(const std::vector<std::string>& arguments, LandportOptions& options, std::string& error);
+
+// The help of the subcommand in options (or of landport itself).
+std::string HelpText(Subcommand command);
+
+}  // namespace kestrel::landport

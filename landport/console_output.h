@@ -1,0 +1,59 @@
+// What landport prints: result lines on standard output (none with -q),
+// errors on standard error as "landport: FILE: reason", and a progress bar
+// of GDAL's kind ("0...10...20...") on a terminal only.
+#pragma once
+
+#include <string>
+
+#include <gdal.h>
+
+#include "core/report.h"
+
+namespace kestrel::landport {
+
+class ConsoleOutput {
+public:
+    explicit ConsoleOutput(bool quiet);
+
+    void Line(const std::string& text) const;  // a line of the result, '\n' added
+    void Error(const std::string& text) const;  // "landport: " + text + '\n', always
+    bool ShowsProgress() const { return progress_; }
+
+private:
+    bool quiet_;
+    bool progress_;
+};
+
+// A progress bar over a whole command: each phase owns a share of it, and
+// GDAL's progress callback and the terrain core's reports move it on.
+class ProgressBar : public Reporter {
+public:
+    explicit ProgressBar(const ConsoleOutput& console) : console_(console) {}
+    ~ProgressBar() override;
+
+    // The bar now runs from its current place to end (0..1) through the
+    // phase's own 0..100 %, or its reports of 0..100 % per operation for
+    // operations of the core (count of them expected).
+    void BeginPhase(double end, int operations = 1);
+    void Finish();  // fills the bar
+
+    // Reporter: the core's progress and messages (messages are kept for an
+    // error report, not printed).
+    void Progress(int percent) override;
+    void Message(ReportRole role, const std::string& text) override;
+    const std::string& Messages() const { return messages_; }
+
+    // GDAL's GDALProgressFunc, with the bar as its data.
+    static int CPL_STDCALL GdalProgress(double complete, const char* message, void* bar);
+
+private:
+    void MoveTo(double fraction);
+
+    const ConsoleOutput& console_;
+    double start_ = 0, end_ = 0, shown_ = 0;
+    int operations_ = 1, operation_ = 0, lastPercent_ = 0;
+    bool started_ = false, finished_ = false;
+    std::string messages_;
+};
+
+}  // namespace kestrel::landport

@@ -1,0 +1,189 @@
+#include "landport/elevation_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <cpl_conv.h>
+
+#include "landport/theater_location.h"
+
+namespace kestrel::landport {
+namespace {
+
+constexpr double kTrueSpacingMetres = kLevelZeroPostSpacingFeet * kMetresPerFoot;
+
+struct Extent {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+Extent SourceExtent(GDALDatasetH source) {
+    double t[6];
+    SourceGeotransform(source, t);
+    const double width = GDALGetRasterXSize(source), height = GDALGetRasterYSize(source);
+    Extent e{1e300, 1e300, -1e300, -1e300};
+    for (const auto& [px, py] : {std::pair{0.0, 0.0}, {width, 0.0}, {0.0, height}, {width, height}}) {
+        const double x = t[0] + px * t[1] + py * t[2];
+        const double y = t[3] + px * t[4] + py * t[5];
+        e.minX = std::min(e.minX, x), e.maxX = std::max(e.maxX, x);
+        e.minY = std::min(e.minY, y), e.maxY = std::max(e.maxY, y);
+    }
+    return e;
+}
+
+// The extent of the source in target's CRS (densified edges, so that a
+// curved edge is held whole).
+bool ExtentIn(GDALDatasetH source, OGRSpatialReferenceH sourceCrs, OGRSpatialReferenceH target, Extent& extent) {
+    const Extent own = SourceExtent(source);
+    if (sourceCrs == nullptr || target == nullptr || OSRIsSame(sourceCrs, target)) {
+        extent = own;
+        return true;
+    }
+    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(sourceCrs, target);
+    if (transform == nullptr) return false;
+    const bool done = OCTTransformBounds(transform, own.minX, own.minY, own.maxX, own.maxY, &extent.minX,
+                                         &extent.minY, &extent.maxX, &extent.maxY, 21) != 0;
+    OCTDestroyCoordinateTransformation(transform);
+    return done;
+}
+
+// Metres per unit of a projected CRS.
+double MetresPerUnit(OGRSpatialReferenceH crs) { return OSRGetLinearUnits(crs, nullptr); }
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// The UTM zone holding the middle of a geographic extent (lon, lat order).
+SpatialReference UtmZoneOf(const Extent& geographic) {
+    const double longitude = (geographic.minX + geographic.maxX) / 2;
+    const double latitude = (geographic.minY + geographic.maxY) / 2;
+    const int zone = std::clamp(static_cast<int>(std::floor((longitude + 180.0) / 6.0)) + 1, 1, 60);
+    return SpatialReferenceFromUser("EPSG:" + std::to_string((latitude >= 0 ? 32600 : 32700) + zone));
+}
+
+// Centres a square of posts cells of spacing on the extent.
+void Centre(const Extent& extent, GridPlacement& placement) {
+    const double side = placement.spacing * placement.posts;
+    placement.originX = (extent.minX + extent.maxX) / 2 - side / 2;
+    placement.originY = (extent.minY + extent.maxY) / 2 - side / 2;
+}
+
+}  // namespace
+
+bool SourceGeotransform(GDALDatasetH source, double transform[6]) {
+    if (GDALGetGeoTransform(source, transform) == CE_None) return true;
+    const double northUp[6] = {0, 1, 0, static_cast<double>(GDALGetRasterYSize(source)), 0, -1};
+    std::copy(northUp, northUp + 6, transform);
+    return false;
+}
+
+bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts, GridPlacement& placement,
+               std::string& why) {
+    placement = GridPlacement{};
+    placement.posts = posts;
+    SpatialReference sourceCrs = SpatialReferenceOf(source);
+    SpatialReference given;
+    if (options.srs) {
+        given = SpatialReferenceFromUser(*options.srs);
+        if (!given) {
+            why = "the CRS \"" + *options.srs + "\" is unknown to GDAL" +
+                  (LastGdalError().empty() ? "" : " (" + LastGdalError() + ")");
+            return false;
+        }
+    }
+    const std::string trueSpacing = "at the simulator's post spacing (" + Number(kTrueSpacingMetres) + " m)";
+
+    if (options.origin) {
+        if (!OSRIsProjected(given.get())) {
+            why = "--origin needs a projected CRS (in metres or feet), not \"" + NameOf(given.get()) + "\"";
+            return false;
+        }
+        placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
+        placement.originX = (*options.origin)[0];
+        placement.originY = (*options.origin)[1];
+        placement.crs = std::move(given);
+        placement.how = "south-west corner " + Number(placement.originX) + ", " + Number(placement.originY) + " " +
+                        trueSpacing;
+        return true;
+    }
+
+    if (options.area) {
+        const auto& box = *options.area;
+        placement.crs = given ? std::move(given) : std::move(sourceCrs);
+        if (placement.crs && !OSRIsProjected(placement.crs.get())) {
+            why = "--area needs a projected CRS (give --srs, such as the source's UTM zone), not \"" +
+                  NameOf(placement.crs.get()) + "\"";
+            return false;
+        }
+        const double width = box[2] - box[0], height = box[3] - box[1];
+        if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
+            why = "--area is " + Number(width) + " by " + Number(height) + ": it must be a square";
+            return false;
+        }
+        placement.spacing = width / posts;
+        placement.originX = box[0];
+        placement.originY = box[1];
+        placement.trueScale = false;
+        if (placement.crs) {
+            placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+        }
+        placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
+                        Number(box[3]);
+        return true;
+    }
+
+    // The source's own extent.
+    if (!sourceCrs) {
+        const Extent extent = SourceExtent(source);
+        placement.spacing = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY) / posts;
+        Centre(extent, placement);
+        placement.trueScale = false;
+        placement.scaleRatio = 0;
+        placement.how = "the source's extent fitted to the grid (it has no CRS, so its scale is unknown)";
+        return true;
+    }
+    if (OSRIsGeographic(sourceCrs.get())) {
+        placement.crs = UtmZoneOf(SourceExtent(source));
+        if (!placement.crs) {
+            why = "its UTM zone is unknown to PROJ (" + LastGdalError() + ")";
+            return false;
+        }
+    } else if (OSRIsProjected(sourceCrs.get())) {
+        placement.crs = CloneReference(sourceCrs.get());
+    } else {
+        why = "its CRS \"" + NameOf(sourceCrs.get()) + "\" is neither projected nor geographic";
+        return false;
+    }
+    Extent extent;
+    if (!ExtentIn(source, sourceCrs.get(), placement.crs.get(), extent)) {
+        why = "its extent cannot be carried into " + NameOf(placement.crs.get());
+        return false;
+    }
+    const double metres = MetresPerUnit(placement.crs.get());
+    placement.spacing = kTrueSpacingMetres / metres;
+    const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
+    if (side > placement.spacing * posts) {
+        placement.spacing = side / posts;
+        placement.trueScale = false;
+        placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * metres);
+        placement.how = "the source's extent fitted to the grid in " + NameOf(placement.crs.get());
+    } else {
+        placement.how = "the source's extent centred " + trueSpacing + " in " + NameOf(placement.crs.get());
+    }
+    Centre(extent, placement);
+    return true;
+}
+
+double SourceCellSize(GDALDatasetH source, const GridPlacement& placement) {
+    Extent extent;
+    SpatialReference sourceCrs = SpatialReferenceOf(source);
+    if (!ExtentIn(source, sourceCrs.get(), placement.crs.get(), extent)) return 0;
+    const double width = (extent.maxX - extent.minX) / GDALGetRasterXSize(source);
+    const double height = (extent.maxY - extent.minY) / GDALGetRasterYSize(source);
+    return (width + height) / 2;
+}
+
+}  // namespace kestrel::landport

@@ -1,0 +1,42 @@
+// Where level 0's post grid lies in the source's world: its CRS, south-west
+// corner and post spacing, chosen from --origin, --area or the source's own
+// extent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "landport/command_line.h"
+#include "landport/gdal_library.h"
+
+namespace kestrel::landport {
+
+struct GridPlacement {
+    SpatialReference crs;  // empty: a local grid (the source has no CRS)
+    double originX = 0;    // south-west corner, in the CRS's units
+    double originY = 0;
+    double spacing = 0;     // level 0's post spacing, in the CRS's units
+    int32_t posts = 0;      // level 0's width
+    bool trueScale = true;  // spacing is the simulator's own
+    // How much larger (above 1) or smaller the theater is drawn than the
+    // simulator's true scale, when not at true scale and the CRS tells.
+    double scaleRatio = 1;
+    std::string how;  // one line for the console: how the grid was placed
+};
+
+// The source's geotransform, made north-up (0, 1, 0, height, 0, -1) for a
+// raster that has none (a height map from a paint program: row 0 north).
+// True when the source had its own.
+bool SourceGeotransform(GDALDatasetH source, double transform[6]);
+
+// Places a grid of posts posts per side.  False with why when the options
+// cannot place it (an unknown CRS, an --area that is no square, --origin in
+// a geographic CRS, ...).
+bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts, GridPlacement& placement,
+               std::string& why);
+
+// The size of one source cell in the placement's CRS units (the mean of its
+// two sides), for the choice of resampling; 0 when it cannot be told.
+double SourceCellSize(GDALDatasetH source, const GridPlacement& placement);
+
+}  // namespace kestrel::landport

@@ -1,0 +1,53 @@
+// GDAL as landport uses it: set up once per process (drivers, PROJ's
+// database beside the program on Windows, errors kept instead of printed),
+// datasets and spatial references that close themselves, and the text of
+// the last error GDAL raised, for messages that name the file and the reason.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+namespace kestrel::landport {
+
+// Registers GDAL's drivers and points PROJ at its database (on Windows the
+// folder "proj" beside the program; on Linux the one the system installed).
+// GDAL's own error printing is replaced by LastGdalError().  Safe to call
+// more than once.
+void StartGdal();
+
+// The message of the last error GDAL raised on this thread, "" when none;
+// ClearGdalError() forgets it.
+std::string LastGdalError();
+void ClearGdalError();
+
+struct DatasetCloser {
+    void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, DatasetCloser>;
+
+struct SpatialReferenceRelease {
+    void operator()(OGRSpatialReferenceH reference) const { OSRDestroySpatialReference(reference); }
+};
+using SpatialReference = std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SpatialReferenceRelease>;
+
+// Opens path read-only as a raster; empty with LastGdalError() set when GDAL
+// cannot read it.
+Dataset OpenRaster(const std::string& path);
+
+// The spatial reference a user named (EPSG:32610, WKT, a PROJ string, a
+// file GDAL reads one from), in traditional GIS axis order (x east, y
+// north); empty when GDAL does not know it.
+SpatialReference SpatialReferenceFromUser(const std::string& text);
+// The dataset's spatial reference, empty when it has none.
+SpatialReference SpatialReferenceOf(GDALDatasetH dataset);
+SpatialReference CloneReference(OGRSpatialReferenceH reference);
+
+// The reference as one line of WKT2, and its short name ("WGS 84 / UTM zone
+// 10N").
+std::string WktOf(OGRSpatialReferenceH reference);
+std::string NameOf(OGRSpatialReferenceH reference);
+
+}  // namespace kestrel::landport

@@ -1,0 +1,12 @@
+// landport info: what a theater holds, in a few lines.
+#pragma once
+
+#include "landport/command_line.h"
+#include "landport/console_output.h"
+
+namespace kestrel::landport {
+
+// Returns the exit status (exit_status.h).
+int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& console);
+
+}  // namespace kestrel::landport

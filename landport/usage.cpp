@@ -1,0 +1,105 @@
+#include "landport/command_line.h"
+
+namespace kestrel::landport {
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit status: 0 done; 1 the command line is wrong; 2 the source cannot be read\n"
+    "or is refused; 3 the theater cannot be read; 4 writing failed (nothing was\n"
+    "changed).\n";
+
+constexpr const char* kTheaterDir =
+    "THEATER_DIR is a theater's folder (holding terrain/ and texture/) or its\n"
+    "terrain folder.\n";
+
+constexpr const char* kOverview =
+    "Usage: landport COMMAND ... [--help] [-q]\n"
+    "       landport --version\n"
+    "\n"
+    "The bridge between a Kestrel theater and the rasters of GIS tools and\n"
+    "height-map editors (everything GDAL reads and writes).\n"
+    "\n"
+    "Commands:\n"
+    "  info THEATER_DIR                          levels, elevations, georeference\n"
+    "  elevation import SOURCE THEATER_DIR       an elevation model into a theater\n"
+    "  elevation export THEATER_DIR OUTPUT       a level's elevations as a raster\n"
+    "  elevation vrt COMPONENT_FILE OUTPUT.vrt   open Landtweak's Theater.e* in GIS\n"
+    "\n"
+    "\"landport COMMAND --help\" tells more of each.  -q prints nothing but errors.\n";
+
+constexpr const char* kInfo =
+    "Usage: landport info THEATER_DIR\n"
+    "\n"
+    "Prints the theater's segments, each level's width in posts and elevation\n"
+    "range in feet, the palette's size, the georeference (Theater.geo) and\n"
+    "whether an interrupted run's journal waits in the terrain folder.\n";
+
+constexpr const char* kImport =
+    "Usage: landport elevation import SOURCE THEATER_DIR [options]\n"
+    "\n"
+    "Reads SOURCE (any raster GDAL reads: GeoTIFF, SRTM .hgt, ASCII grid, 16-bit\n"
+    "PNG, ENVI, a VRT mosaic), warps it onto level 0's post grid, converts it to\n"
+    "feet, rounds and clamps it to 16 bits, and writes it into every level with\n"
+    "normals and THEATER.MEA, as \"landtweak -emn\" would, in one commit: all\n"
+    "files are replaced, or none.  The georeference is kept in Theater.geo.\n"
+    "\n"
+    "Where the theater lies (level 0: 3279.97998046875 / 4 ft = 249.934 m a post):\n"
+    "  --origin X Y --srs CRS   the theater's south-west corner, in CRS\n"
+    "                           (EPSG:32610, WKT, a PROJ string), at true scale\n"
+    "  --area XMIN YMIN XMAX YMAX [--srs CRS]\n"
+    "                           a square fitted to the grid (the scale differs\n"
+    "                           from the simulator's)\n"
+    "  neither                  the source's own extent, centred, at true scale\n"
+    "                           when it fits (a geographic source is placed in\n"
+    "                           its UTM zone)\n"
+    "Vertical:\n"
+    "  --units m|ft             the source's unit when it names none (default m)\n"
+    "  --z-range LOW HIGH       a normalised unsigned 16-bit height map: 0 is LOW,\n"
+    "                           65535 is HIGH (in --units)\n"
+    "  --nodata FEET            for posts without data or outside the source\n"
+    "                           (default 0, sea level)\n"
+    "  --resample average|cubic|bilinear|nearest|lanczos\n"
+    "                           default: average where a post covers several\n"
+    "                           source cells, cubic where the source is coarser\n"
+    "Breakout and normals (as Landtweak's -e and -n):\n"
+    "  --method rms|mean|max    coarser levels' posts from level 0 (default rms)\n"
+    "  --max-slope DEG          the normals' largest slope (default 29.8)\n"
+    "  --force                  import a raw grid that looks byte-swapped\n";
+
+constexpr const char* kExport =
+    "Usage: landport elevation export THEATER_DIR OUTPUT [options]\n"
+    "\n"
+    "Writes a level's elevations, north up, as a raster: GeoTIFF (Int16), 16-bit\n"
+    "PNG or ASCII grid, chosen by --format or OUTPUT's extension (.tif, .png,\n"
+    ".asc).  The raster is georeferenced by the theater's Theater.geo; without\n"
+    "one it is a local grid in feet at the simulator's post spacing.\n"
+    "  --level N                the level, 0 to 5 (default 0)\n"
+    "  --format NAME            GTiff, PNG or AAIGrid\n"
+    "  --units ft|m             the unit of the values (default ft)\n"
+    "  --z-range LOW HIGH       PNG only: LOW becomes 0 and HIGH 65535 (a\n"
+    "                           normalised height map, in --units)\n";
+
+constexpr const char* kVrt =
+    "Usage: landport elevation vrt COMPONENT_FILE OUTPUT.vrt\n"
+    "\n"
+    "Writes a VRT through which GDAL opens a raw elevation file exported by\n"
+    "\"landtweak -x\" (Theater.e0 to Theater.e5) the right way up: 16-bit signed,\n"
+    "little-endian, feet, rows south first, square.  The VRT georeferences it by\n"
+    "the Theater.geo of the terrain folder beside it when there is one.\n";
+
+}  // namespace
+
+std::string HelpText(Subcommand command) {
+    std::string text;
+    switch (command) {
+        case Subcommand::kInfo: text = kInfo; break;
+        case Subcommand::kElevationImport: text = kImport; break;
+        case Subcommand::kElevationExport: text = kExport; break;
+        case Subcommand::kElevationVrt: text = kVrt; break;
+        case Subcommand::kNone: text = kOverview; break;
+    }
+    if (command != Subcommand::kElevationVrt && command != Subcommand::kNone) text += "\n" + std::string(kTheaterDir);
+    return text + "\n" + kExitCodes;
+}
+
+}  // namespace kestrel::landport
