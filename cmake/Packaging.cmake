@@ -15,10 +15,11 @@ set(CMAKE_INSTALL_DOCDIR "share/doc/${KESTREL_PACKAGE_NAME}" CACHE PATH
     "Documentation folder (share/doc/${KESTREL_PACKAGE_NAME})")
 include(GNUInstallDirs)
 
-# What a terrain author runs: the two console tools, the viewer and the
-# converter that makes the viewer's height grids from Landtweak's exports.
-# The sample generators and test helpers are not installed.
-set(KESTREL_INSTALLED_PROGRAMS landtweak landsmith vistaro make_height_grid)
+# What a terrain author runs: the two console tools, landport (the bridge to
+# GIS rasters), the viewer and its snapshot program, the converter that makes
+# the viewer's height grids from Landtweak's exports, and the sample-theater
+# generator the README's first steps use.  Test helpers are not installed.
+set(KESTREL_INSTALLED_PROGRAMS landtweak landsmith landport vistaro vistaro_snapshot make_height_grid make_theater)
 foreach(program IN LISTS KESTREL_INSTALLED_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -56,11 +57,15 @@ if(NOT WIN32)
 "Landtweak exports and imports the parts of a theater's terrain files
 (elevations, palette-offset images, tile offsets) one level of detail at a
 time, and recomputes normals and THEATER.MEA.  Landsmith rebuilds a whole
-theater, far tiles included, from four basic components.  Vistaro shows a
-height grid with a texture in a 3D window; make_height_grid makes such a
-grid from a level's exported elevations.")
-  # The shared libraries the programs link (libnvtt, SDL2 and its companions,
-  # libepoxy, fontconfig, the C and C++ runtimes) are found by dpkg-shlibdeps.
+theater, far tiles included, from four basic components.  landport brings
+elevation models of GIS tools and height-map editors (anything GDAL reads)
+into a theater and takes them out again.  Vistaro shows a height grid with a
+texture in a 3D window (vistaro_snapshot saves a picture); make_height_grid
+makes such a grid from a level's exported elevations; make_theater makes a
+sample theater.")
+  # The shared libraries the programs link (libnvtt, GDAL, SDL2 and its
+  # companions, libepoxy, fontconfig, the C and C++ runtimes) are found by
+  # dpkg-shlibdeps; PROJ's database comes with libproj's own dependencies.
   # What the viewer loads at run time without linking it is listed here: the
   # OpenGL libraries libepoxy and SDL open (GLX and EGL, which bring Mesa's
   # drivers), and DejaVu Sans, its font when the system has no Verdana.
