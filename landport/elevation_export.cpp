@@ -1,12 +1,278 @@
 #include "landport/elevation_export.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "console/environment.h"
+#include "core/commit_journal.h"
+#include "core/file_system.h"
+#include "core/theater_files.h"
+#include "core/worker_pool.h"
 #include "landport/exit_status.h"
+#include "landport/gdal_library.h"
+#include "landport/level_grid.h"
+#include "landport/path_names.h"
+#include "landport/raster_output.h"
+#include "landport/theater_location.h"
 
 namespace kestrel::landport {
+namespace {
 
-int ExportElevation(const LandportOptions&, const ConsoleOutput& console) {
-    console.Error("not yet");
-    return kExitUsage;
+enum class Format { kGeoTiff, kPng, kAsciiGrid };
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+const char* DriverName(Format format) {
+    switch (format) {
+        case Format::kGeoTiff: return "GTiff";
+        case Format::kPng: return "PNG";
+        case Format::kAsciiGrid: return "AAIGrid";
+    }
+    return "GTiff";
+}
+
+// The format --format names, or else OUTPUT's extension.
+bool ChooseFormat(const LandportOptions& options, Format& format, std::string& why) {
+    if (options.format) {
+        for (Format candidate : {Format::kGeoTiff, Format::kPng, Format::kAsciiGrid}) {
+            if (Lower(*options.format) == Lower(DriverName(candidate))) {
+                format = candidate;
+                return true;
+            }
+        }
+        why = "--format: \"" + *options.format + "\" is none of GTiff, PNG and AAIGrid";
+        return false;
+    }
+    const size_t dot = options.output.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? "" : Lower(options.output.substr(dot));
+    if (extension == ".tif" || extension == ".tiff") {
+        format = Format::kGeoTiff;
+    } else if (extension == ".png") {
+        format = Format::kPng;
+    } else if (extension == ".asc") {
+        format = Format::kAsciiGrid;
+    } else {
+        why = options.output + ": its extension names no format (.tif, .png, .asc): give --format";
+        return false;
+    }
+    return true;
+}
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// The raster of one band in memory, with the values of the format.
+struct MemoryRaster {
+    Dataset dataset;
+    std::string valueText;  // "Int16 in ft", "UInt16: 0 is -100 ft, 65535 is 900 ft", ...
+    int64_t clamped = 0;
+};
+
+// Rows are handed over north first: the level's last row becomes row 0.
+template <class T>
+bool WriteNorthUp(GDALRasterBandH band, const std::vector<T>& values, int32_t width, GDALDataType type) {
+    const size_t lastRow = static_cast<size_t>(width - 1) * static_cast<size_t>(width);
+    return GDALRasterIOEx(band, GF_Write, 0, 0, width, width, const_cast<T*>(values.data() + lastRow), width, width,
+                          type, sizeof(T), -static_cast<GSpacing>(sizeof(T)) * width, nullptr) == CE_None;
+}
+
+bool BuildRaster(const TheaterLClass& level, Format format, const LandportOptions& options, MemoryRaster& raster,
+                 std::string& why) {
+    const int32_t width = level.mapWidth;
+    const bool metres = options.units == VerticalUnit::kMetre;
+    const double perFoot = metres ? kMetresPerFoot : 1.0;
+    const char* unit = metres ? "m" : "ft";
+    const std::vector<int16_t> feet(level.elevations.begin(), level.elevations.end());
+
+    GDALDataType type = GDT_Int16;
+    std::vector<uint16_t> unsigned16;
+    std::vector<float> float32;
+    if (format == Format::kPng) {
+        type = GDT_UInt16;
+        unsigned16.resize(feet.size());
+        if (options.zRange) {
+            const auto [low, high] = *options.zRange;
+            for (size_t i = 0; i < feet.size(); ++i) {
+                const double scaled = std::round((feet[i] * perFoot - low) / (high - low) * 65535.0);
+                if (scaled < 0 || scaled > 65535) ++raster.clamped;
+                unsigned16[i] = static_cast<uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+            }
+            raster.valueText = "UInt16: 0 is " + Number(low) + " " + unit + ", 65535 is " + Number(high) + " " + unit;
+        } else {
+            for (size_t i = 0; i < feet.size(); ++i) {
+                unsigned16[i] = static_cast<uint16_t>(std::lround(feet[i] * perFoot));
+            }
+            raster.valueText = std::string("UInt16 in ") + unit;
+        }
+    } else if (metres) {
+        type = GDT_Float32;
+        float32.resize(feet.size());
+        for (size_t i = 0; i < feet.size(); ++i) float32[i] = static_cast<float>(feet[i] * kMetresPerFoot);
+        raster.valueText = "Float32 in m";
+    } else {
+        raster.valueText = "Int16 in ft";
+    }
+
+    raster.dataset.reset(GDALCreate(GDALGetDriverByName("MEM"), "", width, width, 1, type, nullptr));
+    if (!raster.dataset) {
+        why = "no memory for a raster of " + std::to_string(width) + " x " + std::to_string(width) + " posts";
+        return false;
+    }
+    const GDALRasterBandH band = GDALGetRasterBand(raster.dataset.get(), 1);
+    const bool filled = type == GDT_UInt16  ? WriteNorthUp(band, unsigned16, width, type)
+                        : type == GDT_Float32 ? WriteNorthUp(band, float32, width, type)
+                                              : WriteNorthUp(band, feet, width, type);
+    if (!filled) {
+        why = LastGdalError();
+        return false;
+    }
+    GDALSetRasterUnitType(band, unit);
+    if (format == Format::kPng && options.zRange) {
+        // GIS tools that honour a band's scale and offset read the heights
+        // themselves; the PNG keeps them in its .aux.xml.
+        const auto [low, high] = *options.zRange;
+        GDALSetRasterOffset(band, low);
+        GDALSetRasterScale(band, (high - low) / 65535.0);
+    }
+    return true;
+}
+
+std::vector<std::string> CreationOptions(Format format, bool metres) {
+    switch (format) {
+        case Format::kGeoTiff:
+            return {"COMPRESS=DEFLATE", metres ? "PREDICTOR=3" : "PREDICTOR=2", "BIGTIFF=IF_SAFER"};
+        case Format::kAsciiGrid:
+            if (metres) return {"DECIMAL_PRECISION=2"};
+            return {};
+        case Format::kPng: return {};
+    }
+    return {};
+}
+
+// Files an earlier raster of this name may have left beside it that the new
+// one would not replace.
+std::vector<std::string> StaleSidecars(const std::string& output, Format format) {
+    const std::string name = FileNameOf(output);
+    std::vector<std::string> names = {name + ".aux.xml"};
+    if (format == Format::kAsciiGrid) {
+        const size_t dot = name.find_last_of('.');
+        names.push_back((dot == std::string::npos ? name : name.substr(0, dot)) + ".prj");
+    }
+    return names;
+}
+
+}  // namespace
+
+int ExportElevation(const LandportOptions& options, const ConsoleOutput& console) {
+    StartGdal();
+    Format format = Format::kGeoTiff;
+    std::string why;
+    if (!ChooseFormat(options, format, why)) {
+        console.Error(why);
+        return kExitUsage;
+    }
+    if (options.zRange && format != Format::kPng) {
+        console.Error("--z-range is for a 16-bit PNG; a GeoTIFF or ASCII grid holds the heights themselves");
+        return kExitUsage;
+    }
+    TheaterLocation theater;
+    if (!LocateTheater(options.theaterDir, theater, why)) {
+        console.Error(options.theaterDir + ": " + why);
+        return kExitTheaterRefused;
+    }
+    const int lod = options.level;
+    if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) && !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
+        console.Error(theater.terrainFolder + ": the theater has no level " + std::to_string(lod) + " (no Theater.L" +
+                      std::to_string(lod) + ")");
+        return kExitTheaterRefused;
+    }
+    if (NameExists(JoinPath(theater.terrainFolder, kJournalName))) {
+        console.Error("warning: " + theater.terrainFolder +
+                      ": an interrupted run's journal waits: the level may change when the next run of landtweak, "
+                      "landsmith or landport finishes or undoes it");
+    }
+
+    const RunEnvironment environment = ReadRunEnvironment();
+    WorkerPool workers(environment.workers);
+    ProgressBar bar(console);
+    bar.BeginPhase(0.3);
+    TheaterLClass level;
+    if (!LoadLevelElevations(theater.terrainFolder, lod, level, RunContext{&workers, &bar, nullptr, false}, why)) {
+        console.Error(LevelFilePath(theater.terrainFolder, lod) + ": " + why);
+        return kExitTheaterRefused;
+    }
+    const int32_t width = level.mapWidth;
+    const ElevationRange range = RangeOf(level);
+
+    std::string note;
+    std::optional<GeoreferenceRecord> record;
+    if (theater.levelWidths[0] != 0) record = FittingGeoreference(theater.terrainFolder, theater.levelWidths[0], note);
+    if (!note.empty()) console.Error("warning: " + note + "; the raster is a local grid");
+    const LevelGeoreference placed = GeoreferenceOfLevel(record, lod, width);
+
+    if (format == Format::kPng && !options.zRange && range.lowest < 0) {
+        console.Error(options.output + ": level " + std::to_string(lod) + " has elevations down to " +
+                      std::to_string(range.lowest) +
+                      " ft, below what an unsigned 16-bit PNG holds: give --z-range LOW HIGH (LOW becomes 0 and "
+                      "HIGH 65535), or write a GeoTIFF");
+        return kExitUsage;
+    }
+    MemoryRaster raster;
+    if (!BuildRaster(level, format, options, raster, why)) {
+        console.Error(options.output + ": " + why);
+        return kExitWriteFailed;
+    }
+    level.elevations = {};
+    GDALSetGeoTransform(raster.dataset.get(), const_cast<double*>(placed.transform));
+    if (!placed.crsWkt.empty()) {
+        const SpatialReference crs = SpatialReferenceFromUser(placed.crsWkt);
+        if (!crs) {
+            console.Error(GeoreferencePath(theater.terrainFolder) + ": GDAL does not know its CRS");
+            return kExitTheaterRefused;
+        }
+        GDALSetSpatialRef(raster.dataset.get(), crs.get());
+    }
+
+    bar.BeginPhase(1.0);
+    RasterOutputRequest request;
+    request.driver = GDALGetDriverByName(DriverName(format));
+    request.creationOptions = CreationOptions(format, options.units == VerticalUnit::kMetre);
+    request.staleSidecars = StaleSidecars(options.output, format);
+    request.flushToDisk = environment.flushToDisk;
+    request.progress = ProgressBar::GdalProgress;
+    request.progressData = &bar;
+    if (request.driver == nullptr) {
+        console.Error(options.output + ": this GDAL has no " + DriverName(format) + " driver");
+        return kExitWriteFailed;
+    }
+    if (!WriteRasterSafely(raster.dataset.get(), options.output, request, why)) {
+        console.Error(options.output + ": cannot be written: " + why);
+        return kExitWriteFailed;
+    }
+    bar.Finish();
+
+    console.Line("Level " + std::to_string(lod) + ": " + std::to_string(width) + " x " + std::to_string(width) +
+                 " posts, " + std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
+                 " ft, written to " + options.output + " (" + DriverName(format) + ", " + raster.valueText + ")" +
+                 (raster.clamped != 0 ? "; " + std::to_string(raster.clamped) + " posts clamped to the z-range" : ""));
+    if (placed.local) {
+        console.Line("Local grid (the theater has no usable " + std::string(kGeoreferenceFileName) + "): origin 0 0, " +
+                     Number(placed.spacing) + " ft a post, no CRS");
+    } else {
+        console.Line("Georeferenced: " + CrsNameOf(placed.crsWkt) + ", south-west corner " +
+                     Number(placed.transform[0]) + " " + Number(placed.transform[3] + placed.transform[5] * width) +
+                     ", " + Number(placed.spacing) + " a post");
+    }
+    return kExitDone;
 }
 
 }  // namespace kestrel::landport

@@ -1,0 +1,89 @@
+#include "landport/level_grid.h"
+
+#include <algorithm>
+
+#include "core/theater_files.h"
+#include "landport/gdal_library.h"
+#include "landport/theater_location.h"
+
+namespace kestrel::landport {
+
+bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
+                         std::string& why) {
+    level.lod = lod;
+    level.lFilePath = LevelFilePath(terrainFolder, lod);
+    level.oFilePath = OffsetFilePath(terrainFolder, lod);
+    std::string damage;
+    const int result = level.Load(damage, run);
+    if (result == kLoadDamaged) {
+        why = damage;
+        return false;
+    }
+    if (result != 0) {
+        why = "\"" + level.lFilePath + "\": no memory for a level of its size";
+        return false;
+    }
+    // Only the elevations are wanted: the rest of a level 0 is several
+    // hundred MB at the simulator's sizes.
+    level.tileOffsets = {};
+    level.paletteOffsets = {};
+    level.normalTheta = {};
+    level.normalPhi = {};
+    return true;
+}
+
+ElevationRange RangeOf(const TheaterLClass& level) {
+    if (level.elevations.empty()) return {};
+    const auto [lowest, highest] = std::minmax_element(level.elevations.begin(), level.elevations.end());
+    return {*lowest, *highest};
+}
+
+std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder, int32_t levelZeroWidth,
+                                                      std::string& note) {
+    note.clear();
+    GeoreferenceRecord record;
+    std::string why;
+    switch (ReadGeoreference(folder, record, why)) {
+        case GeoreferenceRead::kMissing: return std::nullopt;
+        case GeoreferenceRead::kDamaged:
+            note = GeoreferencePath(folder) + " is damaged (" + why + "): it is not used";
+            return std::nullopt;
+        case GeoreferenceRead::kRead: break;
+    }
+    if (record.posts != levelZeroWidth) {
+        // A record of another theater (or of this one before a rebuild at
+        // another size) would place the grid wrongly.
+        note = GeoreferencePath(folder) + " describes a level 0 of " + std::to_string(record.posts) +
+               " posts, not " + std::to_string(levelZeroWidth) + ": it is not used";
+        return std::nullopt;
+    }
+    return record;
+}
+
+LevelGeoreference GeoreferenceOfLevel(const std::optional<GeoreferenceRecord>& record, int lod, int32_t width) {
+    LevelGeoreference placed;
+    const double scale = static_cast<double>(1 << lod);
+    double originX = 0, originY = 0;
+    if (record) {
+        placed.crsWkt = record->crsWkt;
+        placed.spacing = record->spacing * scale;
+        placed.local = false;
+        originX = record->originX;
+        originY = record->originY;
+    } else {
+        placed.spacing = kLevelZeroPostSpacingFeet * scale;
+    }
+    // The origin is the south-west corner; GDAL's transform starts at the
+    // north-west one.
+    const double transform[6] = {originX, placed.spacing, 0, originY + width * placed.spacing, 0, -placed.spacing};
+    std::copy(transform, transform + 6, placed.transform);
+    return placed;
+}
+
+std::string CrsNameOf(const std::string& wkt) {
+    if (wkt.empty()) return "no CRS";
+    const SpatialReference crs = SpatialReferenceFromUser(wkt);
+    return crs ? NameOf(crs.get()) : "an unknown CRS";
+}
+
+}  // namespace kestrel::landport

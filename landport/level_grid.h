@@ -1,0 +1,47 @@
+// A level of a theater as landport hands it to GDAL: its elevations loaded
+// through the core, and where its post grid lies (the theater's record, or
+// a local grid in feet at the simulator's own spacing).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/run_context.h"
+#include "core/theater_level.h"
+#include "landport/georeference_record.h"
+
+namespace kestrel::landport {
+
+// Loads level lod of the terrain folder and keeps only its elevations (row 0
+// south).  False with why (naming the file) when the level cannot be read.
+bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
+                         std::string& why);
+
+struct ElevationRange {
+    int16_t lowest = 0;
+    int16_t highest = 0;
+};
+ElevationRange RangeOf(const TheaterLClass& level);
+
+// The record of the folder when there is one that describes a level 0 of
+// levelZeroWidth posts.  note: why a record there is not used ("" when
+// there is none or it is used).
+std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder, int32_t levelZeroWidth,
+                                                      std::string& note);
+
+struct LevelGeoreference {
+    std::string crsWkt;  // "" for a grid without CRS
+    double transform[6] = {};
+    double spacing = 0;
+    bool local = true;  // no record: feet at the simulator's spacing, origin 0 0
+};
+
+// Level lod, width posts wide, north up: the record's origin with 2^lod times
+// its spacing, or the local grid when there is no record.
+LevelGeoreference GeoreferenceOfLevel(const std::optional<GeoreferenceRecord>& record, int lod, int32_t width);
+
+// "WGS 84 / UTM zone 10N", or "no CRS".
+std::string CrsNameOf(const std::string& wkt);
+
+}  // namespace kestrel::landport
