@@ -148,8 +148,9 @@ bool BuildRaster(const TheaterLClass& level, Format format, const LandportOption
 
 std::vector<std::string> CreationOptions(Format format, bool metres) {
     switch (format) {
-        case Format::kGeoTiff:
-            return {"COMPRESS=DEFLATE", metres ? "PREDICTOR=3" : "PREDICTOR=2", "BIGTIFF=IF_SAFER"};
+        // Uncompressed: written at the speed of the disk, and the same bytes
+        // from every build of GDAL's compression libraries.
+        case Format::kGeoTiff: return {"BIGTIFF=IF_SAFER"};
         case Format::kAsciiGrid:
             if (metres) return {"DECIMAL_PRECISION=2"};
             return {};
