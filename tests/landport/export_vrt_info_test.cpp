@@ -1,0 +1,345 @@
+// landport elevation export, elevation vrt and info on generated theaters:
+// what GDAL reads back (types, units, placement, north up), the round trip
+// through import, Landtweak's raw files opened the right way up, and
+// refusals that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/commit_journal.h"
+#include "core/file_system.h"
+#include "core/theater_level.h"
+#include "landport/gdal_library.h"
+#include "landport/georeference_record.h"
+#include "landport/landport_main.h"
+#include "landport/theater_location.h"
+#include "landtweak/landtweak_main.h"
+#include "support/test_support.h"
+#include "tools/theater_generator.h"
+
+namespace kestrel::landport {
+namespace {
+
+using kestrel::testing::ReadBytes;
+using kestrel::testing::TempFolder;
+using kestrel::testing::WriteBytes;
+
+constexpr int kSegments = 8;
+constexpr int32_t kPosts = 512;  // level 0 of an 8-segment theater
+constexpr double kSpacing = kLevelZeroPostSpacingFeet * kMetresPerFoot;  // metres
+constexpr double kOriginX = 480000, kOriginY = 4080000;
+
+class ExportVrtInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(kestrel::testing::FsPath(Terrain()));
+        std::filesystem::create_directories(kestrel::testing::FsPath(Out()));
+        ConsoleCapture quiet;
+        ASSERT_EQ(GenerateSampleTheater(Terrain(), {kSegments, 5}), 0);
+        StartGdal();
+    }
+
+    std::string Theater() const { return folder.File("theater"); }
+    std::string Terrain() const { return JoinPath(Theater(), "terrain"); }
+    std::string Out() const { return folder.File("out"); }
+    std::string OutFile(const std::string& name) const { return JoinPath(Out(), name); }
+
+    static int Landport(std::vector<std::string> arguments) {
+        arguments.push_back("-q");
+        return RunLandport(arguments);
+    }
+
+    void WriteRecord() const {
+        GeoreferenceRecord record;
+        record.crsWkt = WktOf(SpatialReferenceFromUser("EPSG:32610").get());
+        record.originX = kOriginX;
+        record.originY = kOriginY;
+        record.spacing = kSpacing;
+        record.posts = kPosts;
+        const std::string text = FormatGeoreference(record);
+        WriteBytes(GeoreferencePath(Terrain()), {text.begin(), text.end()});
+    }
+
+    static void LoadLevel(const std::string& terrain, int lod, TheaterLClass& level) {
+        level.lod = lod;
+        level.lFilePath = JoinPath(terrain, "Theater.L" + std::to_string(lod));
+        level.oFilePath = JoinPath(terrain, "Theater.O" + std::to_string(lod));
+        std::string damage;
+        ASSERT_EQ(level.Load(damage), 0) << damage;
+    }
+
+    std::vector<int16_t> Elevations(int lod, const std::string& terrain = "") const {
+        TheaterLClass level;
+        LoadLevel(terrain.empty() ? Terrain() : terrain, lod, level);
+        return {level.elevations.begin(), level.elevations.end()};
+    }
+
+    // Sets posts of a level (row counted from the south, column, feet).
+    void SetPosts(int lod, const std::vector<std::array<int, 3>>& posts) const {
+        TheaterLClass level;
+        LoadLevel(Terrain(), lod, level);
+        for (const auto& [row, column, feet] : posts) {
+            level.elevations[level.PostIndex(row, column)] = static_cast<int16_t>(feet);
+        }
+        level.modified = true;
+        ASSERT_EQ(level.Save(), 0);
+    }
+
+    // Band 1 of a raster GDAL opens, row 0 first.
+    static std::vector<double> RasterValues(GDALDatasetH dataset) {
+        const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+        std::vector<double> values(static_cast<size_t>(width) * height);
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, width, height, values.data(), width,
+                               height, GDT_Float64, 0, 0),
+                  CE_None);
+        return values;
+    }
+
+    // The level's posts as north-up raster rows: its last row first.
+    static std::vector<double> NorthUp(const std::vector<int16_t>& level, int32_t width) {
+        std::vector<double> rows;
+        for (int32_t row = width - 1; row >= 0; --row) {
+            for (int32_t column = 0; column < width; ++column) rows.push_back(level[static_cast<size_t>(row) * width + column]);
+        }
+        return rows;
+    }
+
+    static std::vector<std::string> Entries(const std::string& path) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(kestrel::testing::FsPath(path))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInFeetAndPlacedByTheRecordOrOnTheLocalGrid) {
+    struct Case {
+        const char* name;
+        int lod;
+        bool record;
+    };
+    const Case cases[] = {{"level 0 georeferenced", 0, true}, {"level 2 georeferenced", 2, true},
+                          {"level 1 local", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kestrel::testing::FsPath(GeoreferencePath(Terrain())));
+        if (c.record) WriteRecord();
+        const int32_t width = kPosts >> c.lod;
+        // A marker in the level's north-west corner.
+        SetPosts(c.lod, {{width - 1, 0, 4321}});
+        const std::string output = OutFile("level.tif");
+        ASSERT_EQ(Landport({"elevation", "export", Theater(), output, "--level", std::to_string(c.lod)}), 0);
+
+        const Dataset raster = OpenRaster(output);
+        ASSERT_TRUE(raster);
+        const GDALRasterBandH band = GDALGetRasterBand(raster.get(), 1);
+        EXPECT_EQ(GDALGetRasterDataType(band), GDT_Int16);
+        EXPECT_STREQ(GDALGetRasterUnitType(band), "ft");
+        int hasNoData = 0;
+        GDALGetRasterNoDataValue(band, &hasNoData);
+        EXPECT_FALSE(hasNoData);
+        ASSERT_EQ(GDALGetRasterXSize(raster.get()), width);
+        ASSERT_EQ(GDALGetRasterYSize(raster.get()), width);
+
+        const double spacing = (c.record ? kSpacing : kLevelZeroPostSpacingFeet) * (1 << c.lod);
+        const double originX = c.record ? kOriginX : 0, originY = c.record ? kOriginY : 0;
+        double transform[6];
+        ASSERT_EQ(GDALGetGeoTransform(raster.get(), transform), CE_None);
+        EXPECT_DOUBLE_EQ(transform[0], originX);
+        EXPECT_DOUBLE_EQ(transform[1], spacing);
+        EXPECT_DOUBLE_EQ(transform[3], originY + width * spacing);
+        EXPECT_DOUBLE_EQ(transform[5], -spacing);
+        const OGRSpatialReferenceH crs = GDALGetSpatialRef(raster.get());
+        if (c.record) {
+            ASSERT_NE(crs, nullptr);
+            EXPECT_STREQ(OSRGetAuthorityCode(crs, nullptr), "32610");
+        } else {
+            EXPECT_EQ(crs, nullptr);
+        }
+
+        const std::vector<double> values = RasterValues(raster.get());
+        EXPECT_EQ(values[0], 4321);  // row 0, column 0: north-west
+        EXPECT_EQ(values, NorthUp(Elevations(c.lod), width));
+    }
+}
+
+TEST_F(ExportVrtInfo, ExportThenImportWithTheSamePlacementGivesLevelZeroBack) {
+    WriteRecord();
+    SetPosts(0, {{kPosts - 1, 0, 4321}, {3, 7, 1}, {200, 300, 9000}});
+    const std::vector<int16_t> exported = Elevations(0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"level0.tif", {}},
+        {"metres.tif", {"--units", "m"}},
+        {"level0.asc", {}},
+        {"level0.png", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile(c.name)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Landport(arguments), 0);
+        // Into another theater, whose level 0 differs until the import.
+        const std::string twin = folder.File(std::string("twin-") + c.name);
+        std::filesystem::create_directories(kestrel::testing::FsPath(twin));
+        {
+            ConsoleCapture quiet;
+            ASSERT_EQ(GenerateSampleTheater(twin, {kSegments, 9}), 0);
+        }
+        ASSERT_NE(Elevations(0, twin), exported);
+        ASSERT_EQ(Landport({"elevation", "import", OutFile(c.name), twin, "--origin", std::to_string(kOriginX),
+                            std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+                  0);
+        EXPECT_EQ(Elevations(0, twin), exported);
+    }
+}
+
+TEST_F(ExportVrtInfo, PngNeedsAZRangeBelowZeroAndMapsItOntoSixteenBits) {
+    // North-west corner -40 ft, then 500 and 2000 ft along the top row.
+    SetPosts(0, {{kPosts - 1, 0, -40}, {kPosts - 1, 1, 500}, {kPosts - 1, 2, 2000}});
+    const std::string refused = OutFile("refused.png");
+    EXPECT_EQ(Landport({"elevation", "export", Theater(), refused}), 1);
+    EXPECT_EQ(Entries(Out()), std::vector<std::string>{});
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::array<double, 3> expected;  // the three posts
+    };
+    const Case cases[] = {
+        // round((v - LOW) / (HIGH - LOW) * 65535), clamped
+        {"feet", {"--z-range", "-100", "900"}, {3932, 39321, 65535}},
+        {"metres", {"--z-range", "-100", "900", "--units", "m"}, {5754, 16541, 46504}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("mapped.png")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Landport(arguments), 0);
+        const Dataset raster = OpenRaster(OutFile("mapped.png"));
+        ASSERT_TRUE(raster);
+        EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(raster.get(), 1)), GDT_UInt16);
+        const std::vector<double> values = RasterValues(raster.get());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(values[i], c.expected[i]) << i;
+    }
+}
+
+TEST_F(ExportVrtInfo, VrtOpensLandtweaksRawFileTheRightWayUp) {
+    WriteRecord();
+    SetPosts(2, {{127, 0, 4321}});
+    const std::string raw = folder.File("raw");
+    std::filesystem::create_directories(kestrel::testing::FsPath(raw));
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(landtweak::RunLandtweak({"-x", "%" + Terrain(), "*" + raw, "#2", "=e"}), 0);
+    }
+    const std::string component = JoinPath(raw, "Theater.e2");
+    ASSERT_TRUE(FileExists(component));
+    const std::vector<double> level = NorthUp(Elevations(2), 128);
+
+    struct Case {
+        const char* name;
+        bool record;  // a Theater.geo beside the raw file
+        double originX, spacing;
+    };
+    const Case cases[] = {{"georeferenced", true, kOriginX, kSpacing * 4},
+                          {"local", false, 0, kLevelZeroPostSpacingFeet * 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kestrel::testing::FsPath(GeoreferencePath(raw)));
+        if (c.record) {
+            std::filesystem::copy_file(kestrel::testing::FsPath(GeoreferencePath(Terrain())),
+                                       kestrel::testing::FsPath(GeoreferencePath(raw)));
+        }
+        // In another folder than the raw file: the VRT finds it by a relative path.
+        const std::string vrt = OutFile("e2.vrt");
+        ASSERT_EQ(Landport({"elevation", "vrt", component, vrt}), 0);
+        const std::vector<uint8_t> bytes = ReadBytes(vrt);
+        EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("relativeToVRT=\"1\">../raw/Theater.e2<"),
+                  std::string::npos);
+
+        const Dataset opened = OpenRaster(vrt);
+        ASSERT_TRUE(opened) << LastGdalError();
+        EXPECT_STREQ(GDALGetRasterUnitType(GDALGetRasterBand(opened.get(), 1)), "ft");
+        double transform[6];
+        ASSERT_EQ(GDALGetGeoTransform(opened.get(), transform), CE_None);
+        EXPECT_DOUBLE_EQ(transform[0], c.originX);
+        EXPECT_DOUBLE_EQ(transform[1], c.spacing);
+        EXPECT_EQ(GDALGetSpatialRef(opened.get()) != nullptr, c.record);
+        const std::vector<double> values = RasterValues(opened.get());
+        EXPECT_EQ(values[0], 4321);
+        EXPECT_EQ(values, level);
+    }
+
+    // A size that is no square grid of 16-bit posts is refused.
+    const std::string odd = JoinPath(raw, "Theater.e3");
+    WriteBytes(odd, std::vector<uint8_t>(2 * 16 * 16 + 2));
+    EXPECT_EQ(Landport({"elevation", "vrt", odd, OutFile("e3.vrt")}), 2);
+    EXPECT_FALSE(NameExists(OutFile("e3.vrt")));
+}
+
+TEST_F(ExportVrtInfo, InfoTellsLevelsAndAWaitingJournal) {
+    for (const bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "journal" : "no journal");
+        if (journal) WriteBytes(JoinPath(Terrain(), kJournalName), {'x'});
+        ::testing::internal::CaptureStdout();
+        const int status = RunLandport({"info", Theater()});
+        const std::string text = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(text.find("Segments: 8\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Level 0: 512 x 512 posts, "), std::string::npos) << text;
+        EXPECT_NE(text.find("Level 5: 16 x 16 posts, "), std::string::npos) << text;
+        EXPECT_NE(text.find("Palette: 256 entries"), std::string::npos) << text;
+        EXPECT_EQ(text.find("an interrupted run's journal waits") != std::string::npos, journal) << text;
+    }
+}
+
+TEST_F(ExportVrtInfo, RefusalsLeaveNoOutputBehind) {
+    std::filesystem::create_directories(kestrel::testing::FsPath(OutFile("a-folder.tif")));
+    // Level 3 damaged: its level file is cut in half.
+    const std::string level3 = JoinPath(Terrain(), "Theater.L3");
+    std::vector<uint8_t> bytes = ReadBytes(level3);
+    bytes.resize(bytes.size() / 2);
+    WriteBytes(level3, bytes);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"damaged level", {Theater(), OutFile("level3.tif"), "--level", "3"}, 3},
+        {"no theater", {folder.File("nowhere"), OutFile("none.tif")}, 3},
+        {"unknown extension", {Theater(), OutFile("level.xyz")}, 1},
+        {"output folder missing", {Theater(), JoinPath(folder.File("missing"), "level.tif")}, 4},
+        {"output is a folder", {Theater(), OutFile("a-folder.tif")}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "export"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(Landport(arguments), c.status);
+        EXPECT_EQ(Entries(Out()), std::vector<std::string>{"a-folder.tif"});
+    }
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunLandport({"info", Theater()}), 3);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("Level 3: damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find("Level 4: 32 x 32 posts"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kestrel::landport
