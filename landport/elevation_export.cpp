@@ -191,7 +191,8 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
         return kExitTheaterRefused;
     }
     const int lod = options.level;
-    if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) && !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
+    if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) &&
+        !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
         console.Error(theater.terrainFolder + ": the theater has no level " + std::to_string(lod) + " (no Theater.L" +
                       std::to_string(lod) + ")");
         return kExitTheaterRefused;

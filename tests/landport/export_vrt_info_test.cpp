@@ -104,7 +104,9 @@ protected:
     static std::vector<double> NorthUp(const std::vector<int16_t>& level, int32_t width) {
         std::vector<double> rows;
         for (int32_t row = width - 1; row >= 0; --row) {
-            for (int32_t column = 0; column < width; ++column) rows.push_back(level[static_cast<size_t>(row) * width + column]);
+            for (int32_t column = 0; column < width; ++column) {
+                rows.push_back(level[static_cast<size_t>(row) * width + column]);
+            }
         }
         return rows;
     }
