@@ -215,7 +215,6 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     request.placement = &placement;
     request.resampling = plan.resampling;
     request.assumedSourceCrs = !sourceCrs && options.srs ? *options.srs : "";
-    request.threads = static_cast<int>(std::max<size_t>(environment.workers, 1));
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
     std::vector<float> warped;

@@ -74,9 +74,10 @@ bool WarpOntoGrid(GDALDatasetH source, const WarpRequest& request, std::vector<f
     StringList arguments;
     arguments.Add("-r");
     arguments.Add(ResamplingName(request.resampling));
-    for (const char* argument : {"-wo", "INIT_DEST=NO_DATA", "-dstnodata", "nan", "-wm", "512"}) arguments.Add(argument);
-    arguments.Add("-wo");
-    arguments.Add("NUM_THREADS=" + std::to_string(request.threads));
+    // GDAL's own defaults otherwise: its warp threads and a larger working
+    // memory measured slower on this work (a grid in memory, no I/O to
+    // overlap).
+    for (const char* argument : {"-wo", "INIT_DEST=NO_DATA", "-dstnodata", "nan"}) arguments.Add(argument);
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(arguments.Pointers(), nullptr);
     if (request.progress != nullptr) GDALWarpAppOptionsSetProgress(options, request.progress, request.progressData);
     GDALDatasetH sources[] = {view.get()};

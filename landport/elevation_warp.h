@@ -22,7 +22,6 @@ struct WarpRequest {
     Resampling resampling = Resampling::kAverage;
     // The CRS the source is in when it names none itself ("" when unknown).
     std::string assumedSourceCrs;
-    int threads = 1;
     GDALProgressFunc progress = nullptr;
     void* progressData = nullptr;
 };
