@@ -133,6 +133,113 @@ bool StageGeoreference(const std::string& terrainFolder, const GridPlacement& pl
     return written;
 }
 
+// A 16-bit raw grid that looks byte-swapped is refused unless forced.  True
+// when the source may be imported.
+bool SourceByteOrderAccepted(GDALDatasetH source, const LandportOptions& options, const ConsoleOutput& console) {
+    if (!IsRawSixteenBitGrid(source)) return true;
+    Roughness roughness;
+    if (!MeasureSourceRoughness(source, roughness)) {
+        console.Error(options.source + ": its values cannot be read (" + LastGdalError() + ")");
+        return false;
+    }
+    if (!LooksByteSwapped(roughness) || options.force) return true;
+    console.Error(options.source + ": looks byte-swapped: read in the other byte order it is " +
+                  Fixed(roughness.asRead / std::max(roughness.swapped, 1e-9), 0) +
+                  " times smoother.  Set its header's byte order (ENVI: \"byte order = 1\" for big-endian),"
+                  " or give --force to import it as it is");
+    return false;
+}
+
+// The lines that say what the import is about to do.
+void DescribeImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
+                    const ImportPlan& plan, const ConsoleOutput& console) {
+    if (options.units && plan.unitSource == "from the source" && *options.units != plan.unit) {
+        console.Line(std::string("Note: --units ") + VerticalUnitName(*options.units) + " is not used: the source says " +
+                     VerticalUnitName(plan.unit));
+    }
+    const SpatialReference sourceCrs = SpatialReferenceOf(source);
+    console.Line("Source: " + options.source + ", " + std::to_string(GDALGetRasterXSize(source)) + " x " +
+                 std::to_string(GDALGetRasterYSize(source)) + " cells, " +
+                 GDALGetDriverShortName(GDALGetDatasetDriver(source)) + ", " +
+                 (sourceCrs ? NameOf(sourceCrs.get()) : std::string("no CRS")));
+    const std::string posts = std::to_string(placement.posts);
+    console.Line("Area: " + placement.how + "; " + posts + " x " + posts + " posts of " + Fixed(placement.spacing, 3) +
+                 (placement.crs ? " " + LinearUnitName(placement.crs.get()) : std::string()));
+    if (!placement.trueScale) {
+        console.Line(placement.scaleRatio > 0
+                         ? "Note: the horizontal scale differs from the simulator's: a post spans " +
+                               Fixed(1.0 / placement.scaleRatio, 3) + " times its true size"
+                         : "Note: the horizontal scale differs from the simulator's (the source's scale is unknown)");
+    }
+    console.Line(std::string("Unit: ") + VerticalUnitName(plan.unit) + " (" + plan.unitSource + ")" +
+                 (options.zRange ? ", a normalised height map from " + Fixed((*options.zRange)[0], 2) + " to " +
+                                       Fixed((*options.zRange)[1], 2)
+                                 : std::string()));
+    console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
+}
+
+// Landtweak's commands e, m and n with grid over every level that is there,
+// and the georeference record, in one commit: the theater's files are all
+// replaced or none.  Landtweak's console lines are kept for an error report.
+// elevations: the line that tells the grid's range, printed once the bar is
+// done.
+int WriteTheater(ElevationGrid grid, const std::string& elevations, const TheaterLocation& theater, const GridPlacement& placement,
+                 const LandportOptions& options, const RunEnvironment& environment, ProgressBar& bar,
+                 const ConsoleOutput& console) {
+    landtweak::RunOptions run = {};
+    run.elevationGrid = std::move(grid);
+    int levels = 0;
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        run.lods[lod] = theater.levelWidths[lod] != 0;
+        levels += run.lods[lod] ? 1 : 0;
+    }
+    run.components.fill(true);
+    run.Set(landtweak::Command::kElevation, true);
+    run.Set(landtweak::Command::kMea, true);
+    run.Set(landtweak::Command::kNormals, true);
+    run.terrainDir = theater.terrainFolder;
+    run.elevationMethod = options.elevationMethod;
+    run.maximumPhi = ClampMaximumPhi(options.maximumPhi);
+
+    // Loading, applying, normals and saving each level, and the MEA.
+    bar.BeginPhase(1.0, levels * 4 + 1);
+    WorkerPool workers(environment.workers);
+    FileCommit commit;
+    ConsoleCapture capture;
+    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
+    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
+        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
+        return kExitWriteFailed;
+    }
+    // What became of an interrupted earlier run is worth a line of its own.
+    if (std::string recovered = capture.Text(); !recovered.empty()) {
+        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
+        console.Line("Note: " + recovered);
+        capture.Clear();
+    }
+    context.staging = &commit;
+    const StopNotice stopNotice(commit);
+    const landtweak::CommandsResult result = landtweak::RunCommands(run, options.elevationMethod, context);
+    std::string why;
+    bool staged = result.errorNumber == 0 && !result.stoppedEarly;
+    if (staged) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
+    // The theater is replaced whole or not at all: a level that could not be
+    // done leaves every file as it was.
+    if (!staged) commit.GiveUp();
+    const int32_t commitProblem = FinishRunCommit(commit, staged ? 0 : kOneProblem);
+    if (!staged || commitProblem != 0) {
+        const std::string problems = ProblemLines(capture, bar);
+        console.Error(theater.terrainFolder + ": " + (problems.empty() ? why : problems) +
+                      "\nNo file of the theater was changed.");
+        return kExitWriteFailed;
+    }
+    bar.Finish();
+    console.Line(elevations);
+    console.Line("Theater: " + std::to_string(levels) + " levels written with normals and THEATER.MEA, and " +
+                 kGeoreferenceFileName + ", in " + theater.terrainFolder);
+    return kExitDone;
+}
+
 }  // namespace
 
 int ImportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
@@ -159,20 +266,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": it holds no raster band");
         return kExitSourceRefused;
     }
-    if (IsRawSixteenBitGrid(source.get())) {
-        Roughness roughness;
-        if (!MeasureSourceRoughness(source.get(), roughness)) {
-            console.Error(options.source + ": its values cannot be read (" + LastGdalError() + ")");
-            return kExitSourceRefused;
-        }
-        if (LooksByteSwapped(roughness) && !options.force) {
-            console.Error(options.source + ": looks byte-swapped: read in the other byte order it is " +
-                          Fixed(roughness.asRead / std::max(roughness.swapped, 1e-9), 0) +
-                          " times smoother.  Set its header's byte order (ENVI: \"byte order = 1\" for big-endian),"
-                          " or give --force to import it as it is");
-            return kExitSourceRefused;
-        }
-    }
+    if (!SourceByteOrderAccepted(source.get(), options, console)) return kExitSourceRefused;
 
     GridPlacement placement;
     if (!PlaceGrid(source.get(), options, posts, placement, why)) {
@@ -184,37 +278,14 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
-    if (options.units && plan.unitSource == "from the source" && *options.units != plan.unit) {
-        console.Line(std::string("Note: --units ") + VerticalUnitName(*options.units) + " is not used: the source says " +
-                     VerticalUnitName(plan.unit));
-    }
-
-    const SpatialReference sourceCrs = SpatialReferenceOf(source.get());
-    console.Line("Source: " + options.source + ", " + std::to_string(GDALGetRasterXSize(source.get())) + " x " +
-                 std::to_string(GDALGetRasterYSize(source.get())) + " cells, " +
-                 GDALGetDriverShortName(GDALGetDatasetDriver(source.get())) + ", " +
-                 (sourceCrs ? NameOf(sourceCrs.get()) : std::string("no CRS")));
-    console.Line("Area: " + placement.how + "; " + std::to_string(posts) + " x " + std::to_string(posts) +
-                 " posts of " + Fixed(placement.spacing, 3) +
-                 (placement.crs ? " " + LinearUnitName(placement.crs.get()) : std::string()));
-    if (!placement.trueScale) {
-        console.Line(placement.scaleRatio > 0
-                         ? "Note: the horizontal scale differs from the simulator's: a post spans " +
-                               Fixed(1.0 / placement.scaleRatio, 3) + " times its true size"
-                         : "Note: the horizontal scale differs from the simulator's (the source's scale is unknown)");
-    }
-    console.Line(std::string("Unit: ") + VerticalUnitName(plan.unit) + " (" + plan.unitSource + ")" +
-                 (options.zRange ? ", a normalised height map from " + Fixed((*options.zRange)[0], 2) + " to " +
-                                       Fixed((*options.zRange)[1], 2)
-                                 : std::string()));
-    console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
+    DescribeImport(source.get(), options, placement, plan, console);
 
     ProgressBar bar(console);
     bar.BeginPhase(0.5);
     WarpRequest request;
     request.placement = &placement;
     request.resampling = plan.resampling;
-    request.assumedSourceCrs = !sourceCrs && options.srs ? *options.srs : "";
+    request.assumedSourceCrs = GDALGetSpatialRef(source.get()) == nullptr && options.srs ? *options.srs : "";
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
     std::vector<float> warped;
@@ -228,59 +299,14 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
-    landtweak::RunOptions run = {};
-    run.elevationGrid.emplace();
-    const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, *run.elevationGrid);
+    ElevationGrid grid;
+    const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
-
-    // Landtweak's commands e, m and n over every level that is there, in one
-    // commit; their console lines are kept for an error report.
-    int levels = 0;
-    for (int lod = 0; lod < kLevelCount; ++lod) {
-        run.lods[lod] = theater.levelWidths[lod] != 0;
-        levels += run.lods[lod] ? 1 : 0;
-    }
-    run.components.fill(true);
-    run.Set(landtweak::Command::kElevation, true);
-    run.Set(landtweak::Command::kMea, true);
-    run.Set(landtweak::Command::kNormals, true);
-    run.terrainDir = theater.terrainFolder;
-    run.elevationMethod = options.elevationMethod;
-    run.maximumPhi = ClampMaximumPhi(options.maximumPhi);
-
-    // Loading, applying, normals and saving each level, and the MEA.
-    bar.BeginPhase(1.0, levels * 4 + 1);
-    WorkerPool workers(environment.workers);
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
-    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
-        return kExitWriteFailed;
-    }
-    context.staging = &commit;
-    const StopNotice stopNotice(commit);
-    const landtweak::CommandsResult result = landtweak::RunCommands(run, options.elevationMethod, context);
-    bool staged = result.errorNumber == 0 && !result.stoppedEarly;
-    if (staged) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
-    // The theater is replaced whole or not at all: a level that could not be
-    // done leaves every file as it was.
-    if (!staged) commit.GiveUp();
-    const int32_t commitProblem = FinishRunCommit(commit, staged ? 0 : kOneProblem);
-    if (!staged || commitProblem != 0) {
-        const std::string problems = ProblemLines(capture, bar);
-        console.Error(theater.terrainFolder + ": " + (problems.empty() ? why : problems) +
-                      "\nNo file of the theater was changed.");
-        return kExitWriteFailed;
-    }
-    bar.Finish();
-
-    console.Line("Elevations: " + Grouped(statistics.lowest) + " to " + Grouped(statistics.highest) + " ft; " +
-                 Grouped(statistics.clamped) + " posts clamped to 16 bits; " + Grouped(statistics.noData) +
-                 " posts without data set to " + Fixed(options.nodataFeet, 0) + " ft");
-    console.Line("Theater: " + std::to_string(levels) + " levels written with normals and THEATER.MEA, and " +
-                 kGeoreferenceFileName + ", in " + theater.terrainFolder);
-    return kExitDone;
+    const std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " +
+                                   Grouped(statistics.highest) + " ft; " + Grouped(statistics.clamped) +
+                                   " posts clamped to 16 bits; " + Grouped(statistics.noData) +
+                                   " posts without data set to " + Fixed(options.nodataFeet, 0) + " ft";
+    return WriteTheater(std::move(grid), elevations, theater, placement, options, environment, bar, console);
 }
 
 }  // namespace kestrel::landport
