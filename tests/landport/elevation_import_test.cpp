@@ -185,6 +185,44 @@ TEST_F(ElevationImport, NorthOfTheSourceIsNorthOfTheTheaterForGeoreferencedAndPl
 
 // A constant source over the whole theater: the unit it names or is given,
 // and a normalised height map's z-range.
+// The same elevation model as a GeoTIFF, an ASCII grid and a VRT mosaic of
+// two GeoTIFF tiles (the western and eastern halves) gives the same theater.
+TEST_F(ElevationImport, TheSameModelInAnyFormatGivesTheSameTheater) {
+    const RasterFixture whole = HillSource(200, 300.0);
+    ASSERT_TRUE(WriteRaster(folder.File("whole.tif"), whole));
+    RasterFixture ascii = whole;
+    ascii.driver = "AAIGrid";
+    ASSERT_TRUE(WriteRaster(folder.File("whole.asc"), ascii));
+    std::vector<std::string> tiles;
+    for (int half = 0; half < 2; ++half) {
+        RasterFixture tile = whole;
+        tile.width = 100;
+        tile.geotransform[0] += half * 100 * 300.0;
+        tile.values.clear();
+        for (int row = 0; row < 200; ++row) {
+            const auto first = whole.values.begin() + row * 200 + half * 100;
+            tile.values.insert(tile.values.end(), first, first + 100);
+        }
+        tiles.push_back(folder.File("tile" + std::to_string(half) + ".tif"));
+        ASSERT_TRUE(WriteRaster(tiles.back(), tile));
+    }
+    const char* tileNames[] = {tiles[0].c_str(), tiles[1].c_str()};
+    Dataset mosaic(GDALBuildVRT(folder.File("mosaic.vrt").c_str(), 2, nullptr, tileNames, nullptr, nullptr));
+    ASSERT_TRUE(mosaic);
+    mosaic.reset();
+
+    std::vector<std::vector<std::vector<uint8_t>>> theaters;
+    for (const char* name : {"whole.tif", "whole.asc", "mosaic.vrt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Landport({"elevation", "import", folder.File(name), Theater(), "--origin", "482000", "4081000",
+                            "--srs", "EPSG:32610"}),
+                  0);
+        theaters.push_back(TheaterBytes(Terrain()));
+    }
+    EXPECT_EQ(theaters[0], theaters[1]);
+    EXPECT_EQ(theaters[0], theaters[2]);
+}
+
 TEST_F(ElevationImport, UnitsAndZRangeGiveFeet) {
     struct Case {
         const char* name;
