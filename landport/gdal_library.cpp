@@ -9,22 +9,12 @@
 #include "landport/program_folder.h"
 
 namespace kestrel::landport {
-namespace {
-
-thread_local std::string g_lastError;
-
-void KeepError(CPLErr level, CPLErrorNum, const char* message) {
-    // Warnings (a missing optional sidecar, a rounding note) are not errors
-    // of the run; only failures are reported.
-    if (level >= CE_Failure) g_lastError = message != nullptr ? message : "";
-}
-
-}  // namespace
-
 void StartGdal() {
     static std::once_flag started;
     std::call_once(started, [] {
-        CPLSetErrorHandler(KeepError);
+        // GDAL keeps the last error itself; landport says it in its own
+        // messages, which name the file.
+        CPLSetErrorHandler(CPLQuietErrorHandler);
         if (const std::string folder = BundledProjFolder(); !folder.empty()) {
             const char* const paths[] = {folder.c_str(), nullptr};
             OSRSetPROJSearchPaths(paths);
@@ -33,12 +23,17 @@ void StartGdal() {
     });
 }
 
-std::string LastGdalError() { return g_lastError; }
-void ClearGdalError() { g_lastError.clear(); }
+std::string LastGdalError() {
+    // Warnings (a missing optional sidecar, a rounding note) are not errors
+    // of the run; only failures are reported.
+    if (CPLGetLastErrorType() < CE_Failure) return {};
+    return CPLGetLastErrorMsg();
+}
+void ClearGdalError() { CPLErrorReset(); }
 
 Dataset OpenRaster(const std::string& path) {
     ClearGdalError();
-    return Dataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    return Dataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr));
 }
 
 SpatialReference SpatialReferenceFromUser(const std::string& text) {

@@ -14,8 +14,8 @@ namespace kestrel::landport {
 
 // Registers GDAL's drivers and points PROJ at its database (on Windows the
 // folder "proj" beside the program; on Linux the one the system installed).
-// GDAL's own error printing is replaced by LastGdalError().  Safe to call
-// more than once.
+// GDAL prints no errors of its own: landport reports LastGdalError().  Safe
+// to call more than once.
 void StartGdal();
 
 // The message of the last error GDAL raised on this thread, "" when none;
