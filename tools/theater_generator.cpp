@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "core/file_system.h"
 #include "core/theater_files.h"
@@ -158,9 +157,12 @@ int GenerateSampleTheater(const std::string& folder, const SampleTheaterOptions&
     }
     std::string map;
     BuildSampleTheaterMap(options.seed, map);
-    std::ofstream out(TheaterMapPath(folder), std::ios::binary | std::ios::trunc);
-    out.write(map.data(), static_cast<std::streamsize>(map.size()));
-    return out.good() ? 0 : 1;
+    // Through the platform layer, so that the folder's name is UTF-8 on
+    // Windows too.
+    ReplacingFileWriter out;
+    const bool written = out.Open(TheaterMapPath(folder), run) &&
+                         out.Write({reinterpret_cast<const uint8_t*>(map.data()), map.size()}) && out.Commit();
+    return written ? 0 : 1;
 }
 
 }  // namespace kestrel
