@@ -118,7 +118,7 @@ std::string SrsElement(const std::string& wkt) {
 
 }  // namespace
 
-int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& console) {
+int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     const std::string source = ResolvePath(options.source);
     const FileKind kind = KindOfFile(source);
@@ -177,7 +177,7 @@ int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& conso
     text += "</VRTDataset>\n";
 
     ReplacingFileWriter writer;
-    const RunContext run{nullptr, nullptr, nullptr, ReadRunEnvironment().flushToDisk};
+    const RunContext run{nullptr, nullptr, nullptr, environment.flushToDisk};
     if (!writer.Open(options.output, run) ||
         !writer.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()}) || !writer.Commit()) {
         console.Error(options.output + ": cannot be written (" + FileErrorText(writer.Error()) + ")");

@@ -173,7 +173,7 @@ std::vector<std::string> StaleSidecars(const std::string& output, Format format)
 
 }  // namespace
 
-int ExportElevation(const LandportOptions& options, const ConsoleOutput& console) {
+int ExportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     Format format = Format::kGeoTiff;
     std::string why;
@@ -203,7 +203,6 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
                       "landsmith or landport finishes or undoes it");
     }
 
-    const RunEnvironment environment = ReadRunEnvironment();
     WorkerPool workers(environment.workers);
     ProgressBar bar(console);
     bar.BeginPhase(0.3);

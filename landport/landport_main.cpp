@@ -32,11 +32,13 @@ int RunLandport(const std::vector<std::string>& arguments) {
         return kExitDone;
     }
     const ConsoleOutput console(options.quiet);
+    // The environment is read here once and handed to the command.
+    const RunEnvironment environment = ReadRunEnvironment();
     switch (options.command) {
-        case Subcommand::kInfo: return PrintTheaterInfo(options, console);
-        case Subcommand::kElevationImport: return ImportElevation(options, console, ReadRunEnvironment());
-        case Subcommand::kElevationExport: return ExportElevation(options, console);
-        case Subcommand::kElevationVrt: return WriteComponentVrt(options, console);
+        case Subcommand::kInfo: return PrintTheaterInfo(options, console, environment);
+        case Subcommand::kElevationImport: return ImportElevation(options, console, environment);
+        case Subcommand::kElevationExport: return ExportElevation(options, console, environment);
+        case Subcommand::kElevationVrt: return WriteComponentVrt(options, console, environment);
         case Subcommand::kNone: break;
     }
     return kExitUsage;

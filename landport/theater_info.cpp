@@ -60,7 +60,7 @@ std::string GeoreferenceText(const std::string& terrainFolder) {
 
 }  // namespace
 
-int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& console) {
+int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     TheaterLocation theater;
     std::string why;
@@ -72,7 +72,6 @@ int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& consol
     console.Line("Terrain: " + theater.terrainFolder);
     console.Line("Segments: " + SegmentsText(theater.levelWidths[0]));
 
-    const RunEnvironment environment = ReadRunEnvironment();
     WorkerPool workers(environment.workers);
     const RunContext run{&workers, nullptr, nullptr, false};
     bool damaged = false;
