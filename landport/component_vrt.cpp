@@ -8,7 +8,6 @@
 
 #include <ogr_srs_api.h>
 
-#include "console/environment.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "landport/exit_status.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/environment.h"
 #include "core/commit_journal.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "console/environment.h"
 #include "core/commit_journal.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
