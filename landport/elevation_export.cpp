@@ -184,11 +184,9 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error("--z-range is for a 16-bit PNG; a GeoTIFF or ASCII grid holds the heights themselves");
         return kExitUsage;
     }
-    TheaterLocation theater;
-    if (!LocateTheater(options.theaterDir, theater, why)) {
-        console.Error(options.theaterDir + ": " + why);
-        return kExitTheaterRefused;
-    }
+    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    if (!located) return kExitTheaterRefused;
+    const TheaterLocation& theater = *located;
     const int lod = options.level;
     if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) &&
         !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {

@@ -244,13 +244,11 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
 
 int ImportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    TheaterLocation theater;
-    std::string why;
-    if (!LocateTheater(options.theaterDir, theater, why)) {
-        console.Error(options.theaterDir + ": " + why);
-        return kExitTheaterRefused;
-    }
+    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    if (!located) return kExitTheaterRefused;
+    const TheaterLocation& theater = *located;
     const int32_t posts = theater.levelWidths[0];
+    std::string why;
     if (posts == 0) {
         console.Error(OffsetFilePath(theater.terrainFolder, 0) + ": its size is no level's: the theater is damaged");
         return kExitTheaterRefused;

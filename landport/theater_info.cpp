@@ -61,12 +61,9 @@ std::string GeoreferenceText(const std::string& terrainFolder) {
 
 int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    TheaterLocation theater;
-    std::string why;
-    if (!LocateTheater(options.theaterDir, theater, why)) {
-        console.Error(options.theaterDir + ": " + why);
-        return kExitTheaterRefused;
-    }
+    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    if (!located) return kExitTheaterRefused;
+    const TheaterLocation& theater = *located;
     console.Line("Theater: " + theater.theaterFolder);
     console.Line("Terrain: " + theater.terrainFolder);
     console.Line("Segments: " + SegmentsText(theater.levelWidths[0]));
@@ -82,6 +79,7 @@ int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& consol
             continue;
         }
         TheaterLClass level;
+        std::string why;
         if (!LoadLevelElevations(theater.terrainFolder, lod, level, run, why)) {
             console.Line(label + "damaged: " + why);
             damaged = true;

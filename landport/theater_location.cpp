@@ -38,4 +38,12 @@ bool LocateTheater(const std::string& path, TheaterLocation& location, std::stri
     return true;
 }
 
+std::optional<TheaterLocation> LocateTheaterFor(const std::string& path, const ConsoleOutput& console) {
+    TheaterLocation location;
+    std::string why;
+    if (LocateTheater(path, location, why)) return location;
+    console.Error(path + ": " + why);
+    return std::nullopt;
+}
+
 }  // namespace kestrel::landport

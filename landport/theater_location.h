@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "landport/console_output.h"
 
 namespace kestrel::landport {
 
@@ -26,5 +29,8 @@ struct TheaterLocation {
 // Finds the terrain folder of path.  False with why ("holds no Theater.L0
 // and no terrain folder") when path is neither form.
 bool LocateTheater(const std::string& path, TheaterLocation& location, std::string& why);
+// The same for a command: when path is neither form, the error line
+// "PATH: why" is printed and nothing is returned.
+std::optional<TheaterLocation> LocateTheaterFor(const std::string& path, const ConsoleOutput& console);
 
 }  // namespace kestrel::landport
