@@ -139,7 +139,8 @@ fi
 if [[ -n $windows ]]; then
     t=$work/recovery-held
     cp -a "$work/killed-moving" "$t"
-    waiting=$(cd "$t/terrain" && ls -a | sed -n 's/^\.\(Theater\.[LO][0-9]\)\.partial-.*/\1/p' | head -n 1)
+    waiting=$(cd "$t/terrain" && ls -a | sed -n 's/^\.\(Theater\.[LO][0-9]\)\.partial-.*/\1/p')
+    waiting=${waiting%%$'\n'*}
     rm -f "$work/held.ready"
     wine "$windows/hold_file.exe" "$t/terrain/$waiting" "$work/held.ready" 120 </dev/null >/dev/null 2>&1 &
     holder=$!

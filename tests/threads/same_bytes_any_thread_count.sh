@@ -64,7 +64,7 @@ for threads in 2 3 default; do
     other=$work/threads-$threads
     # Every file but the console text, whose folder names differ.
     if ! diff -r -x log "$reference" "$other" >/dev/null; then
-        fail "$threads threads: files differ: $(diff -rq -x log "$reference" "$other" | head -n 3)"
+        fail "$threads threads: files differ: $(diff -rq -x log "$reference" "$other" | sed -n 1,3p)"
     fi
     if ! diff <(sed "s|$reference|FOLDER|g" "$reference/log") <(sed "s|$other|FOLDER|g" "$other/log") >/dev/null; then
         fail "$threads threads: the console text differs"

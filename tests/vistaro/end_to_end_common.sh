@@ -6,6 +6,8 @@
 #   VIEWER_TIMEOUT    seconds the viewer may run
 #   WINDOW_TIMEOUT    seconds to wait for its window
 #   SETTLE            seconds to let it draw after the focus
+# What is checked on the screen is waited for, up to a minute, rather than
+# expected after a fixed pause: a busy machine draws late.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -22,7 +24,7 @@ make_sample_files() {
 start_viewer() {
     timeout -k 5 "$VIEWER_TIMEOUT" "${VIEWER[@]}" "$@" </dev/null >viewer.log 2>&1 &
     VIEWER_PID=$!
-    WINDOW=$(timeout "$WINDOW_TIMEOUT" xdotool search --sync --onlyvisible --name '^Vistaro$' | head -n 1)
+    WINDOW=$(timeout "$WINDOW_TIMEOUT" xdotool search --sync --onlyvisible --name '^Vistaro$' | sed -n 1p)
     if [[ -z "$WINDOW" ]]; then
         fail "no window for $*: $(cat viewer.log)"
         return 1
@@ -44,6 +46,27 @@ pixel() {  # pixel X Y NAME
     convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
 }
 
+# The colour at (x, y) as soon as it is near the one expected, or the last one
+# seen after a minute.
+pixel_near() {  # pixel_near X Y NAME "r,g,b"
+    local seen
+    for _ in $(seq 120); do
+        seen=$(pixel "$1" "$2" "$3")
+        near "$seen" "$4" && break
+        sleep 0.5
+    done
+    echo "$seen"
+}
+
+# Waits up to a minute for a command to succeed; its status is the last try's.
+within_a_minute() {  # within_a_minute COMMAND...
+    for _ in $(seq 120); do
+        "$@" && return 0
+        sleep 0.5
+    done
+    "$@"
+}
+
 near() {  # near "r,g,b" "r,g,b": within 3 on every channel
     local IFS=,
     read -r a1 a2 a3 <<<"$1"
@@ -56,4 +79,20 @@ near() {  # near "r,g,b" "r,g,b": within 3 on every channel
 # The share of yellow ink (the hint line's colour) in a part of a picture.
 yellow() {  # yellow PICTURE.png WxH+X+Y
     convert "$1" -crop "$2" +repage -fx '(r>0.6&&g>0.6&&b<0.4)' -format '%[fx:mean]' info:
+}
+
+# Sends a key to the viewer until it ends, up to a minute: a key that arrives
+# before the window takes keys is lost.  Sent to the window and to the focus
+# by turns: some windows ignore the first kind, and the focus may be elsewhere.
+key_until_ended() {  # key_until_ended KEY
+    local round
+    for round in $(seq 30); do
+        kill -0 "$VIEWER_PID" 2>/dev/null || break
+        if ((round % 2)); then
+            xdotool key --window "$WINDOW" "$1" 2>/dev/null || xdotool key "$1"
+        else
+            xdotool windowfocus "$WINDOW" 2>/dev/null; xdotool key "$1"
+        fi
+        for _ in 1 2 3 4; do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.5; done
+    done
 }

@@ -63,17 +63,16 @@ code=$?
 # Sky at 45 degrees and the yellow hint line; L switches the lights off and
 # the sky to its full colour; ESC ends with 0.
 if start_viewer ramp.hgt TheaterL2.tga; then
-    sky=$(pixel 390 10 start)
+    sky=$(pixel_near 390 10 start "66,77,127")
     near "$sky" "66,77,127" && pass "sky at 45 degrees" || fail "sky at 45 degrees is $sky"
     hint=$(yellow start.png 170x12+0+0)
     below=$(yellow start.png 170x130+0+18)
     if awk "BEGIN{exit !($hint > 0.02 && $below == 0)}"; then pass "yellow hint line"; else
         fail "hint ink $hint, below it $below"; fi
     xdotool key --window "$WINDOW" l 2>/dev/null || xdotool key l
-    sleep 2
-    sky=$(pixel 390 10 lights-off)
+    sky=$(pixel_near 390 10 lights-off "133,155,255")
     near "$sky" "133,155,255" && pass "L: sky with lights off" || fail "sky with lights off is $sky"
-    xdotool key --window "$WINDOW" Escape 2>/dev/null || xdotool key Escape
+    key_until_ended Escape
     viewer_exit
     [[ $code == 0 ]] && pass "ESC: 0" || fail "ESC gave $code: $(cat viewer.log)"
 fi
@@ -83,12 +82,11 @@ fi
 unset VISTARO_NO_DIALOGS
 timeout -k 5 300 wine "$VISTARO" missing.hgt TheaterL2.tga </dev/null >/dev/null 2>dialog.log &
 VIEWER_PID=$!
-BOX=$(timeout 300 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+BOX=$(timeout 300 xdotool search --sync --onlyvisible --name '^Error$' | sed -n 1p)
 if [[ -n "$BOX" ]] && kill -0 "$VIEWER_PID" 2>/dev/null; then
     pass "message box shown and waiting"
     xdotool windowfocus --sync "$BOX" 2>/dev/null
-    sleep 1
-    xdotool key --window "$BOX" Return 2>/dev/null || xdotool key Return
+    WINDOW=$BOX key_until_ended Return
     viewer_exit
     [[ $code == 10 ]] && pass "box dismissed: 10" || fail "after the box: $code"
 else

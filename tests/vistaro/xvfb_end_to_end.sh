@@ -48,13 +48,18 @@ code=$?
 
 # Sky at 45 degrees, a third argument ignored; ESC ends with 0.
 if start_viewer ramp.hgt TheaterL2.tga ignored-third; then
-    sky=$(pixel 390 10 start)
+    sky=$(pixel_near 390 10 start "66,77,127")
     near "$sky" "66,77,127" && pass "sky at 45 degrees" || fail "sky at 45 degrees is $sky"
+    # Yellow ink in the hint line's place at the top left, none below it
+    # until the statistics are switched on.
+    hint=$(yellow start.png 170x12+0+0)
+    below=$(yellow start.png 170x130+0+18)
+    if awk "BEGIN{exit !($hint > 0.02 && $below == 0)}"; then pass "yellow hint line alone"; else
+        fail "hint ink $hint, below it $below"; fi
     xdotool key l
-    sleep 1
-    sky=$(pixel 390 10 lights-off)
+    sky=$(pixel_near 390 10 lights-off "133,155,255")
     near "$sky" "133,155,255" && pass "sky with lights off" || fail "sky with lights off is $sky"
-    xdotool key Escape
+    key_until_ended Escape
     viewer_exit
     [[ $code == 0 ]] && pass "ESC: 0" || fail "ESC gave $code"
 fi
@@ -62,30 +67,25 @@ fi
 # Holding numpad 8 raises the view until the terrain leaves the bottom of the
 # picture; ALT+X ends with 0.
 if start_viewer ramp.hgt TheaterL2.tga; then
+    # (the first picture drawn: the sky is in its place)
+    pixel_near 390 10 drawn "66,77,127" >/dev/null
     before=$(pixel 200 290 before-pitch)
     xdotool keydown KP_Up
-    sleep 2
+    after=$(pixel_near 200 290 after-pitch "66,77,127")
     xdotool keyup KP_Up
-    sleep 1
-    after=$(pixel 200 290 after-pitch)
     if ! near "$before" "66,77,127" && near "$after" "66,77,127"; then
         pass "KP_Up raises the view"
     else
         fail "KP_Up: bottom pixel $before before, $after after"
     fi
-    # Yellow ink in the hint line's place at the top left, none below it
-    # until the statistics are switched on.
-    import -window "$WINDOW" hud.png 2>/dev/null
-    hint=$(yellow hud.png 170x12+0+0)
-    below=$(yellow hud.png 170x130+0+18)
-    if awk "BEGIN{exit !($hint > 0.02 && $below == 0)}"; then pass "yellow hint line alone"; else
-        fail "hint ink $hint, below it $below"; fi
     xdotool key c
-    sleep 1
-    red=$(convert "$(import -window "$WINDOW" stats.png 2>/dev/null; echo stats.png)" -crop 170x84+0+56 +repage \
-        -fx '(r>0.6&&g<0.3&&b<0.3)' -format '%[fx:mean]' info:)
-    awk "BEGIN{exit !($red > 0.01)}" && pass "C shows the red statistics" || fail "statistics ink $red"
-    xdotool key alt+x
+    red_statistics() {
+        import -window "$WINDOW" stats.png 2>/dev/null
+        red=$(convert stats.png -crop 170x84+0+56 +repage -fx '(r>0.6&&g<0.3&&b<0.3)' -format '%[fx:mean]' info:)
+        awk "BEGIN{exit !($red > 0.01)}"
+    }
+    within_a_minute red_statistics && pass "C shows the red statistics" || fail "statistics ink $red"
+    key_until_ended alt+x
     viewer_exit
     [[ $code == 0 ]] && pass "ALT+X: 0" || fail "ALT+X gave $code"
 fi
@@ -94,10 +94,15 @@ fi
 unset VISTARO_NO_DIALOGS
 timeout -k 5 300 "$VISTARO" 2>dialog.log &
 VIEWER_PID=$!
-sleep 3
-import -window root dialog.png 2>/dev/null
-lit=$(convert dialog.png -format '%[fx:mean]' info:)
-if kill -0 "$VIEWER_PID" 2>/dev/null && awk "BEGIN{exit !($lit > 0.01)}"; then
+screen_lit() {
+    import -window root dialog.png 2>/dev/null
+    lit=$(convert dialog.png -format '%[fx:mean]' info:)
+    awk "BEGIN{exit !($lit > 0.01)}"
+}
+within_a_minute screen_lit
+# (still waiting for an answer a moment after it appeared)
+sleep 1
+if kill -0 "$VIEWER_PID" 2>/dev/null && screen_lit; then
     pass "usage box shown and waiting"
 else
     fail "no usage box (screen mean $lit)"

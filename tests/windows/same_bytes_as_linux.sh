@@ -83,7 +83,7 @@ one_run "$work/windows" windows
 
 # Each step succeeded on Linux and ended the same way under Wine.
 if grep -qv ': 0$' "$work/linux/statuses"; then
-    fail "a step failed on Linux: $(grep -v ': 0$' "$work/linux/statuses" | head -n 1)"
+    fail "a step failed on Linux: $(grep -v -m 1 ': 0$' "$work/linux/statuses")"
 fi
 if ! diff -q "$work/linux/statuses" "$work/windows/statuses" >/dev/null; then
     fail "the exit statuses differ: $(diff "$work/linux/statuses" "$work/windows/statuses" | tr '\n' ' ')"
@@ -91,7 +91,7 @@ fi
 [[ -s $work/linux/rebuilt/texture/Fartiles.dds ]] || fail "the rebuild wrote no far tiles"
 # Every file but the console texts (their paths and line ends differ).
 if ! diff -r -x 'step-*.log' "$work/linux" "$work/windows" >/dev/null; then
-    fail "files differ: $(diff -rq -x 'step-*.log' "$work/linux" "$work/windows" | head -n 5 | tr '\n' ' ')"
+    fail "files differ: $(diff -rq -x 'step-*.log' "$work/linux" "$work/windows" | sed -n 1,5p | tr '\n' ' ')"
 fi
 
 if ((failures)); then
