@@ -1,5 +1,6 @@
 #include "landport/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -23,7 +24,7 @@ bool ParseInteger(const std::string& text, int& value) {
 }
 
 // Which subcommands take an option.
-enum Takes : unsigned { kImport = 1, kExport = 2, kAll = 7 };
+enum Takes : unsigned { kImport = 1, kExport = 2, kImageExport = 4, kImageImport = 8, kFartiles = 16 };
 
 struct OptionRule {
     const char* name;
@@ -141,17 +142,34 @@ const std::vector<OptionRule>& Rules() {
              o.force = true;
              return true;
          }},
-        {"--level", 1, kExport,
+        {"--level", 1, kExport | kImageExport | kImageImport | kFartiles,
          [](LandportOptions& o, const auto& v, std::string& why) {
-             if (!ParseInteger(v[0], o.level) || o.level < 0 || o.level > 5) {
+             int level = 0;
+             if (!ParseInteger(v[0], level) || level < 0 || level > 5) {
                  why = "the level is 0 to 5";
                  return false;
              }
+             o.levels.push_back(level);
              return true;
          }},
-        {"--format", 1, kExport,
+        {"--format", 1, kExport | kFartiles,
          [](LandportOptions& o, const auto& v, std::string&) {
              o.format = v[0];
+             return true;
+         }},
+        {"--nearest", 0, kImageImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.nearest = true;
+             return true;
+         }},
+        {"--with-palette", 0, kImageImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.withPalette = true;
+             return true;
+         }},
+        {"--flip", 0, kImageImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.flip = true;
              return true;
          }},
     };
@@ -162,6 +180,9 @@ unsigned TakesFor(Subcommand command) {
     switch (command) {
         case Subcommand::kElevationImport: return kImport;
         case Subcommand::kElevationExport: return kExport;
+        case Subcommand::kImageExport: return kImageExport;
+        case Subcommand::kImageImport: return kImageImport;
+        case Subcommand::kFartilesExport: return kFartiles;
         default: return 0;
     }
 }
@@ -172,6 +193,9 @@ const char* CommandName(Subcommand command) {
         case Subcommand::kElevationImport: return "elevation import";
         case Subcommand::kElevationExport: return "elevation export";
         case Subcommand::kElevationVrt: return "elevation vrt";
+        case Subcommand::kImageExport: return "image export";
+        case Subcommand::kImageImport: return "image import";
+        case Subcommand::kFartilesExport: return "fartiles export";
         default: return "landport";
     }
 }
@@ -197,6 +221,27 @@ bool FindSubcommand(const std::vector<std::string>& operands, Subcommand& comman
                                 : "\"elevation " + sub + "\" is no command: import, export or vrt";
             return false;
         }
+        used = 2;
+        return true;
+    }
+    if (operands[0] == "image") {
+        const std::string sub = operands.size() > 1 ? operands[1] : "";
+        if (sub == "import") command = Subcommand::kImageImport;
+        else if (sub == "export") command = Subcommand::kImageExport;
+        else {
+            error = sub.empty() ? "\"image\" needs import or export" : "\"image " + sub + "\" is no command: import or export";
+            return false;
+        }
+        used = 2;
+        return true;
+    }
+    if (operands[0] == "fartiles") {
+        const std::string sub = operands.size() > 1 ? operands[1] : "";
+        if (sub != "export") {
+            error = sub.empty() ? "\"fartiles\" needs export" : "\"fartiles " + sub + "\" is no command: export";
+            return false;
+        }
+        command = Subcommand::kFartilesExport;
         used = 2;
         return true;
     }
@@ -315,6 +360,33 @@ bool ParseLandportArguments(const std::vector<std::string>& arguments, LandportO
         error = "--origin needs --srs, the CRS its coordinates are in";
         return false;
     }
+    if (options.levels.size() > 1 && options.command != Subcommand::kImageImport) {
+        error = "--level is given once to \"" + name + "\"";
+        return false;
+    }
+    if (options.command == Subcommand::kFartilesExport) {
+        if (!options.levels.empty() && options.levels[0] < 3) {
+            error = "--level: the far tiles are levels 3, 4 and 5";
+            return false;
+        }
+        if (options.format && *options.format != "png" && *options.format != "dds") {
+            error = "--format: the far tiles are written as png or dds";
+            return false;
+        }
+        if (options.format == "dds") options.fartilesFormat = FartilesFormat::kDds;
+        options.format.reset();
+    }
+    if (options.command == Subcommand::kImageImport) {
+        // Each level once, in the order given.
+        std::vector<int> once;
+        for (int level : options.levels) {
+            if (std::find(once.begin(), once.end(), level) == once.end()) once.push_back(level);
+        }
+        options.levels = once;
+    }
+    options.level = !options.levels.empty()                        ? options.levels[0]
+                    : options.command == Subcommand::kImageExport ? 2
+                                                                  : 0;
 
     const std::vector<std::string> rest(operands.begin() + static_cast<std::ptrdiff_t>(used), operands.end());
     const size_t wanted = options.command == Subcommand::kInfo ? 1 : 2;
@@ -330,8 +402,14 @@ bool ParseLandportArguments(const std::vector<std::string>& arguments, LandportO
             options.theaterDir = rest[1];
             break;
         case Subcommand::kElevationExport:
+        case Subcommand::kImageExport:
+        case Subcommand::kFartilesExport:
             options.theaterDir = rest[0];
             options.output = rest[1];
+            break;
+        case Subcommand::kImageImport:
+            options.source = rest[0];
+            options.theaterDir = rest[1];
             break;
         case Subcommand::kElevationVrt:
             options.source = rest[0];

@@ -10,7 +10,18 @@
 
 namespace kestrel::landport {
 
-enum class Subcommand { kNone, kInfo, kElevationImport, kElevationExport, kElevationVrt };
+enum class Subcommand {
+    kNone,
+    kInfo,
+    kElevationImport,
+    kElevationExport,
+    kElevationVrt,
+    kImageExport,
+    kImageImport,
+    kFartilesExport,
+};
+
+enum class FartilesFormat { kPng, kDds };
 
 enum class Resampling { kAverage, kCubic, kBilinear, kNearest, kLanczos };
 const char* ResamplingName(Resampling resampling);
@@ -30,6 +41,9 @@ struct LandportOptions {
     //   elevation import SOURCE THEATER_DIR
     //   elevation export THEATER_DIR OUTPUT
     //   elevation vrt COMPONENT_FILE OUTPUT
+    //   image export THEATER_DIR OUTPUT
+    //   image import IMAGE THEATER_DIR
+    //   fartiles export THEATER_DIR OUTPUT_DIR
     std::string source;
     std::string theaterDir;
     std::string output;
@@ -49,8 +63,17 @@ struct LandportOptions {
     bool force = false;           // --force: import a grid that looks byte-swapped
 
     // Export.
-    int level = 0;                      // --level N
+    int level = 0;                      // --level N; elevation export 0, image export 2 unless given
     std::optional<std::string> format;  // --format NAME (a GDAL driver's short name)
+
+    // Image import: the levels named by --level, in the order given (empty:
+    // the level as wide as the image); fartiles export: the levels to write
+    // (empty: 3, 4 and 5).
+    std::vector<int> levels;
+    bool nearest = false;      // --nearest: colours not in the palette take the nearest
+    bool withPalette = false;  // --with-palette: the image's palette into Theater.map
+    bool flip = false;         // --flip: the image's rows the other way round
+    FartilesFormat fartilesFormat = FartilesFormat::kPng;  // --format png|dds
 };
 
 // Parses the arguments after the program name.  False with the message to

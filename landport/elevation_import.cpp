@@ -15,7 +15,9 @@
 #include "landport/byte_order_check.h"
 #include "landport/elevation_warp.h"
 #include "landport/exit_status.h"
+#include "landport/number_text.h"
 #include "landport/georeference_record.h"
+#include "landport/run_problems.h"
 #include "landport/theater_location.h"
 #include "landtweak/run_commands.h"
 #include "os/read_only_file.h"
@@ -47,27 +49,9 @@ std::string LinearUnitName(OGRSpatialReferenceH crs) {
     return name != nullptr ? name : "units";
 }
 
-std::string Grouped(int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return (value < 0 ? "-" : "") + digits;
-}
-
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-// Everything the console tools' shared code printed during the run, for an
-// error report: the lines in the colours of errors and warnings.
-std::string ProblemLines(const ConsoleCapture& capture, const ProgressBar& bar) {
-    std::string text;
-    for (const ConsoleRecord& record : capture.Records()) {
-        if (record.attribute == kAttrError || record.attribute == kAttrWarning) text += record.text;
-    }
-    text += bar.Messages();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
 

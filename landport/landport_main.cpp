@@ -11,6 +11,9 @@
 #include "landport/elevation_export.h"
 #include "landport/elevation_import.h"
 #include "landport/exit_status.h"
+#include "landport/fartiles_export.h"
+#include "landport/image_export.h"
+#include "landport/image_import.h"
 #include "landport/theater_info.h"
 #include "os/program_arguments.h"
 
@@ -39,6 +42,9 @@ int RunLandport(const std::vector<std::string>& arguments) {
         case Subcommand::kElevationImport: return ImportElevation(options, console, environment);
         case Subcommand::kElevationExport: return ExportElevation(options, console, environment);
         case Subcommand::kElevationVrt: return WriteComponentVrt(options, console, environment);
+        case Subcommand::kImageExport: return ExportPaletteImage(options, console, environment);
+        case Subcommand::kImageImport: return ImportPaletteImage(options, console, environment);
+        case Subcommand::kFartilesExport: return ExportFartiles(options, console, environment);
         case Subcommand::kNone: break;
     }
     return kExitUsage;

@@ -8,8 +8,7 @@
 
 namespace kestrel::landport {
 
-bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
-                         std::string& why) {
+bool LoadLevel(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run, std::string& why) {
     level.lod = lod;
     level.lFilePath = LevelFilePath(terrainFolder, lod);
     level.oFilePath = OffsetFilePath(terrainFolder, lod);
@@ -23,6 +22,12 @@ bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClas
         why = "\"" + level.lFilePath + "\": no memory for a level of its size";
         return false;
     }
+    return true;
+}
+
+bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
+                         std::string& why) {
+    if (!LoadLevel(terrainFolder, lod, level, run, why)) return false;
     // Only the elevations are wanted: the rest of a level 0 is several
     // hundred MB at the simulator's sizes.
     level.tileOffsets = {};

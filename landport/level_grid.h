@@ -13,8 +13,10 @@
 
 namespace kestrel::landport {
 
-// Loads level lod of the terrain folder and keeps only its elevations (row 0
-// south).  False with why (naming the file) when the level cannot be read.
+// Loads level lod of the terrain folder whole (row 0 south).  False with why
+// (naming the file) when the level cannot be read.
+bool LoadLevel(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run, std::string& why);
+// The same, keeping only its elevations.
 bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
                          std::string& why);
 

@@ -16,14 +16,17 @@ constexpr const char* kOverview =
     "Usage: landport COMMAND ... [--help] [-q]\n"
     "       landport --version\n"
     "\n"
-    "The bridge between a Kestrel theater and the rasters of GIS tools and\n"
-    "height-map editors (everything GDAL reads and writes).\n"
+    "The bridge between a Kestrel theater and the rasters of GIS tools, height-map\n"
+    "editors and paint programs (everything GDAL reads and writes).\n"
     "\n"
     "Commands:\n"
     "  info THEATER_DIR                          levels, elevations, georeference\n"
     "  elevation import SOURCE THEATER_DIR       an elevation model into a theater\n"
     "  elevation export THEATER_DIR OUTPUT       a level's elevations as a raster\n"
     "  elevation vrt COMPONENT_FILE OUTPUT.vrt   open Landtweak's Theater.e* in GIS\n"
+    "  image export THEATER_DIR OUTPUT           a level's colours for a paint program\n"
+    "  image import IMAGE THEATER_DIR            a painted image back into the levels\n"
+    "  fartiles export THEATER_DIR OUTPUT_DIR    the far tiles as PNG or DDS files\n"
     "\n"
     "\"landport COMMAND --help\" tells more of each.  -q prints nothing but errors.\n";
 
@@ -87,6 +90,55 @@ constexpr const char* kVrt =
     "little-endian, feet, rows south first, square.  The VRT georeferences it by\n"
     "the Theater.geo of the terrain folder beside it when there is one.\n";
 
+constexpr const char* kImageExport =
+    "Usage: landport image export THEATER_DIR OUTPUT [--level N]\n"
+    "\n"
+    "Writes a level's palette offsets as an indexed image with the theater's\n"
+    "256-colour palette (from Theater.map), one pixel per post, north at the\n"
+    "top: PNG, TGA or BMP by OUTPUT's extension.  Every viewer and paint program\n"
+    "shows it the right way up.\n"
+    "  --level N                the level, 0 to 5 (default 2)\n";
+
+constexpr const char* kImageImport =
+    "Usage: landport image import IMAGE THEATER_DIR [options]\n"
+    "\n"
+    "Reads IMAGE (PNG, TGA plain or run-length, BMP, or any raster GDAL reads;\n"
+    "indexed with any number of colours, or true colour with or without alpha)\n"
+    "and gives each post the palette index of its pixel's colour.  Where the\n"
+    "palette holds a colour more than once, a post keeps the index it has when\n"
+    "that is one of them (else the lowest is taken), so only what was painted\n"
+    "changes.  Fully transparent pixels leave their posts as they are.  All\n"
+    "levels' files are replaced in one commit, or none.  Theater.map keeps its\n"
+    "palette unless --with-palette is given.\n"
+    "\n"
+    "  --level N                the level to change, again for more levels; an\n"
+    "                           image as wide as level 2 spreads to any level, as\n"
+    "                           \"landtweak -i\" does (default: the level as wide\n"
+    "                           as the image)\n"
+    "  --nearest                colours not in the palette take the nearest one\n"
+    "                           (CIELAB); without it they are refused\n"
+    "  --with-palette           an indexed image's own 256 colours become the\n"
+    "                           theater's palette, as with \"landtweak -i\"\n"
+    "  --flip                   import the image upside down (for a TGA whose\n"
+    "                           header gives the wrong row order)\n";
+
+constexpr const char* kFartilesExport =
+    "Usage: landport fartiles export THEATER_DIR OUTPUT_DIR [options]\n"
+    "\n"
+    "Writes the far tiles of texture/Fartiles.dds (day) and FartilesN.dds (night)\n"
+    "as files that ordinary tools open: for each file and level an atlas of the\n"
+    "far tiles its posts name, in rows in the order of their numbers\n"
+    "(Fartiles_L3.png, FartilesN_L3.png, ...; a level larger than 8192 x 8192\n"
+    "pixels goes into Fartiles_L3.png, Fartiles_L3_2.png, ...), and fartiles.csv,\n"
+    "which gives each tile's number (its place in the far-tile file), level,\n"
+    "atlas and the x, y of its top-left pixel.  Without FartilesN.dds the day\n"
+    "tiles alone are written, with a warning.  OUTPUT_DIR is made when missing;\n"
+    "files of the same names in it are replaced only once all are complete.\n"
+    "\n"
+    "  --format png|dds         PNG with alpha (default), or DXT1 DDS atlases that\n"
+    "                           hold the very blocks of the far-tile files\n"
+    "  --level 3|4|5            one level only (default all three)\n";
+
 }  // namespace
 
 std::string HelpText(Subcommand command) {
@@ -96,6 +148,9 @@ std::string HelpText(Subcommand command) {
         case Subcommand::kElevationImport: text = kImport; break;
         case Subcommand::kElevationExport: text = kExport; break;
         case Subcommand::kElevationVrt: text = kVrt; break;
+        case Subcommand::kImageExport: text = kImageExport; break;
+        case Subcommand::kImageImport: text = kImageImport; break;
+        case Subcommand::kFartilesExport: text = kFartilesExport; break;
         case Subcommand::kNone: text = kOverview; break;
     }
     if (command != Subcommand::kElevationVrt && command != Subcommand::kNone) text += "\n" + std::string(kTheaterDir);

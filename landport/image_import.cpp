@@ -1,0 +1,350 @@
+#include "landport/image_import.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/run_report.h"
+#include "console/stop_notice.h"
+#include "core/file_commit.h"
+#include "core/file_system.h"
+#include "core/theater_files.h"
+#include "core/theater_palette.h"
+#include "core/worker_pool.h"
+#include "landport/exit_status.h"
+#include "landport/number_text.h"
+#include "landport/gdal_library.h"
+#include "landport/image_reading.h"
+#include "landport/level_grid.h"
+#include "landport/palette_matching.h"
+#include "landport/run_problems.h"
+#include "landport/theater_location.h"
+
+namespace kestrel::landport {
+namespace {
+
+std::string Percent(int64_t part, int64_t whole) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", whole > 0 ? 100.0 * static_cast<double>(part) / whole : 0.0);
+    return text;
+}
+
+// Level 2's width, from any level the theater has (each level halves the
+// one before it).
+int32_t LevelTwoWidth(const TheaterLocation& theater) {
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        const int64_t width = theater.levelWidths[static_cast<size_t>(lod)];
+        if (width != 0) return static_cast<int32_t>((width << lod) / 4);
+    }
+    return 0;
+}
+
+std::string LevelWidthsText(const TheaterLocation& theater) {
+    std::string text;
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        const int32_t width = theater.levelWidths[static_cast<size_t>(lod)];
+        if (width == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(width) + " (level " + std::to_string(lod) + ")";
+    }
+    return text;
+}
+
+struct LevelChoice {
+    std::vector<int> levels;
+    std::string why;
+    int status = kExitDone;
+};
+
+// The levels the image goes into: those named (as wide as the image, or any
+// level for an image as wide as level 2, spread as "landtweak -i" does), or
+// else the level as wide as the image.
+LevelChoice ChooseLevels(const LandportOptions& options, int32_t width, const TheaterLocation& theater) {
+    LevelChoice choice;
+    const int32_t levelTwo = LevelTwoWidth(theater);
+    if (!options.levels.empty()) {
+        for (int lod : options.levels) {
+            const int32_t levelWidth = theater.levelWidths[static_cast<size_t>(lod)];
+            if (levelWidth == 0) {
+                choice.why = theater.terrainFolder + ": the theater has no level " + std::to_string(lod);
+                choice.status = kExitTheaterRefused;
+                return choice;
+            }
+            if (width != levelWidth && width != levelTwo) {
+                choice.why = options.source + ": it is " + std::to_string(width) + " pixels wide; level " +
+                             std::to_string(lod) + " takes an image of " + std::to_string(levelWidth) +
+                             " (a pixel a post) or " + std::to_string(levelTwo) +
+                             " (level 2's width, spread as landtweak -i does)";
+                choice.status = kExitSourceRefused;
+                return choice;
+            }
+        }
+        choice.levels = options.levels;
+        std::sort(choice.levels.begin(), choice.levels.end());
+        return choice;
+    }
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        if (theater.levelWidths[static_cast<size_t>(lod)] == width) choice.levels.push_back(lod);
+    }
+    if (choice.levels.empty()) {
+        choice.why = options.source + ": no level of the theater is " + std::to_string(width) +
+                     " posts wide; an image for it is as wide as a level: " + LevelWidthsText(theater) +
+                     " pixels (an image of " + std::to_string(levelTwo) +
+                     " goes into other levels too with --level N)";
+        choice.status = kExitSourceRefused;
+    }
+    return choice;
+}
+
+// The image row (top first) and column of each post of a level: a pixel
+// covers width / levelWidth posts a side, and the level's row 0 is south.
+struct PostSampling {
+    std::vector<int32_t> rowOf;     // per level row
+    std::vector<int32_t> columnOf;  // per level column
+};
+
+PostSampling SamplingFor(int32_t imageWidth, int32_t levelWidth, bool flip) {
+    PostSampling sampling;
+    sampling.rowOf.resize(static_cast<size_t>(levelWidth));
+    sampling.columnOf.resize(static_cast<size_t>(levelWidth));
+    for (int32_t i = 0; i < levelWidth; ++i) {
+        const auto source = static_cast<int32_t>(static_cast<int64_t>(i) * imageWidth / levelWidth);
+        sampling.columnOf[static_cast<size_t>(i)] = source;
+        sampling.rowOf[static_cast<size_t>(i)] = flip ? source : imageWidth - 1 - source;
+    }
+    return sampling;
+}
+
+// How many posts of the level already show their pixel's colour, read the
+// way the import takes the image and turned over.
+struct OrientationCount {
+    int64_t taken = 0, turned = 0, posts = 0;
+};
+
+OrientationCount CountMatches(const RgbImage& image, const TheaterLClass& level, const TheaterColours& colours,
+                              bool flip) {
+    OrientationCount count;
+    const int32_t width = level.mapWidth;
+    const PostSampling taken = SamplingFor(image.width, width, flip);
+    const PostSampling turned = SamplingFor(image.width, width, !flip);
+    for (int32_t i = 0; i < width; ++i) {
+        const size_t rowTaken = static_cast<size_t>(taken.rowOf[static_cast<size_t>(i)]) * static_cast<size_t>(image.width);
+        const size_t rowTurned = static_cast<size_t>(turned.rowOf[static_cast<size_t>(i)]) * static_cast<size_t>(image.width);
+        for (int32_t j = 0; j < width; ++j) {
+            const uint32_t current = colours.ColourOf(level.paletteOffsets[level.PostIndex(i, j)]);
+            const size_t column = static_cast<size_t>(taken.columnOf[static_cast<size_t>(j)]);
+            const bool seenTaken = !image.transparent.empty() && image.transparent[rowTaken + column] != 0;
+            const bool seenTurned = !image.transparent.empty() && image.transparent[rowTurned + column] != 0;
+            if (seenTaken || seenTurned) continue;
+            ++count.posts;
+            count.taken += image.colours[rowTaken + column] == current ? 1 : 0;
+            count.turned += image.colours[rowTurned + column] == current ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// An image that matches the level far better upside down: most posts equal
+// one way, few the other.
+bool LooksTurnedOver(const OrientationCount& count) {
+    return count.posts > 0 && count.turned * 2 >= count.posts && count.taken * 2 <= count.turned;
+}
+
+// Gives the level's posts the indices of their pixels; returns how many
+// changed.
+int64_t ApplyToLevel(const std::vector<uint16_t>& pixels, int32_t imageWidth, bool literal,
+                     const TheaterColours& colours, bool flip, TheaterLClass& level) {
+    const int32_t width = level.mapWidth;
+    const PostSampling sampling = SamplingFor(imageWidth, width, flip);
+    int64_t changed = 0;
+    for (int32_t i = 0; i < width; ++i) {
+        const size_t row = static_cast<size_t>(sampling.rowOf[static_cast<size_t>(i)]) * static_cast<size_t>(imageWidth);
+        for (int32_t j = 0; j < width; ++j) {
+            uint8_t& post = level.paletteOffsets[level.PostIndex(i, j)];
+            const uint16_t pixel = pixels[row + static_cast<size_t>(sampling.columnOf[static_cast<size_t>(j)])];
+            const uint8_t index = literal ? static_cast<uint8_t>(pixel) : colours.Choose(pixel, post);
+            changed += index != post ? 1 : 0;
+            post = index;
+        }
+    }
+    return changed;
+}
+
+std::string OffPaletteText(const LandportOptions& options, const PaletteMapping& mapping) {
+    std::string text = options.source + ": " + Grouped(mapping.offPalettePixels) +
+                       (mapping.offPalettePixels == 1 ? " pixel has a colour" : " pixels have colours") +
+                       " the theater's palette does not hold, the first at";
+    for (size_t i = 0; i < mapping.firstOffPalette.size(); ++i) {
+        const OffPalettePixel& pixel = mapping.firstOffPalette[i];
+        text += std::string(i == 0 ? " " : ", ") + "x " + std::to_string(pixel.x) + " y " + std::to_string(pixel.y) +
+                " (" + ColourName(pixel.colour) + ")";
+    }
+    return text +
+           ".  Paint with the palette's colours (landport image export gives an image holding them), or give "
+           "--nearest to take the nearest of them.  Nothing was changed.";
+}
+
+}  // namespace
+
+int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+    StartGdal();
+    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    if (!located) return kExitTheaterRefused;
+    const TheaterLocation& theater = *located;
+    TheaterPalette palette{};
+    const std::string mapPath = TheaterMapPath(theater.terrainFolder);
+    if (!ReadTheaterPalette(mapPath, palette)) {
+        console.Error(mapPath + ": holds no palette (missing, or shorter than " +
+                      std::to_string(kTheaterMapMinimumSize) + " bytes)");
+        return kExitTheaterRefused;
+    }
+
+    ReadImage image;
+    {
+        const Dataset source = OpenRaster(options.source);
+        if (!source) {
+            console.Error(options.source + ": GDAL cannot read it" +
+                          (LastGdalError().empty() ? "" : " (" + LastGdalError() + ")"));
+            return kExitSourceRefused;
+        }
+        std::string why;
+        if (!ReadPaintedImage(source.get(), image, why)) {
+            console.Error(options.source + ": " + why);
+            return kExitSourceRefused;
+        }
+    }
+    const int32_t width = image.rgb.width;
+    if (image.rgb.height != width) {
+        console.Error(options.source + ": it is " + std::to_string(width) + " x " + std::to_string(image.rgb.height) +
+                      " pixels; a level is square");
+        return kExitSourceRefused;
+    }
+    const LevelChoice choice = ChooseLevels(options, width, theater);
+    if (choice.status != kExitDone) {
+        console.Error(choice.why);
+        return choice.status;
+    }
+    const bool alpha = !image.rgb.transparent.empty();
+    std::string kind = ImageKindName(image.kind, alpha);
+    if (image.kind == ImageKind::kIndexed) kind += ", " + std::to_string(image.paletteEntries) + " colours";
+
+    // Each pixel as the palette index its post takes: the image's own index
+    // when its palette becomes the theater's, else the index of its colour.
+    const TheaterColours colours(palette);
+    PaletteMapping mapping;
+    if (options.withPalette) {
+        if (image.kind != ImageKind::kIndexed) {
+            console.Error(options.source + ": --with-palette takes an indexed image's palette; this image is " + kind);
+            return kExitSourceRefused;
+        }
+        mapping.pixels.assign(image.indices.begin(), image.indices.end());
+    } else {
+        mapping = MapToPalette(image.rgb, colours, options.nearest);
+        if (mapping.offPalettePixels != 0 && !options.nearest) {
+            console.Error(OffPaletteText(options, mapping));
+            return kExitSourceRefused;
+        }
+    }
+    image.indices = {};
+    console.Line("Image: " + options.source + ", " + std::to_string(width) + " x " + std::to_string(width) +
+                 " pixels, " + kind);
+    if (mapping.offPalettePixels != 0) {
+        char difference[32];
+        std::snprintf(difference, sizeof difference, "%.1f", mapping.largestDifference);
+        console.Line("Colours: " + Grouped(mapping.offPalettePixels) +
+                     " pixels not in the palette took its nearest colour (largest CIELAB difference " + difference +
+                     ")");
+    }
+    if (mapping.transparentPixels != 0) {
+        console.Line("Colours: " + Grouped(mapping.transparentPixels) +
+                     " transparent pixels leave their posts as they are");
+    }
+
+    WorkerPool workers(environment.workers);
+    ProgressBar bar(console);
+    FileCommit commit;
+    ConsoleCapture capture;
+    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
+    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
+        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
+        return kExitWriteFailed;
+    }
+    if (std::string recovered = capture.Text(); !recovered.empty()) {
+        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
+        console.Line("Note: " + recovered);
+        capture.Clear();
+    }
+    context.staging = &commit;
+    const StopNotice stopNotice(commit);
+
+    bar.BeginPhase(1.0, static_cast<int>(choice.levels.size()) * 2 + 1);
+    std::vector<std::string> levelLines;
+    bool staged = true;
+    bool checkedOrientation = false;
+    std::string refusal;
+    int refusalStatus = kExitWriteFailed;
+    for (int lod : choice.levels) {
+        TheaterLClass level;
+        std::string why;
+        if (!LoadLevel(theater.terrainFolder, lod, level, context, why)) {
+            refusal = LevelFilePath(theater.terrainFolder, lod) + ": " + why + "\nNo file of the theater was changed.";
+            refusalStatus = kExitTheaterRefused;
+            staged = false;
+            break;
+        }
+        if (!checkedOrientation) {
+            // The theater as it is tells which way up the image was meant.
+            checkedOrientation = true;
+            const OrientationCount count = CountMatches(image.rgb, level, colours, options.flip);
+            if (LooksTurnedOver(count)) {
+                refusal = options.source + ": it looks upside down: read " +
+                          (options.flip ? "turned over (--flip), " : "as its header says, ") +
+                          Percent(count.taken, count.posts) + " of level " + std::to_string(lod) +
+                          "'s posts keep their colour; the other way up, " + Percent(count.turned, count.posts) +
+                          " do.  Some programs (ImageMagick 6 among them) write colour-mapped TGAs whose rows run "
+                          "the other way from what their header says.  Nothing was changed; " +
+                          (options.flip ? "import it without --flip" : "to import it turned over, give --flip") + ".";
+                refusalStatus = kExitSourceRefused;
+                staged = false;
+                break;
+            }
+        }
+        const int64_t changed = ApplyToLevel(mapping.pixels, width, options.withPalette, colours, options.flip, level);
+        levelLines.push_back("Level " + std::to_string(lod) + ": " + Grouped(changed) + " of " +
+                             Grouped(static_cast<int64_t>(level.PostCount())) + " posts changed");
+        if (changed == 0) continue;
+        level.modified = true;
+        if (level.Save(context) != 0) {
+            staged = false;
+            break;
+        }
+    }
+    if (staged && options.withPalette) {
+        staged = WriteTheaterPalette(mapPath, std::span<const uint8_t, kTheaterPaletteBytes>(image.palette), context) == 0;
+    }
+    if (!staged) {
+        commit.GiveUp();
+        FinishRunCommit(commit, kOneProblem);
+        const std::string problems = ProblemLines(capture, bar);
+        console.Error(!refusal.empty() ? refusal
+                                       : theater.terrainFolder + ": " + problems + "\nNo file of the theater was changed.");
+        return refusalStatus;
+    }
+    if (!commit.TriedAnything()) {
+        bar.Finish();
+        for (const std::string& line : levelLines) console.Line(line);
+        console.Line("Theater: nothing to change; every post already shows its pixel's colour");
+        return kExitDone;
+    }
+    if (FinishRunCommit(commit, 0) != 0) {
+        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar) + "\nNo file of the theater was changed.");
+        return kExitWriteFailed;
+    }
+    bar.Finish();
+    for (const std::string& line : levelLines) console.Line(line);
+    if (options.withPalette) console.Line("Palette: the image's " + std::to_string(image.paletteEntries) +
+                                          " colours written into " + mapPath);
+    console.Line("Theater: written in one commit, in " + theater.terrainFolder);
+    return kExitDone;
+}
+
+}  // namespace kestrel::landport

@@ -1,0 +1,118 @@
+#include "landport/palette_matching.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+namespace kestrel::landport {
+namespace {
+
+constexpr size_t kOffPaletteKept = 5;
+
+double LinearOf(uint32_t channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// sRGB (D65) to CIELAB.
+std::array<double, 3> LabOf(uint32_t colour) {
+    const double r = LinearOf((colour >> 16) & 0xFF), g = LinearOf((colour >> 8) & 0xFF), b = LinearOf(colour & 0xFF);
+    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    const double fx = f(x), fy = f(y), fz = f(z);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+}  // namespace
+
+TheaterColours::TheaterColours(std::span<const uint8_t, kTheaterPaletteBytes> palette) {
+    for (size_t i = 0; i < 256; ++i) {
+        colours_[i] = uint32_t{palette[4 * i]} << 16 | uint32_t{palette[4 * i + 1]} << 8 | palette[4 * i + 2];
+        lab_[i] = LabOf(colours_[i]);
+        lowest_.emplace_back(colours_[i], static_cast<uint8_t>(i));
+    }
+    // Sorted by colour, then index: the first of a colour is its lowest index.
+    std::sort(lowest_.begin(), lowest_.end());
+    lowest_.erase(std::unique(lowest_.begin(), lowest_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  lowest_.end());
+}
+
+int TheaterColours::LowestIndexOf(uint32_t colour) const {
+    const auto found = std::lower_bound(lowest_.begin(), lowest_.end(), std::pair<uint32_t, uint8_t>{colour, 0});
+    return found != lowest_.end() && found->first == colour ? found->second : -1;
+}
+
+uint8_t TheaterColours::Nearest(uint32_t colour, double& difference) const {
+    const std::array<double, 3> lab = LabOf(colour);
+    double best = std::numeric_limits<double>::max();
+    uint8_t bestIndex = 0;
+    for (const auto& [paletteColour, index] : lowest_) {
+        const std::array<double, 3>& other = lab_[index];
+        const double d = (lab[0] - other[0]) * (lab[0] - other[0]) + (lab[1] - other[1]) * (lab[1] - other[1]) +
+                         (lab[2] - other[2]) * (lab[2] - other[2]);
+        if (d < best || (d == best && index < bestIndex)) {
+            best = d;
+            bestIndex = index;
+        }
+    }
+    difference = std::sqrt(best);
+    return bestIndex;
+}
+
+PaletteMapping MapToPalette(const RgbImage& image, const TheaterColours& colours, bool nearest) {
+    PaletteMapping mapping;
+    const size_t count = image.colours.size();
+    mapping.pixels.resize(count);
+    // An image holds few colours next to its pixels: each is looked up once.
+    std::unordered_map<uint32_t, int> known;
+    uint32_t lastColour = 0;
+    int lastMapped = -2;
+    for (size_t i = 0; i < count; ++i) {
+        if (!image.transparent.empty() && image.transparent[i] != 0) {
+            mapping.pixels[i] = kKeepPost;
+            ++mapping.transparentPixels;
+            continue;
+        }
+        const uint32_t colour = image.colours[i];
+        int mapped = lastMapped;
+        if (colour != lastColour || lastMapped == -2) {
+            const auto [entry, added] = known.try_emplace(colour, -1);
+            if (added) {
+                entry->second = colours.LowestIndexOf(colour);
+                if (entry->second < 0 && nearest) {
+                    double difference = 0;
+                    entry->second = colours.Nearest(colour, difference);
+                    mapping.largestDifference = std::max(mapping.largestDifference, difference);
+                    // (counted as moved below, through the colour's absence)
+                    entry->second |= 0x10000;
+                }
+            }
+            mapped = entry->second;
+            lastColour = colour;
+            lastMapped = mapped;
+        }
+        if (mapped < 0 || (mapped & 0x10000) != 0) {
+            ++mapping.offPalettePixels;
+            if (mapped < 0 && mapping.firstOffPalette.size() < kOffPaletteKept) {
+                const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(image.width));
+                const int32_t y = static_cast<int32_t>(i / static_cast<size_t>(image.width));
+                mapping.firstOffPalette.push_back({x, y, colour});
+            }
+        }
+        mapping.pixels[i] = mapped < 0 ? 0 : static_cast<uint16_t>(mapped & 0xFF);
+    }
+    mapping.distinctColours = known.size();
+    return mapping;
+}
+
+std::string ColourName(uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", colour & 0xFFFFFFu);
+    return text;
+}
+
+}  // namespace kestrel::landport
