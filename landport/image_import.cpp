@@ -300,7 +300,7 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
                           (options.flip ? "turned over (--flip), " : "as its header says, ") +
                           Percent(count.taken, count.posts) + " of level " + std::to_string(lod) +
                           "'s posts keep their colour; the other way up, " + Percent(count.turned, count.posts) +
-                          " do.  Some programs (ImageMagick 6 among them) write colour-mapped TGAs whose rows run "
+                          " do.  Some programs (ImageMagick 6 among them) write TGAs whose rows run "
                           "the other way from what their header says.  Nothing was changed; " +
                           (options.flip ? "import it without --flip" : "to import it turned over, give --flip") + ".";
                 refusalStatus = kExitSourceRefused;

@@ -353,7 +353,11 @@ TEST_F(ImageRoundTrip, ImageMagickAndPillowEditsWithTheirDefaultsComeBack) {
     std::snprintf(box, sizeof box, "rectangle %d,%d %d,%d", kLeft, kTop, kLeft + kSide - 1, kTop + kSide - 1);
     const std::vector<uint8_t> expected = ExpectedAfterSquare(kTwin);
 
-    std::vector<std::pair<std::string, std::string>> edits;  // output, command
+    struct Edit {
+        std::string output, command;
+        bool upsideDown = false;  // written with rows against its header
+    };
+    std::vector<Edit> edits;
     if (ToolInstalled("convert -version")) {
         // -draw writes 32-bit BGRA; PNG to PNG cuts the palette; RLE as GIMP saves.
         edits.push_back({"im-draw.tga", "convert '" + Out("l2.tga") + "' -fill '" + fill + "' -draw '" + box + "' '" +
@@ -362,6 +366,12 @@ TEST_F(ImageRoundTrip, ImageMagickAndPillowEditsWithTheirDefaultsComeBack) {
                                             Out("im-draw.png") + "'"});
         edits.push_back({"im-rle.tga", "convert '" + Out("l2.tga") + "' -fill '" + fill + "' -draw '" + box +
                                            "' -compress RLE '" + Out("im-rle.tga") + "'"});
+        // ImageMagick 6 writes a TGA made from a PNG top row first under a
+        // header that says bottom first.
+        edits.push_back({"im-from-png.tga",
+                         "convert '" + Out("l2.png") + "' -fill '" + fill + "' -draw '" + box + "' '" +
+                             Out("im-from-png.tga") + "'",
+                         std::system("convert -version | grep -q 'ImageMagick 6'") == 0});
     }
     if (ToolInstalled("/usr/bin/python3 -c 'import PIL'")) {
         const std::string draw = "from PIL import Image, ImageDraw; import sys; i = Image.open(sys.argv[1]); "
@@ -376,11 +386,18 @@ TEST_F(ImageRoundTrip, ImageMagickAndPillowEditsWithTheirDefaultsComeBack) {
                                             "i.save(sys.argv[2])\" '" + Out("l2.png") + "' '" + Out("pil-rgb.png") + "'"});
     }
     if (edits.empty()) GTEST_SKIP() << "neither ImageMagick nor Pillow is installed";
-    for (const auto& [name, command] : edits) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.output);
+        ASSERT_EQ(std::system(edit.command.c_str()), 0) << edit.command;
         std::string errors;
-        EXPECT_EQ(Landport({"image", "import", Out(name), Terrain()}, errors), 0) << errors;
+        std::vector<std::string> arguments = {"image", "import", Out(edit.output), Terrain()};
+        if (edit.upsideDown) {
+            EXPECT_EQ(Landport(arguments, errors), 2) << errors;
+            EXPECT_NE(errors.find("upside down"), std::string::npos) << errors;
+            EXPECT_EQ(Snapshot(), original);
+            arguments.push_back("--flip");
+        }
+        EXPECT_EQ(Landport(arguments, errors), 0) << errors;
         EXPECT_EQ(Offsets(2), expected);
         for (const auto& [file, bytes] : original) WriteBytes(JoinPath(Terrain(), file), bytes);
     }
