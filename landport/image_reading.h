@@ -1,5 +1,5 @@
 // A painted image read through GDAL: any raster it reads (PNG, TGA plain or
-// run-length, BMP, GIF, ...) as colours, rows top first, whatever its kind:
+// run-length, BMP, ...) as colours, rows top first, whatever its kind:
 // indexed with any number of entries, grey, or true colour with or without
 // alpha.  TGA and BMP rows come in the order their headers give.
 #pragma once
