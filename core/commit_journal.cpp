@@ -11,8 +11,6 @@ namespace kestrel {
 namespace {
 
 constexpr std::string_view kMagic = "kestrel-journal 2 ";
-// No run writes more files than this; a larger index or count is damage.
-constexpr uint32_t kMostEntries = 1 << 16;
 constexpr size_t kCheckDigits = 16;
 
 std::string Hex(uint64_t value) {
@@ -211,7 +209,7 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
             const std::string_view index = TakeField(text);
             const std::string_view existed = TakeField(text);
             if (!ParseDecimal(index, file.index) || file.index != journal.written.size() + 1 ||
-                file.index > kMostEntries || (existed != "0" && existed != "1") || !Unescape(text, path)) {
+                file.index > kMostJournalFiles || (existed != "0" && existed != "1") || !Unescape(text, path)) {
                 return damaged();
             }
             if (!IsJournalPath(path)) return damaged(JournalReading::kOutside);

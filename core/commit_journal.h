@@ -41,6 +41,9 @@ namespace kestrel {
 inline constexpr char kJournalName[] = ".kestrel-journal";
 inline constexpr char kPartialMarker[] = ".partial-";
 inline constexpr char kPreviousMarker[] = ".previous-";
+// No run writes more files than this (the test tiles of the largest
+// theaters are a few million); a larger index is damage.
+inline constexpr uint32_t kMostJournalFiles = 1 << 22;
 
 // A "w" record.
 struct JournalFile {

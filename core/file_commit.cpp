@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "core/content_hash.h"
 #include "core/file_system.h"
@@ -14,8 +17,20 @@
 namespace kestrel {
 namespace {
 
-// A journal is a few lines a file; anything far larger is not one of ours.
-constexpr int64_t kLargestJournal = int64_t{16} << 20;
+// A journal takes two lines a file, about 120 bytes (a few hundred at most);
+// anything larger than the most files a run may write could need is not one
+// of ours.
+constexpr int64_t kLargestJournal = int64_t{1} << 30;
+// From this many new files on, a commit flushes the file system that holds
+// them once rather than each file: each flush of a file is a wait for the
+// disk of its own (on a journaling file system, for a commit of its
+// journal), which for the thousands of test tiles of a rebuild adds up to
+// minutes.
+constexpr size_t kFlushTogether = 64;
+// Many files are removed or flushed by up to this many threads, each with
+// this many files at least.
+constexpr size_t kMostFileThreads = 16;
+constexpr size_t kFilesPerThread = 64;
 
 bool Exists(const std::string& path) { return platform::Inspect(path).exists; }
 
@@ -108,18 +123,44 @@ int PutBack(const EntryFiles& entry, EntryState state, bool durable) {
     return 0;
 }
 
+// Calls each(i) for every i in [0, count), for many on several threads at
+// once (this one among them): removing or flushing a file waits for the
+// disk (a file system that discards freed blocks at once takes milliseconds
+// to remove a file), and the disk takes many such requests together.
+void OnSeveralThreads(size_t count, const std::function<void(size_t)>& each) {
+    const auto run = [&each](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) each(i);
+    };
+    const size_t threads = std::min(kMostFileThreads, count / kFilesPerThread);
+    if (threads < 2) {
+        run(0, count);
+        return;
+    }
+    const auto part = [count, threads](size_t t) { return count * t / threads; };
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, part(t), part(t + 1));
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one does the rest.
+    }
+    run(part(0), part(1));
+    for (size_t t = helpers.size() + 1; t < threads; ++t) run(part(t), part(t + 1));
+    for (std::thread& helper : helpers) helper.join();
+}
+
 // Removes files, ignoring those already gone; 0 or the first failure (its
 // file in failed).  durable: their folders are flushed afterwards.
 int RemoveAll(const std::vector<std::string>& files, std::string& failed, bool durable) {
+    std::vector<int> errors(files.size(), 0);
+    OnSeveralThreads(files.size(), [&files, &errors](size_t i) { errors[i] = platform::RemoveFile(files[i]); });
     int first = 0;
     std::set<std::string> folders;
-    for (const std::string& file : files) {
-        const int error = platform::RemoveFile(file);
-        if (error == 0) {
-            folders.insert(FolderOf(file));
-        } else if (error != ENOENT && first == 0) {
-            first = error;
-            failed = file;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (errors[i] == 0) {
+            folders.insert(FolderOf(files[i]));
+        } else if (errors[i] != ENOENT && first == 0) {
+            first = errors[i];
+            failed = files[i];
         }
     }
     if (durable) {
@@ -363,6 +404,10 @@ bool FileCommit::Begin(const std::string& journalFolder, bool flushToDisk) {
     RemovePartialFiles(folder_);
     nonce_ = NewNonce();
     folderIdentity_ = platform::FolderIdentity(folder_);
+    // Held before the run writes anything, so that its flush reports any
+    // write that failed since.  Where it cannot be held, the files are
+    // flushed one by one.
+    if (flushToDisk_) fileSystem_.Open(folder_);
     journalLines_ = 1;  // the header's line comes first
     usable_ = true;
     return true;
@@ -372,7 +417,7 @@ bool FileCommit::Usable() const { return usable_; }
 
 size_t FileCommit::StagedCount() const {
     std::lock_guard lock(mutex_);
-    return staged_.size();
+    return stagedCount_;
 }
 
 bool FileCommit::TriedAnything() const {
@@ -424,6 +469,10 @@ bool FileCommit::RecordNewFile(const std::string& target, bool targetExists, std
     std::lock_guard lock(mutex_);
     const std::string path = RelativePath(target);
     const uint32_t index = lastIndex_ + 1;
+    if (index > kMostJournalFiles) {
+        error_ = EFBIG;
+        return false;
+    }
     if (path.empty() || !AppendToJournal(EncodeJournalWritten(nonce_, journalLines_, {index, targetExists, path}))) {
         error_ = path.empty() ? EINVAL : journal_.Error();
         return false;
@@ -436,6 +485,7 @@ bool FileCommit::RecordNewFile(const std::string& target, bool targetExists, std
     entry.existed = targetExists;
     entry.target = target;
     entry.file = staged;
+    recordedByFile_[staged] = recorded_.size();
     recorded_.push_back(std::move(entry));
     return true;
 }
@@ -457,21 +507,26 @@ bool FileCommit::RecordScratchFile(const std::string& path) {
 
 void FileCommit::Stage(const std::string& staged, uint64_t size, uint64_t hash) {
     std::lock_guard lock(mutex_);
-    const auto recorded = std::find_if(recorded_.begin(), recorded_.end(),
-                                       [&staged](const Staged& entry) { return entry.file == staged; });
-    if (recorded == recorded_.end()) return;
+    const auto recorded = recordedByFile_.find(staged);
+    if (recorded == recordedByFile_.end()) return;
+    const size_t place = recorded->second;
+    Staged& entry = recorded_[place];
     // A file written twice in one run: the later one counts.
-    const auto earlier = std::find_if(staged_.begin(), staged_.end(),
-                                      [&recorded](const Staged& entry) { return entry.target == recorded->target; });
-    if (earlier != staged_.end()) {
-        platform::RemoveFile(earlier->file);
-        flushed_.erase(std::remove(flushed_.begin(), flushed_.end(), earlier->file), flushed_.end());
-        staged_.erase(earlier);
+    const auto [earlier, first] = stagedByTarget_.try_emplace(entry.target, place);
+    if (!first && earlier->second != place) {
+        Staged& replaced = recorded_[earlier->second];
+        if (replaced.staged) {
+            platform::RemoveFile(replaced.file);
+            replaced.staged = false;
+            --stagedCount_;
+        }
+        earlier->second = place;
     }
-    Staged entry = *recorded;
+    if (!entry.staged) ++stagedCount_;
+    entry.staged = true;
+    entry.flushed = false;
     entry.size = size;
     entry.hash = hash;
-    staged_.push_back(std::move(entry));
 }
 
 void FileCommit::WriteFailed(int error) {
@@ -489,12 +544,15 @@ void FileCommit::RemoveRunFiles() {
     std::vector<std::string> files;
     {
         std::lock_guard lock(mutex_);
-        for (const Staged& entry : recorded_) files.push_back(entry.file);
+        for (const Staged& entry : recorded_) {
+            if (!entry.moved) files.push_back(entry.file);
+        }
         files.insert(files.end(), scratch_.begin(), scratch_.end());
         recorded_.clear();
+        recordedByFile_.clear();
+        stagedByTarget_.clear();
+        stagedCount_ = 0;
         scratch_.clear();
-        staged_.clear();
-        flushed_.clear();
     }
     std::string failed;
     RemoveAll(files, failed, flushToDisk_);
@@ -509,24 +567,62 @@ void FileCommit::RemoveJournal() {
 
 void FileCommit::FlushStaged() {
     if (!flushToDisk_) return;
-    std::vector<std::string> files;
+    std::vector<std::pair<size_t, std::string>> files;
     {
         std::lock_guard lock(mutex_);
-        for (const Staged& entry : staged_) {
-            if (std::find(flushed_.begin(), flushed_.end(), entry.file) == flushed_.end()) files.push_back(entry.file);
+        for (size_t i = 0; i < recorded_.size(); ++i) {
+            if (recorded_[i].staged && !recorded_[i].flushed) files.emplace_back(i, recorded_[i].file);
         }
     }
     // Outside the lock: the other threads stage their files meanwhile.
-    for (const std::string& file : files) {
+    for (const auto& [place, file] : files) {
         const int error = platform::SyncFile(file);
         std::lock_guard lock(mutex_);
+        // Replaced meanwhile by the same target written again: that one
+        // counts instead.
+        if (place >= recorded_.size() || !recorded_[place].staged) continue;
         if (error == 0) {
-            flushed_.push_back(file);
+            recorded_[place].flushed = true;
         } else if (flushError_ == 0) {
             // Kept: a second flush of the same file may well report nothing.
             flushError_ = error;
         }
     }
+}
+
+int FileCommit::FlushNewFiles(const std::vector<size_t>& places) {
+    std::vector<size_t> left;
+    for (const size_t place : places) {
+        if (!recorded_[place].flushed) left.push_back(place);
+    }
+    if (left.size() >= kFlushTogether && fileSystem_.IsOpen()) {
+        // One flush for every file on the run's file system; the files in
+        // a folder on another one (a mounted texture folder) one by one.
+        std::unordered_map<std::string, bool> held;  // by folder
+        std::vector<size_t> elsewhere;
+        for (const size_t place : left) {
+            const std::string folder = FolderOf(recorded_[place].file);
+            auto found = held.find(folder);
+            if (found == held.end()) found = held.emplace(folder, fileSystem_.Holds(folder)).first;
+            if (!found->second) elsewhere.push_back(place);
+        }
+        if (elsewhere.size() < left.size()) {
+            if (const int error = fileSystem_.Flush()) return error;
+        }
+        left = std::move(elsewhere);
+    }
+    std::vector<int> errors(left.size(), 0);
+    OnSeveralThreads(left.size(), [this, &left, &errors](size_t i) {
+        errors[i] = platform::SyncFile(recorded_[left[i]].file);
+    });
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (errors[i] != 0) {
+            failedFile_ = recorded_[left[i]].target;
+            return errors[i];
+        }
+        recorded_[left[i]].flushed = true;
+    }
+    return 0;
 }
 
 CommitOutcome FileCommit::ReplaceNone(std::unique_lock<std::mutex>& lock, int error) {
@@ -545,30 +641,33 @@ CommitOutcome FileCommit::Commit() {
     if (writeFailed_) return ReplaceNone(lock, 0);
     if (gaveUp_) return ReplaceNone(lock, 0);
     if (flushError_ != 0) return ReplaceNone(lock, flushError_);
-    if (staged_.empty()) {
+    if (stagedCount_ == 0) {
         lock.unlock();
         RemoveRunFiles();
         RemoveJournal();
         phase_ = CommitPhase::kEnded;
         return CommitOutcome::kReplaced;
     }
+    // The new files in the order of their records.
+    std::vector<size_t> places;
+    places.reserve(stagedCount_);
+    for (size_t i = 0; i < recorded_.size(); ++i) {
+        if (recorded_[i].staged) places.push_back(i);
+    }
     // Every new file is on the disk before the commit record is written:
     // the writers left their flushes to this point, so that the disk wrote
     // them while the run went on.
     if (flushToDisk_) {
-        for (const Staged& entry : staged_) {
-            if (std::find(flushed_.begin(), flushed_.end(), entry.file) != flushed_.end()) continue;
-            if (const int error = platform::SyncFile(entry.file); error != 0) {
-                failedFile_ = entry.target;
-                return ReplaceNone(lock, error);
-            }
-        }
+        if (const int error = FlushNewFiles(places)) return ReplaceNone(lock, error);
     }
     // The commit record is durable before the first file moves, so that an
     // interruption from here on is finished by the next run.
     std::vector<JournalCommitted> records;
     std::vector<EntryFiles> entries;
-    for (const Staged& entry : staged_) {
+    records.reserve(places.size());
+    entries.reserve(places.size());
+    for (const size_t place : places) {
+        const Staged& entry = recorded_[place];
         records.push_back({entry.index, entry.size, entry.hash});
         EntryFiles files;
         files.target = entry.target;
@@ -577,21 +676,35 @@ CommitOutcome FileCommit::Commit() {
         files.existed = entry.existed;
         entries.push_back(std::move(files));
     }
-    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     const bool recorded = AppendToJournal(EncodeJournalCommit(nonce_, journalLines_, records)) &&
                           (!flushToDisk_ || (journal_.Sync() && (platform::SyncFolder(folder_), true)));
     if (!recorded) return ReplaceNone(lock, journal_.Error() != 0 ? journal_.Error() : EIO);
     journalLines_ += static_cast<int>(records.size()) + 2;
     journal_.Close();
     phase_ = CommitPhase::kMoving;
-
+    // The old files kept beside their targets until the end.
+    std::vector<std::string> previous;
     for (size_t moved = 0; moved < entries.size(); ++moved) {
-        const int error = MoveIntoPlace(entries[moved], flushToDisk_);
-        if (error == 0) continue;
+        // No old file of this run's is kept yet (its nonce is new): a target
+        // that is there is kept, one that is not is simply taken (or kept
+        // after all, should it have appeared since it was recorded).
+        const EntryFiles& entry = entries[moved];
+        bool keep = entry.existed && Exists(entry.target);
+        int error = keep ? platform::ReplaceKeepingOld(entry.staged, entry.target, entry.previous)
+                         : platform::MoveIfAbsent(entry.staged, entry.target, flushToDisk_);
+        if (!keep && error == EEXIST) {
+            keep = true;
+            error = platform::ReplaceKeepingOld(entry.staged, entry.target, entry.previous);
+        }
+        if (error == 0) {
+            if (keep) previous.push_back(entry.previous);
+            recorded_[places[moved]].moved = true;
+            continue;
+        }
         // This file cannot take its place (held open, ...): the ones moved
         // so far go back, so that the run replaces nothing.
         error_ = error;
-        failedFile_ = entries[moved].target;
+        failedFile_ = entry.target;
         for (size_t i = moved + 1; i-- > 0;) {
             if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_) != 0) {
                 SyncFoldersOf(entries, flushToDisk_);
@@ -609,8 +722,6 @@ CommitOutcome FileCommit::Commit() {
     // In place: the kept old files go, then the scratch files and the
     // journal.  Should an old file refuse to go, the journal stays, and the
     // next run removes what is left.
-    std::vector<std::string> previous;
-    for (const EntryFiles& entry : entries) previous.push_back(entry.previous);
     std::string failed;
     if (RemoveAll(previous, failed, flushToDisk_) != 0) {
         // Not removed by the destructor: the next run finishes the ending.

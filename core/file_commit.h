@@ -13,9 +13,11 @@
 //      beside its target as ".NAME.partial-NONCE-INDEX" while a hash of its
 //      bytes is kept.  Targets are untouched.
 //      Recovery: remove the new and scratch files: wholly old.
-//   2. Committed.  Every new file is on the disk; then the commit record
-//      ("c", one "m" with size and hash per file, "e") is appended and
-//      flushed.  From here on the run's result is decided: new.
+//   2. Committed.  Every new file is on the disk (flushed one by one, or,
+//      for a run of many files, by one flush of the file system that holds
+//      them, where the system has one); then the commit record ("c", one
+//      "m" with size and hash per file, "e") is appended and flushed.  From
+//      here on the run's result is decided: new.
 //   3. Moving.  For each file in turn, the old target is kept as
 //      ".NAME.previous-NONCE-INDEX" (a second link to it where the file
 //      system has them, else moved aside; on Windows ReplaceFileW does both
@@ -47,6 +49,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/commit_journal.h"
@@ -141,11 +144,15 @@ public:
     bool RecordScratchFile(const std::string& path) override;
 
 private:
+    // A new file of the run, from its "w" record on.
     struct Staged {
         uint32_t index = 0;
         bool existed = false;
-        std::string target;  // absolute
-        std::string file;    // the new file
+        bool staged = false;   // complete and to replace its target
+        bool flushed = false;  // on the disk already
+        bool moved = false;    // in place (or moved and put back): no new file left under its own name
+        std::string target;    // absolute
+        std::string file;      // the new file
         uint64_t size = 0;
         uint64_t hash = 0;
     };
@@ -153,6 +160,9 @@ private:
     bool AppendToJournal(const std::string& text);
     std::string RelativePath(const std::string& target) const;
     CommitOutcome ReplaceNone(std::unique_lock<std::mutex>& lock, int error);
+    // Flushes the new files at these places of recorded_ that are not on
+    // the disk yet; 0, or the reason (the target concerned in failedFile_).
+    int FlushNewFiles(const std::vector<size_t>& places);
     void RemoveRunFiles();
     void RemoveJournal();
 
@@ -160,6 +170,7 @@ private:
     std::string journalPath_;
     platform::FolderLock folderLock_;  // held for the run
     platform::NewFile journal_;
+    platform::FileSystemFlush fileSystem_;  // the folder's, where it can be flushed at once
     bool journalWritten_ = false;     // this run created the journal
     bool flushToDisk_ = true;
     bool usable_ = false;
@@ -167,10 +178,11 @@ private:
     std::string folderIdentity_;
     int journalLines_ = 0;
     uint32_t lastIndex_ = 0;
-    std::vector<Staged> recorded_;       // every new file recorded, staged or not
+    std::vector<Staged> recorded_;       // every new file recorded, staged or not; index i + 1 at i
+    std::unordered_map<std::string, size_t> recordedByFile_;   // a new file's place in recorded_
+    std::unordered_map<std::string, size_t> stagedByTarget_;   // the staged new file of a target
+    size_t stagedCount_ = 0;
     std::vector<std::string> scratch_;   // absolute
-    std::vector<Staged> staged_;
-    std::vector<std::string> flushed_;  // staged files already on the disk
     int flushError_ = 0;                // why FlushStaged could not flush one
     int writeError_ = 0;                // the first failed write of the run
     bool writeFailed_ = false;

@@ -129,15 +129,6 @@ private:
     int error_ = 0;
 };
 
-void WriteTestTile(const std::string& path, const DdsHeaderBytes& header, std::span<const uint8_t> blocks,
-                   const RunContext& run) {
-    // Without a test folder the test tiles are left out.
-    if (!platform::Inspect(ResolvePath(FolderOf(path))).folder) return;
-    ReplacingFileWriter writer;
-    if (!writer.Open(path, run)) return;
-    if (writer.Write(kDdsMagic) && writer.Write(header) && writer.Write(blocks)) writer.Commit();
-}
-
 }  // namespace
 
 struct FarTileBuilder::Side {
@@ -148,12 +139,6 @@ struct FarTileBuilder::Side {
     std::vector<uint8_t> pixels[2];  // assembled tiles: the pending batch, and the one on the workers
     std::vector<uint8_t> blocks;
 };
-
-std::string TestTilePath(const std::string& theaterFolder, int level, const FarTileKey& key, bool night) {
-    char name[96];
-    std::snprintf(name, sizeof name, "%s%d_%d-%d-%d-%d.dds", night ? "N" : "", level, key.t0, key.t1, key.t2, key.t3);
-    return JoinPath(FarTileTestFolder(theaterFolder), name);
-}
 
 void DeleteIntermediateFiles(const std::string& theaterFolder) {
     for (const auto& [level, night] : {std::pair{3, true}, std::pair{4, true}, std::pair{3, false}, std::pair{4, false}}) {
@@ -197,6 +182,8 @@ int32_t FarTileBuilder::Begin() {
     }
     header_ = FarTileHeader(edge_);
     DeleteIntermediateFiles(settings_.terrainFolder);
+    // Without a test folder the test tiles are left out.
+    if (settings_.writeTestTiles) testTiles_.Open(settings_.terrainFolder, run_);
     for (const bool night : {false, true}) {
         const std::string path = FarTileFilePath(settings_.terrainFolder, night);
         Side& side = SideFor(night);
@@ -370,11 +357,11 @@ int32_t FarTileBuilder::FinishBatchInFlight() {
             failure = FileFailed("write", side.output.Target(), side.output.Error());
             return;
         }
-        if (settings_.writeTestTiles) {
+        if (testTiles_.IsOpen()) {
             for (size_t i = piece.tiles.first; i < piece.tiles.end; ++i) {
                 const size_t at = (i - piece.tiles.first) * blockBytes;
-                WriteTestTile(TestTilePath(settings_.terrainFolder, level, batch->keys[i], piece.night), header_,
-                              std::span<const uint8_t>(piece.blocks).subspan(at, blockBytes), run_);
+                testTiles_.Write(TestTileName(level, batch->keys[i], piece.night), header_,
+                                 std::span<const uint8_t>(piece.blocks).subspan(at, blockBytes));
             }
         }
         if (halve) {

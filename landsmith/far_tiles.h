@@ -25,16 +25,13 @@
 #include "core/run_context.h"
 #include "core/worker_pool.h"
 #include "landsmith/far_tile_table.h"
+#include "landsmith/test_tiles.h"
 #include "landsmith/tile_resample.h"
 
 namespace kestrel::landsmith {
 
 inline constexpr int kFirstFarTileLevel = 3;
 inline constexpr int kLastFarTileLevel = 5;
-
-// A test tile of the theater whose folder is named on the command line:
-// texture/test/[N]<level>_<t0>-<t1>-<t2>-<t3>.dds
-std::string TestTilePath(const std::string& theaterFolder, int level, const FarTileKey& key, bool night);
 
 // Removes the intermediate files of levels 3 and 4, night before day; a file
 // that is not there is no error.
@@ -123,6 +120,7 @@ private:
     struct Batch;                       // a batch on the workers
     std::unique_ptr<Batch> inFlight_;
     DdsHeaderBytes header_{};
+    TestTileFolder testTiles_;  // open when test tiles are written
 };
 
 }  // namespace kestrel::landsmith

@@ -27,10 +27,15 @@ struct PathInfo {
     bool regular = false;   // a plain file: not a folder, pipe or device
     bool readOnly = false;  // the owner took away write permission
     bool inUse = false;     // another program holds it open against replacement (Windows)
+    bool link = false;      // InspectEntry only: a symbolic link, not followed
     uint32_t permissions = 0;  // POSIX mode bits; 0 where there are none
 };
 // What path names, following links.
 PathInfo Inspect(const std::string& path);
+// What the entry at path is itself: a symbolic link (or another reparse
+// point) only says so (exists and link, nothing else); anything else is
+// told as Inspect tells it.
+PathInfo InspectEntry(const std::string& path);
 
 // The names in folder ("" for the current folder), "." and ".." left out;
 // empty when it cannot be read.
@@ -70,6 +75,9 @@ private:
 // durable: the move is to reach the disk (Windows writes it through; POSIX
 // callers flush the folder afterwards).
 int MoveReplacing(const std::string& from, const std::string& to, bool durable);
+// Moves from to to when nothing is at to; EEXIST (and nothing moved) when
+// something is.  durable as for MoveReplacing.
+int MoveIfAbsent(const std::string& from, const std::string& to, bool durable);
 // Puts the new file staged in the place of target, keeping the old target
 // as previous (which must not exist); 0 or the reason.  Stopped half-way,
 // it leaves previous holding the old file and staged the new one (target
@@ -81,6 +89,32 @@ int RemoveFile(const std::string& path);
 bool SyncFolder(const std::string& folder);
 // Flushes the data of the closed file at path to the disk; 0 or the reason.
 int SyncFile(const std::string& path);
+
+// The file system a folder lies on, held from Open on, so that Flush makes
+// everything written to it since then durable in one step, however many
+// files that is, and reports a write to it that failed meanwhile (Linux:
+// syncfs).  Where the system has no such step Open fails (ENOTSUP), and
+// files are flushed one by one (SyncFile).
+class FileSystemFlush {
+public:
+    FileSystemFlush() = default;
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+
+    // 0, or the reason the folder's file system cannot be held.
+    int Open(const std::string& folder);
+    bool IsOpen() const { return handle_ != -1; }
+    // True when the existing file or folder at path lies on that file system.
+    bool Holds(const std::string& path) const;
+    // 0 once every write to the file system is on the disk, or the reason
+    // one made since Open failed.
+    int Flush();
+
+private:
+    intptr_t handle_ = -1;
+    uint64_t device_ = 0;
+};
 
 // True for the reasons that mean the disk (or the user's quota) is full.
 bool IsOutOfSpace(int error);

@@ -18,15 +18,33 @@ const char kPreferredSeparator = '/';
 
 bool IsSeparator(char c) { return c == '/'; }
 
-PathInfo Inspect(const std::string& path) {
+namespace {
+
+PathInfo FromStatus(const struct stat& status) {
     PathInfo info;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return info;
     info.exists = true;
     info.folder = S_ISDIR(status.st_mode);
     info.regular = S_ISREG(status.st_mode);
     info.permissions = status.st_mode & 07777;
     info.readOnly = (status.st_mode & 0222) == 0;
+    return info;
+}
+
+}  // namespace
+
+PathInfo Inspect(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return {};
+    return FromStatus(status);
+}
+
+PathInfo InspectEntry(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (!S_ISLNK(status.st_mode)) return FromStatus(status);
+    PathInfo info;
+    info.exists = true;
+    info.link = true;
     return info;
 }
 
@@ -104,6 +122,17 @@ int MoveReplacing(const std::string& from, const std::string& to, bool) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int MoveIfAbsent(const std::string& from, const std::string& to, bool) {
+#if defined(__linux__)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // A file system that cannot refuse to replace in the same step: looked
+    // at first instead.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+    if (Inspect(to).exists) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int ReplaceKeepingOld(const std::string& staged, const std::string& target, const std::string& previous) {
     // A second link keeps the old file without the target ever missing.
     if (::link(target.c_str(), previous.c_str()) != 0) {
@@ -136,6 +165,47 @@ int SyncFile(const std::string& path) {
     const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;
+}
+
+FileSystemFlush::~FileSystemFlush() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+}
+
+int FileSystemFlush::Open([[maybe_unused]] const std::string& folder) {
+#if defined(__linux__)
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    // Opened before the run writes anything: syncfs reports the failed
+    // writes to the file system since this descriptor was opened.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    handle_ = fd;
+    device_ = static_cast<uint64_t>(status.st_dev);
+    return 0;
+#else
+    return ENOTSUP;
+#endif
+}
+
+bool FileSystemFlush::Holds(const std::string& path) const {
+    if (handle_ == -1) return false;
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == device_;
+}
+
+int FileSystemFlush::Flush() {
+#if defined(__linux__)
+    if (handle_ == -1) return EBADF;
+    return ::syncfs(static_cast<int>(handle_)) == 0 ? 0 : errno;
+#else
+    return ENOTSUP;
+#endif
 }
 
 bool IsOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }

@@ -77,6 +77,18 @@ PathInfo Inspect(const std::string& path) {
     return info;
 }
 
+PathInfo InspectEntry(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) &&
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        PathInfo info;
+        info.exists = true;
+        info.link = true;
+        return info;
+    }
+    return Inspect(path);
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
     const std::wstring pattern = Widen((folder.empty() ? std::string(".") : folder) + "\\*");
@@ -176,6 +188,11 @@ int MoveReplacing(const std::string& from, const std::string& to, bool durable) 
     return error;
 }
 
+int MoveIfAbsent(const std::string& from, const std::string& to, bool durable) {
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0)) return 0;
+    return ErrnoFromWindowsError(GetLastError());
+}
+
 int ReplaceKeepingOld(const std::string& staged, const std::string& target, const std::string& previous) {
     const std::wstring wideTarget = Widen(target);
     if (ReplaceFileW(wideTarget.c_str(), Widen(staged).c_str(), Widen(previous).c_str(),
@@ -207,6 +224,13 @@ int SyncFile(const std::string& path) {
     CloseHandle(handle);
     return error;
 }
+
+// Flushing a whole volume needs an administrator's rights: files are
+// flushed one by one.
+FileSystemFlush::~FileSystemFlush() = default;
+int FileSystemFlush::Open(const std::string&) { return ENOTSUP; }
+bool FileSystemFlush::Holds(const std::string&) const { return false; }
+int FileSystemFlush::Flush() { return ENOTSUP; }
 
 bool IsOutOfSpace(int error) { return error == ENOSPC; }
 

@@ -3,6 +3,8 @@
 # wholly as the run leaves it, however the run ends:
 #   - killed at every step of its commit (strace makes a chosen system call
 #     deliver SIGKILL), and at random moments of a save;
+#   - Landsmith rebuilds, also with their thousands of test tiles, killed
+#     while the tiles are written, flushed, moved and their old ones removed;
 #   - a full file system at several fill levels, and a read-only one (these
 #     need root to mount a small tmpfs; skipped with the reason otherwise).
 # After a kill every file is old or new on its own; after the next run the
@@ -185,6 +187,103 @@ for ((trial = 0; trial < 8; ++trial)); do
 done
 echo "rebuilds killed at $((renames + 2)) steps and 8 random moments of ${duration_ms} ms runs:" \
      "${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+# --- Rebuilds that write the test tiles too: thousands of small files in
+# the one commit, flushed together.  The old tiles are those of the day and
+# night masters swapped, so that the tiles change with the rebuild.
+# Thousands of files at a time: removed by many processes at once (a disk
+# that discards freed blocks at once takes milliseconds per file).
+remove_tree() {
+    [[ -d $1 ]] || return 0
+    find "$1" -type f -print0 | xargs -0 -r -n 200 -P 16 rm -f
+    rm -rf "$1"
+}
+tiles_arguments() {  # the theater folder, the day and the night master
+    echo "-$1" "+$work/raised.e0" "%$rebuild/components/Theater.t2" "*$2" "/$3" \
+        "\$$rebuild/components/TheaterL2.tga" test
+}
+# The theater's files, then each test tile's hash and name.
+tiles_state() {
+    state "$1"
+    (cd "$1/texture/test" && find . -type f ! -name '.*' -exec sha256sum {} + | sort -k 2)
+}
+day=$rebuild/day.master
+night=$rebuild/night.master
+tiles_old=$work/tiles-old
+mkdir -p "$tiles_old/terrain" "$tiles_old/texture/test"
+cp "$pristine/Theater.map" "$tiles_old/terrain/"
+landsmith $(tiles_arguments "$tiles_old" "$night" "$day") || fail "the rebuild with test tiles failed"
+tiles_copy() { remove_tree "$1"; cp -a "$tiles_old" "$1"; }
+old_tiles=$(tiles_state "$tiles_old")
+tiles_copy "$work/tiles-new"
+landsmith $(tiles_arguments "$work/tiles-new" "$day" "$night") || fail "the rebuild over test tiles failed"
+new_tiles=$(tiles_state "$work/tiles-new")
+tile_count=$(find "$tiles_old/texture/test" -type f | wc -l)
+changed=$(comm -13 <(sort <<<"$old_tiles") <(sort <<<"$new_tiles") | grep -c '\.dds$' || true)
+((tile_count >= 1000 && changed * 2 > tile_count)) ||
+    fail "$tile_count test tiles, $changed of them changed: too few to stand for a rebuild's"
+# The lines of a theater's state that are neither old nor new (a missing
+# tile counts as one).
+neither_old_nor_new() {
+    local now
+    now=$(tiles_state "$1")
+    comm -23 <(sort <<<"$now") <(sort -u <<<"$old_tiles"$'\n'"$new_tiles")
+    (($(wc -l <<<"$now") == $(wc -l <<<"$old_tiles"))) || echo "a test tile is missing"
+}
+# The kill points, from a run traced: the calls of each kind that touch the
+# test tiles, by their number among the calls of that kind.  Only the main
+# thread is traced (no -f), here and in the killed runs: it writes the tiles
+# and makes the commit, and stopping the workers at each of their calls too
+# would make every run take minutes.
+trace=$work/tiles-trace
+tiles_copy "$work/tiles-traced"
+strace -qq -y -o "$trace" -e trace=write,rename,link,unlink,syncfs \
+    "$bin/landsmith" $(tiles_arguments "$work/tiles-traced" "$day" "$night") </dev/null >/dev/null 2>&1
+numbers() {  # CALL TEXT...: the numbers of the calls whose line holds every TEXT
+    awk -v call="$1" -v texts="${*:2}" '
+        BEGIN { n = split(texts, wanted, " ") }
+        index($0, call "(") == 1 {
+            k++; hit = 1
+            for (i = 1; i <= n; i++) if (!index($0, wanted[i])) hit = 0
+            if (hit) print k
+        }' "$trace"
+}
+pick() {  # the first, middle and last of the numbers on standard input, at most 65535
+    awk '$1 <= 65535 { k[++n] = $1 } END { if (n) { print k[1]; if (n > 2) print k[int((n + 1) / 2)]; if (n > 1) print k[n] } }'
+}
+injections=()
+for k in $(numbers write /texture/test/. .partial- | pick); do injections+=("write:$k"); done
+for k in $(numbers syncfs); do injections+=("syncfs:$k"); done
+for k in $(numbers rename /texture/test/. .partial- | pick); do injections+=("rename:$k"); done
+for k in $(numbers link /texture/test/ | pick | sed -n 2p); do injections+=("link:$k"); done
+for k in $(numbers unlink /texture/test/. .previous- | pick | head -n 2); do injections+=("unlink:$k"); done
+((${#injections[@]} >= 8)) || fail "only ${#injections[@]} kill points found in the traced rebuild: ${injections[*]}"
+outcomes=()
+for injection in "${injections[@]}"; do
+    call=${injection%%:*}
+    k=${injection##*:}
+    theater=$work/tiles-killed
+    tiles_copy "$theater"
+    (timeout -k 5 300 strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
+        "$bin/landsmith" $(tiles_arguments "$theater" "$day" "$night") </dev/null \
+        >/dev/null 2>&1; true) 2>/dev/null
+    mixed=$(neither_old_nor_new "$theater")
+    [[ -z $mixed ]] || fail "test tiles killed at $injection: neither old nor new: $(head -n 3 <<<"$mixed")"
+    next_rebuild_run "$theater"
+    now=$(tiles_state "$theater")
+    if [[ $now == "$old_tiles" ]]; then outcome=old
+    elif [[ $now == "$new_tiles" ]]; then outcome=new
+    else outcome=mixed; fail "test tiles killed at $injection: after the next run, a mix of old and new"; fi
+    leftovers=$(find "$theater" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal')
+    [[ -z $leftovers ]] || fail "test tiles killed at $injection: left behind: $(head -n 3 <<<"$leftovers")"
+    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+done
+echo "rebuilds with $tile_count test tiles killed at ${#injections[@]} steps (${injections[*]}):" \
+     "${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+[[ ${outcomes[new]:-0} -gt 0 && ${outcomes[old]:-0} -gt 0 ]] || fail "the test-tile kills should end both old and new"
+remove_tree "$work/tiles-killed"
+remove_tree "$work/tiles-traced"
+remove_tree "$work/tiles-new"
+
 files=("${theater_files[@]}")
 old_state=$(state "$pristine")
 new_state=$(state "$work/done")

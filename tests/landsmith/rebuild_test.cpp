@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include "child_run.h"
@@ -138,7 +140,9 @@ struct BuildFolder {
         request.nightMasterFile = components.nightMaster;
     }
 
-    std::vector<std::string> Files(const std::string& folderPath) const {
+    std::vector<std::string> Files(const std::string& folderPath) const { return Names(folderPath); }
+    // Every entry of a folder, hidden ones too, in order.
+    static std::vector<std::string> Names(const std::string& folderPath) {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folderPath)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
@@ -279,6 +283,105 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
     }
     // Nothing but the two far-tile files is left in texture/.
     EXPECT_EQ(build.Files(build.texture), (std::vector<std::string>{"Fartiles.dds", "FartilesN.dds"}));
+}
+
+// The test tiles go through the run's commit with the theater's other files,
+// over whatever the test folder held: an old tile named in other case is
+// replaced under its own name, one that cannot be written over is left out
+// without failing the run, and one holding the new bytes already stays.
+TEST(RebuildTerrain, TestTilesReplaceWhatTheTestFolderHeld) {
+    // The tiles of a build into an empty test folder.
+    BuildFolder reference;
+    reference.request.writeTestTiles = true;
+    const std::string referenceTests = JoinPath(reference.texture, "test");
+    fs::create_directory(referenceTests);
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(RebuildTerrain(reference.request, ConsoleRun()), 0) << quiet.Text();
+    }
+    std::map<std::string, std::vector<uint8_t>> tiles;
+    for (const std::string& name : reference.Files(referenceTests)) {
+        tiles[name] = ReadBytes(JoinPath(referenceTests, name));
+    }
+    // More than a commit flushes one by one.
+    ASSERT_GT(tiles.size(), 200u);
+    // A night tile: its name has letters of both cases.
+    const auto night = std::find_if(tiles.begin(), tiles.end(), [](const auto& tile) { return tile.first[0] == 'N'; });
+    ASSERT_NE(night, tiles.end());
+    const std::string name = night->first;
+    const std::vector<uint8_t> bytes = night->second;
+    std::vector<uint8_t> other = bytes;
+    other.back() ^= 0xff;
+    std::string swapped = name;  // "n3_1-2-3-4.DDS"
+    std::transform(swapped.begin(), swapped.end(), swapped.begin(), [](char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
+    fs::file_time_type stamped{};
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& tests)> put;
+        std::function<void(const std::string& tests)> expect;
+    };
+    const Case cases[] = {
+        {"an old tile named in other case",
+         [&](const std::string& tests) { WriteBytes(JoinPath(tests, swapped), other); },
+         [&](const std::string& tests) {
+             const std::vector<std::string> names = BuildFolder::Names(tests);
+             EXPECT_TRUE(std::binary_search(names.begin(), names.end(), swapped));
+             EXPECT_FALSE(std::binary_search(names.begin(), names.end(), name));
+             EXPECT_EQ(ReadBytes(JoinPath(tests, swapped)), bytes);
+         }},
+        {"a folder at a tile's name", [&](const std::string& tests) { fs::create_directory(JoinPath(tests, name)); },
+         [&](const std::string& tests) { EXPECT_TRUE(fs::is_directory(JoinPath(tests, name))); }},
+        {"a read-only old tile",
+         [&](const std::string& tests) {
+             WriteBytes(JoinPath(tests, name), other);
+             fs::permissions(JoinPath(tests, name), fs::perms::owner_write | fs::perms::group_write |
+                                                        fs::perms::others_write, fs::perm_options::remove);
+         },
+         [&](const std::string& tests) {
+             EXPECT_EQ(ReadBytes(JoinPath(tests, name)), other);
+             fs::permissions(JoinPath(tests, name), fs::perms::owner_write, fs::perm_options::add);
+         }},
+        {"an old tile of the same size with other bytes",
+         [&](const std::string& tests) { WriteBytes(JoinPath(tests, name), other); },
+         [&](const std::string& tests) { EXPECT_EQ(ReadBytes(JoinPath(tests, name)), bytes); }},
+        {"an old tile with the new bytes",
+         [&](const std::string& tests) {
+             WriteBytes(JoinPath(tests, name), bytes);
+             fs::last_write_time(JoinPath(tests, name), fs::file_time_type::clock::now() - std::chrono::hours(48));
+             stamped = fs::last_write_time(JoinPath(tests, name));
+         },
+         [&](const std::string& tests) {
+             EXPECT_EQ(ReadBytes(JoinPath(tests, name)), bytes);
+             EXPECT_EQ(fs::last_write_time(JoinPath(tests, name)), stamped);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildFolder build;
+        build.request.writeTestTiles = true;
+        const std::string tests = JoinPath(build.texture, "test");
+        fs::create_directory(tests);
+        c.put(tests);
+        ConsoleCapture capture;
+        ASSERT_EQ(RebuildTerrain(build.request, ConsoleRun()), 0) << capture.Text();
+        c.expect(tests);
+        // Every other tile is the new one, and the run left nothing behind.
+        size_t others = 0;
+        for (const std::string& file : BuildFolder::Names(tests)) {
+            if (file == name || file == swapped) continue;
+            ++others;
+            const auto tile = tiles.find(file);
+            ASSERT_NE(tile, tiles.end()) << file << " was left behind";
+            EXPECT_EQ(ReadBytes(JoinPath(tests, file)), tile->second) << file;
+        }
+        EXPECT_EQ(others, tiles.size() - 1);
+        EXPECT_EQ(ReadBytes(JoinPath(build.texture, "Fartiles.dds")),
+                  ReadBytes(JoinPath(reference.texture, "Fartiles.dds")));
+        EXPECT_EQ(build.Files(build.terrain), reference.Files(reference.terrain));
+    }
 }
 
 TEST(RebuildTerrain, ImageSizesDecideWhichLevelsImportIt) {
