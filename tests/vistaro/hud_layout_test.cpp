@@ -15,7 +15,10 @@ struct HudFixture {
         frame.groundHeight = -12.25f;
         frame.postSpacing = 100.0f;
         frame.backBufferWidth = 800;
+        frame.backBufferHeight = 600;
         frame.walkingTextWidth = 47;
+        frame.helpWidth = 486;  // DejaVu Sans at 13 and 11 pixels
+        frame.compactHelpWidth = 392;
     }
     std::vector<HudLine> Lines() const { return BuildHudLines(viewer, camera, frame); }
 };
@@ -91,7 +94,7 @@ TEST(Hud, LightsOffTakesOneLineAndTexturesOffTurnsRed) {
 
 TEST(Hud, HelpFollowsTheStatisticsOrStartsOnLineOne) {
     const char* first = "Move Camera (Front-Back / Left-Right) \t W,S,A,D or Arrow Keys";
-    const char* last = "Exit App \t ESC, ALT+X";
+    const char* last = "Frame Whole Terrain \t V";
     struct Case {
         bool stats, lights;
         int firstHelpY;
@@ -107,15 +110,64 @@ TEST(Hud, HelpFollowsTheStatisticsOrStartsOnLineOne) {
         EXPECT_EQ(help->text, first);
         EXPECT_EQ(help->y, c.firstHelpY) << c.stats << c.lights;
         EXPECT_EQ(lines.back().text, last);
-        EXPECT_EQ(lines.back().y, c.firstHelpY + 15 * 14);
+        EXPECT_EQ(lines.back().y, c.firstHelpY + 16 * 14);
         EXPECT_EQ(lines.back().colour, kHudYellow);
     }
     HudFixture hud;
     hud.viewer.showHelp = true;
     const std::vector<HudLine> lines = hud.Lines();
-    ASSERT_EQ(lines.size(), 17u);
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[16].text, "Exit App \t ESC, ALT+X");
     EXPECT_EQ(lines[6].text, "AfterBurner (with movement/angle keys - mouse)  \t LSHIFT");
     EXPECT_EQ(lines[13].text, "Reset Camera Pitch-Roll \t Num5 or MIDDLE_MOUSE  (while fullscreen)");
+}
+
+TEST(Hud, HelpTurnsCompactWhereItWouldNotFit) {
+    struct Case {
+        int width, height;
+        bool stats;
+        HudFont font;
+        bool statisticsKept;
+    };
+    const Case cases[] = {
+        {400, 300, false, HudFont::Compact, false},  // the default window
+        {400, 300, true, HudFont::Compact, false},   // help takes the statistics' place
+        {400, 360, true, HudFont::Compact, true},    // room under the statistics
+        {1024, 768, true, HudFont::Normal, true},
+        {1024, 768, false, HudFont::Normal, false},
+        {488, 406, true, HudFont::Normal, true},  // exactly wide and tall enough
+        {487, 406, true, HudFont::Compact, true},
+        {488, 405, true, HudFont::Compact, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " stats " << c.stats);
+        HudFixture hud;
+        hud.viewer.showHelp = true;
+        hud.viewer.showStats = c.stats;
+        hud.frame.backBufferWidth = c.width;
+        hud.frame.backBufferHeight = c.height;
+        const std::vector<HudLine> lines = hud.Lines();
+        const std::span<const char* const> help = HudHelpLines();
+        ASSERT_EQ(help.size(), 17u);
+        ASSERT_GE(lines.size(), help.size() + 1);
+        const size_t firstHelp = lines.size() - help.size();
+        EXPECT_EQ(firstHelp, c.statisticsKept ? 12u : 1u);
+        EXPECT_EQ(lines[0].text, kHudHint);
+        const int pitch = HudLinePitch(c.font);
+        const int width = c.font == HudFont::Compact ? hud.frame.compactHelpWidth : hud.frame.helpWidth;
+        for (size_t k = 0; k < help.size(); ++k) {
+            const HudLine& line = lines[firstHelp + k];
+            EXPECT_EQ(line.text, help[k]);
+            EXPECT_EQ(line.font, c.font);
+            EXPECT_EQ(line.y, 14 * static_cast<int>(firstHelp) + pitch * static_cast<int>(k));
+            EXPECT_LE(line.x + width, c.width);
+            EXPECT_LE(line.y + pitch, c.height);
+        }
+        for (size_t k = 0; k < firstHelp; ++k) {
+            EXPECT_EQ(lines[k].font, HudFont::Normal);
+            EXPECT_EQ(lines[k].y, 14 * static_cast<int>(k));
+        }
+    }
 }
 
 TEST(Hud, WalkingMarkSitsTwoPixelsFromTheRightEdge) {

@@ -74,6 +74,12 @@ int GlTextRenderer::RestoreDeviceObjects() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
+    const uint8_t white[] = {255, 255, 255, 255};
+    glGenTextures(1, &whiteTexture_);
+    glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return 0;
 }
 
@@ -88,7 +94,8 @@ int GlTextRenderer::InvalidateDeviceObjects() {
     if (program_) glDeleteProgram(program_);
     if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
     if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
-    program_ = vertexArray_ = vertexBuffer_ = 0;
+    if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+    program_ = vertexArray_ = vertexBuffer_ = whiteTexture_ = 0;
     return 0;
 }
 
@@ -133,8 +140,7 @@ const GlTextRenderer::Line* GlTextRenderer::Rasterise(const std::string& text) {
     return &(lines_[text] = line);
 }
 
-int GlTextRenderer::DrawText(int x, int y, uint32_t argb, const std::string& text) {
-    if (!font_ || !program_) return -1;
+void GlTextRenderer::BeginQuads(uint32_t argb) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, targetWidth_, targetHeight_);
     glDisable(GL_DEPTH_TEST);
@@ -147,23 +153,41 @@ int GlTextRenderer::DrawText(int x, int y, uint32_t argb, const std::string& tex
     glActiveTexture(GL_TEXTURE0);
     glUniform4f(colourLocation_, ((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
                 (argb & 0xFF) / 255.0f, ((argb >> 24) & 0xFF) / 255.0f);
+}
+
+void GlTextRenderer::DrawQuad(GLuint texture, int x, int y, int width, int height) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const float left = 2.0f * x / targetWidth_ - 1.0f;
+    const float upper = 1.0f - 2.0f * y / targetHeight_;
+    glUniform4f(rectLocation_, left, upper, 2.0f * width / targetWidth_, 2.0f * height / targetHeight_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void GlTextRenderer::EndQuads() {
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+}
+
+int GlTextRenderer::DrawText(int x, int y, uint32_t argb, const std::string& text) {
+    if (!font_ || !program_) return -1;
+    BeginQuads(argb);
     const int skip = TTF_FontLineSkip(font_);
     int top = y;
     for (const auto& textLine : SplitTextLines(text)) {
         if (!textLine.empty()) {
-            if (const Line* line = Rasterise(textLine)) {
-                glBindTexture(GL_TEXTURE_2D, line->texture);
-                const float left = 2.0f * x / targetWidth_ - 1.0f;
-                const float upper = 1.0f - 2.0f * top / targetHeight_;
-                glUniform4f(rectLocation_, left, upper, 2.0f * line->width / targetWidth_,
-                            2.0f * line->height / targetHeight_);
-                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            }
+            if (const Line* line = Rasterise(textLine)) DrawQuad(line->texture, x, top, line->width, line->height);
         }
         top += skip;
     }
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
+    EndQuads();
+    return 0;
+}
+
+int GlTextRenderer::FillRect(int x, int y, int width, int height, uint32_t argb) {
+    if (!program_) return -1;
+    BeginQuads(argb);
+    DrawQuad(whiteTexture_, x, y, width, height);
+    EndQuads();
     return 0;
 }
 

@@ -36,6 +36,7 @@ public:
     int DeleteDeviceObjects() override;
     int DrawText(int x, int y, uint32_t argb, const std::string& text) override;
     int GetTextExtent(const std::string& text, int& width, int& height) override;
+    int FillRect(int x, int y, int width, int height, uint32_t argb) override;
 
 private:
     struct Line {
@@ -47,6 +48,9 @@ private:
     const Line* Rasterise(const std::string& text);
     void ForgetLines();
     int OpenFont();
+    void BeginQuads(uint32_t argb);
+    void DrawQuad(GLuint texture, int x, int y, int width, int height);
+    void EndQuads();
 
     std::string face_;
     int points_;
@@ -55,6 +59,7 @@ private:
     GLuint program_ = 0;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
+    GLuint whiteTexture_ = 0;  // full coverage: the text's program fills rectangles with it
     GLint colourLocation_ = -1;
     GLint rectLocation_ = -1;
     int targetWidth_ = 400;

@@ -16,6 +16,16 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
     return lines;
 }
 
+int WidestTextWidth(CTextRenderer& renderer, std::span<const char* const> texts) {
+    int widest = 0;
+    for (const char* text : texts) {
+        int width = 0, height = 0;
+        if (renderer.GetTextExtent(text, width, height) != 0) return 0;
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
 int RecordingTextRenderer::GetTextExtent(const std::string& text, int& width, int& height) {
     const auto lines = SplitTextLines(text);
     width = 0;
