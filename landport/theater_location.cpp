@@ -1,42 +1,6 @@
 #include "landport/theater_location.h"
 
-#include "core/file_system.h"
-#include "core/theater_files.h"
-#include "core/theater_level.h"
-#include "os/read_only_file.h"
-
 namespace kestrel::landport {
-namespace {
-
-bool HoldsLevelZero(const std::string& folder) { return FileExists(LevelFilePath(folder, 0)); }
-
-}  // namespace
-
-bool LocateTheater(const std::string& path, TheaterLocation& location, std::string& why) {
-    const std::string folder = RemoveTrailingSeparator(path);
-    if (KindOfFile(ResolvePath(folder)) != FileKind::kFolder) {
-        why = KindOfFile(ResolvePath(folder)) == FileKind::kMissing ? "does not exist" : "is not a folder";
-        return false;
-    }
-    const std::string inner = ResolvePath(TerrainFolderOf(folder));
-    if (HoldsLevelZero(inner)) {
-        location.terrainFolder = inner;
-        location.theaterFolder = folder;
-    } else if (HoldsLevelZero(folder)) {
-        location.terrainFolder = folder;
-        location.theaterFolder = FolderOf(folder);
-    } else {
-        why = "holds neither a terrain folder with Theater.L0 nor Theater.L0 itself";
-        return false;
-    }
-    for (int lod = 0; lod < kLevelCount; ++lod) {
-        const bool pair = FileExists(LevelFilePath(location.terrainFolder, lod)) &&
-                          FileExists(OffsetFilePath(location.terrainFolder, lod));
-        location.levelWidths[lod] =
-            pair ? LevelWidthForOffsetFileSize(GetFileSize(OffsetFilePath(location.terrainFolder, lod))) : 0;
-    }
-    return true;
-}
 
 std::optional<TheaterLocation> LocateTheaterFor(const std::string& path, const ConsoleOutput& console) {
     TheaterLocation location;

@@ -29,8 +29,8 @@ void CTerrainCamera::MoveUp(float distance) { Move(up, distance); }
 
 void CTerrainCamera::Move(Vector3 along, float distance) {
     position = position + along * distance;
-    if (position.x < 0.0f) position.x = 0.0f;
-    if (position.z < 0.0f) position.z = 0.0f;
+    if (position.x < minX) position.x = minX;
+    if (position.z < minZ) position.z = minZ;
     if (position.x > maxX) position.x = maxX;
     if (position.z > maxZ) position.z = maxZ;
     if (walkMode) {

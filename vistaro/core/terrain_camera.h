@@ -1,5 +1,6 @@
 // The viewer's eye: a free-flying camera with yaw, pitch and roll that can
-// also walk at a fixed height over the terrain, bounded to the grid.
+// also walk at a fixed height over the terrain, bounded to the grid (or to
+// a margin around it).
 #pragma once
 
 #include "vistaro/core/viewer_math.h"
@@ -38,6 +39,10 @@ public:
     Vector3 look{0.0f, 0.0f, 1.0f};
     Vector3 right{1.0f, 0.0f, 0.0f};
     bool walkMode = false;
+    // The eye stays within minX..maxX and minZ..maxZ: the grid itself, unless
+    // a margin around it is wanted (to stand off and see the whole of it).
+    float minX = 0.0f;
+    float minZ = 0.0f;
     float maxX = 0.0f;
     float maxZ = 0.0f;
     float minAltitude = 0.0f;  // ground under the eye at the start of the frame, plus 100

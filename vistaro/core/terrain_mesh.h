@@ -28,6 +28,14 @@ public:
     std::vector<uint16_t> indices16;      // used while n x n <= 65536
     std::vector<uint32_t> indices32;      // used beyond
     float groundHeight = 0.0f;  // what the last GroundHeightAt returned
+    // A mesh simplified from a finer grid, for a picture at a size where the
+    // two look the same, stands for that grid: its side and spacing place
+    // the sun, the far plane and the HUD's post count.  0: the mesh's own.
+    int32_t sourceGridSide = 0;
+    float sourcePostSpacing = 0.0f;
+
+    int32_t ShownGridSide() const { return sourceGridSide > 0 ? sourceGridSide : gridSide; }
+    float ShownPostSpacing() const { return sourceGridSide > 0 ? sourcePostSpacing : postSpacing; }
 
     bool UsesWideIndices() const { return !indices32.empty(); }
     size_t IndexSize() const { return UsesWideIndices() ? 4 : 2; }

@@ -1,0 +1,26 @@
+// The theater a command or the viewer works on, named by its own folder
+// (which holds terrain/ and texture/) or by its terrain folder: both are
+// accepted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/theater_level.h"
+
+namespace kestrel {
+
+struct TheaterLocation {
+    std::string terrainFolder;
+    std::string theaterFolder;  // the folder above terrain/
+    // Each level's width in posts, from its Theater.O file; 0 where the
+    // level's pair is not there or the offset file has no level's size.
+    std::array<int32_t, kLevelCount> levelWidths{};
+};
+
+// Finds the terrain folder of path.  False with why ("holds no Theater.L0
+// and no terrain folder") when path is neither form.
+bool LocateTheater(const std::string& path, TheaterLocation& location, std::string& why);
+
+}  // namespace kestrel

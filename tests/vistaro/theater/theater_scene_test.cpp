@@ -1,0 +1,127 @@
+#include "vistaro/theater/theater_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/terrain_normals.h"
+#include "core/theater_files.h"
+#include "core/theater_palette.h"
+#include "support/test_support.h"
+#include "tools/theater_generator.h"
+
+namespace kestrel::vistaro {
+namespace {
+
+using kestrel::testing::ReadBytes;
+using kestrel::testing::TempFolder;
+using kestrel::testing::WriteBytes;
+
+// A sample theater of segments in NAME/terrain.
+struct SampleTheater {
+    explicit SampleTheater(int segments) {
+        theater = folder.File("Korea");
+        terrain = theater + kestrel::testing::kSeparator + "terrain";
+        std::filesystem::create_directories(kestrel::testing::FsPath(terrain));
+        SampleTheaterOptions options;
+        options.segments = segments;
+        options.seed = 5;
+        EXPECT_EQ(GenerateSampleTheater(terrain, options), 0);
+    }
+    TempFolder folder;
+    std::string theater;
+    std::string terrain;
+};
+
+TEST(TheaterScene, TheLevelsElevationsAndItsColoursNorthUp) {
+    const SampleTheater sample(4);
+    for (const std::string& named : {sample.theater, sample.terrain}) {
+        SCOPED_TRACE(named);
+        TheaterScene scene;
+        std::string file, why;
+        ASSERT_EQ(LoadTheaterScene(named, std::nullopt, scene, file, why), kTheaterSceneOk) << file << ": " << why;
+        // The finest level, being narrower than 1024.
+        EXPECT_EQ(scene.level, 0);
+        EXPECT_EQ(scene.name, "Korea");
+        EXPECT_EQ(TheaterWindowTitle(scene), "Vistaro - Korea - level 0 (256 x 256 posts)");
+    }
+    TheaterScene scene;
+    std::string file, why;
+    ASSERT_EQ(LoadTheaterScene(sample.theater, 1, scene, file, why), kTheaterSceneOk) << why;
+    ASSERT_EQ(scene.grid.gridSide, 128);
+    EXPECT_FLOAT_EQ(scene.grid.postSpacing, NormalPostSpacing(1));
+
+    TheaterLClass level;
+    level.lod = 1;
+    level.lFilePath = LevelFilePath(sample.terrain, 1);
+    level.oFilePath = OffsetFilePath(sample.terrain, 1);
+    ASSERT_EQ(level.Load(), 0);
+    TheaterPalette palette{};
+    ASSERT_TRUE(ReadTheaterPalette(TheaterMapPath(sample.terrain), palette));
+    ASSERT_EQ(scene.texture.width, 128);
+    ASSERT_EQ(scene.texture.height, 128);
+    for (int32_t row = 0; row < 128; ++row) {
+        for (int32_t column = 0; column < 128; ++column) {
+            const size_t post = static_cast<size_t>(row) * 128 + static_cast<size_t>(column);
+            ASSERT_EQ(scene.grid.elevations[post], level.elevations[post]);
+            // Row 0 is the southern edge: the picture's bottom row.
+            const uint8_t* pixel = &scene.texture.pixels[(static_cast<size_t>(127 - row) * 128 + column) * 4];
+            const uint8_t* entry = &palette[4 * static_cast<size_t>(level.paletteOffsets[post])];
+            ASSERT_EQ((std::array{pixel[2], pixel[1], pixel[0], pixel[3]}),
+                      (std::array<uint8_t, 4>{entry[0], entry[1], entry[2], 255}))
+                << row << " " << column;
+        }
+    }
+}
+
+TEST(TheaterScene, WithoutALevelTheFinestOfAtMost1024PostsIsShown) {
+    const SampleTheater sample(32);  // level 0 is 2048 wide
+    TheaterScene scene;
+    std::string file, why;
+    ASSERT_EQ(LoadTheaterScene(sample.theater, std::nullopt, scene, file, why), kTheaterSceneOk) << why;
+    EXPECT_EQ(scene.level, 1);
+    EXPECT_EQ(scene.grid.gridSide, 1024);
+}
+
+TEST(TheaterScene, RefusalsNameTheFile) {
+    struct Case {
+        const char* what;
+        void (*damage)(const SampleTheater&);
+        std::optional<int> level;
+        int result;
+        const char* file;  // in the terrain folder
+    };
+    const Case cases[] = {
+        {"no Theater.map", [](const SampleTheater& s) { std::filesystem::remove(TheaterMapPath(s.terrain)); },
+         std::nullopt, kTheaterSceneBadPalette, "Theater.map"},
+        {"a short Theater.map",
+         [](const SampleTheater& s) { WriteBytes(TheaterMapPath(s.terrain), std::vector<uint8_t>(100, 1)); },
+         std::nullopt, kTheaterSceneBadPalette, "Theater.map"},
+        {"a truncated level",
+         [](const SampleTheater& s) {
+             std::vector<uint8_t> bytes = ReadBytes(LevelFilePath(s.terrain, 0));
+             bytes.resize(bytes.size() / 2);
+             WriteBytes(LevelFilePath(s.terrain, 0), bytes);
+         },
+         std::nullopt, kTheaterSceneBadLevel, "Theater.L0"},
+        {"a level the theater has not", [](const SampleTheater&) {}, 5, kTheaterSceneBadLevel, "Theater.L5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleTheater sample(4);
+        c.damage(sample);
+        TheaterScene scene;
+        std::string file, why;
+        EXPECT_EQ(LoadTheaterScene(sample.theater, c.level, scene, file, why), c.result);
+        EXPECT_EQ(file, sample.terrain + kestrel::testing::kSeparator + c.file);
+        EXPECT_FALSE(why.empty());
+    }
+    TempFolder empty;
+    TheaterScene scene;
+    std::string file, why;
+    EXPECT_EQ(LoadTheaterScene(empty.Path(), std::nullopt, scene, file, why), kTheaterSceneNotATheater);
+    EXPECT_EQ(file, empty.Path());
+}
+
+}  // namespace
+}  // namespace kestrel::vistaro

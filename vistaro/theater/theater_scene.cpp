@@ -1,0 +1,129 @@
+#include "vistaro/theater/theater_scene.h"
+
+#include <new>
+
+#include "core/commit_journal.h"
+#include "core/file_system.h"
+#include "core/terrain_normals.h"
+#include "core/theater_files.h"
+#include "core/theater_level.h"
+#include "core/theater_location.h"
+#include "core/theater_palette.h"
+#include "core/worker_pool.h"
+#include "os/platform_files.h"
+#include "os/processors.h"
+
+namespace kestrel::vistaro {
+namespace {
+
+std::string LastNameOf(const std::string& path) {
+    const std::string trimmed = RemoveTrailingSeparator(path);
+    size_t start = trimmed.size();
+    while (start > 0 && !platform::IsSeparator(trimmed[start - 1])) --start;
+    return trimmed.substr(start);
+}
+
+// The level asked for, or the finest one at most kWidestDefaultLevel wide,
+// or the coarsest there is; -1 when there is none.
+int ChooseLevel(const TheaterLocation& theater, std::optional<int> asked) {
+    if (asked) return *asked;
+    int coarsest = -1;
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        const int32_t width = theater.levelWidths[static_cast<size_t>(lod)];
+        if (width == 0) continue;
+        if (width <= kWidestDefaultLevel) return lod;
+        coarsest = lod;
+    }
+    return coarsest;
+}
+
+// The offsets coloured by the palette, the level's last (northern) row at
+// the top.
+BgraImage ColouredOffsets(const TheaterLClass& level, const TheaterPalette& palette) {
+    const size_t width = static_cast<size_t>(level.mapWidth);
+    BgraImage image;
+    image.width = level.mapWidth;
+    image.height = level.mapWidth;
+    image.pixels.resize(width * width * 4);
+    for (size_t row = 0; row < width; ++row) {
+        const uint8_t* offsets = level.paletteOffsets.data() + row * width;
+        uint8_t* out = image.pixels.data() + (width - 1 - row) * width * 4;
+        for (size_t column = 0; column < width; ++column) {
+            const uint8_t* entry = palette.data() + 4 * static_cast<size_t>(offsets[column]);
+            out[4 * column + 0] = entry[2];
+            out[4 * column + 1] = entry[1];
+            out[4 * column + 2] = entry[0];
+            out[4 * column + 3] = 255;
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+int LoadTheaterScene(const std::string& folder, std::optional<int> level, TheaterScene& scene, std::string& file,
+                     std::string& why) {
+    TheaterLocation theater;
+    if (!LocateTheater(folder, theater, why)) {
+        file = folder;
+        return kTheaterSceneNotATheater;
+    }
+    const int lod = ChooseLevel(theater, level);
+    if (lod < 0 || lod >= kLevelCount || theater.levelWidths[static_cast<size_t>(lod)] == 0) {
+        file = LevelFilePath(theater.terrainFolder, lod < 0 ? 0 : lod);
+        why = lod < 0 ? "the theater has no level of a level's size"
+                      : "the theater has no level " + std::to_string(lod) + " (no Theater.L" + std::to_string(lod) +
+                            " and Theater.O" + std::to_string(lod) + " of a level's size)";
+        return kTheaterSceneBadLevel;
+    }
+
+    TheaterPalette palette{};
+    const std::string mapPath = TheaterMapPath(theater.terrainFolder);
+    if (!ReadTheaterPalette(mapPath, palette)) {
+        file = mapPath;
+        why = FileExists(mapPath) ? "holds no palette (shorter than " + std::to_string(kTheaterMapMinimumSize) + " bytes)"
+                                  : "is missing: the theater's palette colours the terrain";
+        return kTheaterSceneBadPalette;
+    }
+
+    TheaterScene loaded;
+    loaded.name = LastNameOf(theater.theaterFolder);
+    if (loaded.name.empty()) loaded.name = LastNameOf(theater.terrainFolder);
+    loaded.terrainFolder = theater.terrainFolder;
+    loaded.level = lod;
+    loaded.journalWaits = NameExists(JoinPath(theater.terrainFolder, kJournalName));
+    try {
+        WorkerPool workers(UsableProcessorCount());
+        TheaterLClass posts;
+        posts.lod = lod;
+        posts.lFilePath = LevelFilePath(theater.terrainFolder, lod);
+        posts.oFilePath = OffsetFilePath(theater.terrainFolder, lod);
+        std::string damage;
+        RunContext run;
+        run.workers = &workers;
+        const int result = posts.Load(damage, run);
+        if (result != 0) {
+            file = posts.lFilePath;
+            why = result == kLoadDamaged ? damage : "no memory for a level of its size";
+            return kTheaterSceneBadLevel;
+        }
+        loaded.texture = ColouredOffsets(posts, palette);
+        loaded.grid.gridSide = posts.mapWidth;
+        loaded.grid.postSpacing = NormalPostSpacing(lod);
+        loaded.grid.elevations.assign(posts.elevations.begin(), posts.elevations.end());
+    } catch (const std::bad_alloc&) {
+        file = LevelFilePath(theater.terrainFolder, lod);
+        why = "no memory for a level of its size";
+        return kTheaterSceneBadLevel;
+    }
+    scene = std::move(loaded);
+    return kTheaterSceneOk;
+}
+
+std::string TheaterWindowTitle(const TheaterScene& scene) {
+    const std::string width = std::to_string(scene.grid.gridSide);
+    return "Vistaro - " + scene.name + " - level " + std::to_string(scene.level) + " (" + width + " x " + width +
+           " posts)";
+}
+
+}  // namespace kestrel::vistaro
