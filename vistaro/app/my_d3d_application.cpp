@@ -1,5 +1,6 @@
 #include "vistaro/app/my_d3d_application.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "os/read_only_file.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlanePerPost = 6000.0f;
 constexpr float kFieldOfView = kPi / 4.0f;
+// How far beyond a theater's edges the eye may go, in grid extents.
+constexpr float kTheaterMarginGrids = 2.0f;
 
 }  // namespace
 
@@ -29,7 +32,10 @@ CMyD3DApplication::CMyD3DApplication(TerrainMesh& mesh, std::string texturePath,
     windowTitle_ = "Vistaro";
     startWindowed_ = true;
     useDepthBuffer_ = true;
-    if (!hudFont_) hudFont_ = CreateTextRenderer("Verdana", 10);
+    if (!hudFont_) {
+        hudFont_ = CreateTextRenderer("Verdana", 10);
+        compactHudFont_ = CreateTextRenderer("Verdana", kHudCompactFontPoints);
+    }
     camera_ = CTerrainCamera(Vector3{0.0f, 500.0f, 0.0f});
     camera_.minAltitude = GroundHeightAt(mesh_, camera_.position.x, camera_.position.z) + kWalkingEyeHeight;
 }
@@ -47,19 +53,68 @@ int CMyD3DApplication::OnCheckDevice(const DeviceCaps& caps) {
     return 0;
 }
 
+void CMyD3DApplication::ShowTheater(TheaterView view) {
+    theater_ = true;
+    theaterTexture_ = std::move(view.texture);
+    windowTitle_ = std::move(view.title);
+    framePending_ = true;
+    // Bright land and sea would swallow the HUD's coloured text.
+    SetHudBands(true);
+}
+
 int CMyD3DApplication::OnInitScene() {
     presentIntervalWindowed_ = 1;
     presentIntervalFullscreen_ = 1;
     gridSide_ = mesh_.gridSide;
     camera_.maxX = GridExtent(mesh_);
     camera_.maxZ = GridExtent(mesh_);
+    box_.extent = GridExtent(mesh_);
+    if (!mesh_.vertices.empty()) {
+        box_.lowest = box_.highest = mesh_.vertices.front().y;
+        for (const TerrainVertex& vertex : mesh_.vertices) {
+            box_.lowest = std::min(box_.lowest, vertex.y);
+            box_.highest = std::max(box_.highest, vertex.y);
+        }
+    }
+    if (theater_) {
+        // Room to stand off the grid and see the whole of it.
+        const float margin = kTheaterMarginGrids * box_.extent;
+        camera_.minX = camera_.minZ = -margin;
+        camera_.maxX = camera_.maxZ = box_.extent + margin;
+    }
     return 0;
+}
+
+void CMyD3DApplication::FrameWholeTerrain(float yaw) {
+    const float aspect = static_cast<float>(BackBufferWidth()) / static_cast<float>(BackBufferHeight());
+    const CameraPlacement placement = FrameGrid(box_, WrapAngle(yaw), aspect, kFieldOfView, camera_);
+    camera_.walkMode = false;
+    camera_.position = placement.position;
+    camera_.yaw = placement.yaw;
+    camera_.pitch = placement.pitch;
+    camera_.roll = 0.0f;
+    // The vectors the next moves go along, as the view now has them.
+    camera_.BuildViewMatrix();
+    if (theater_) UpdateDepthRange();
+}
+
+void CMyD3DApplication::UpdateDepthRange() {
+    if (!Device()) return;
+    const Vector3 sun = SunMarkerCentre(mesh_.ShownGridSide(), mesh_.ShownPostSpacing(), viewer_.lightAngle);
+    const DepthRange range = DepthRangeFor(box_, camera_.position, sun, kSunRadius,
+                                           static_cast<float>(mesh_.ShownGridSide()) * kFarPlanePerPost);
+    const float aspect = static_cast<float>(BackBufferWidth()) / static_cast<float>(BackBufferHeight());
+    Device()->SetTransform(TransformState::Projection,
+                           Matrix4::PerspectiveFov(kFieldOfView, aspect, range.nearPlane, range.farPlane));
 }
 
 int CMyD3DApplication::OnDeviceCreated() {
     camera_.AddPitch(0.0f);
     camera_.AddYaw(kPi / 4.0f);
     hudFont_->InitDeviceObjects();
+    if (compactHudFont_) compactHudFont_->InitDeviceObjects();
+
+    if (theater_) return Device()->CreateTexture(theaterTexture_, 0, MemoryPool::Managed, texture_);
 
     // Only a regular file opens: a pipe or device in the texture's place is
     // refused here, before anything can wait on it or read it without end.
@@ -84,6 +139,7 @@ int CMyD3DApplication::OnDeviceCreated() {
 
 int CMyD3DApplication::OnDeviceReset() {
     hudFont_->RestoreDeviceObjects();
+    if (compactHudFont_) compactHudFont_->RestoreDeviceObjects();
     AcquireKeyboard();
     keyboard_ = true;
     if (!IsWindowed()) {
@@ -103,12 +159,19 @@ int CMyD3DApplication::OnDeviceReset() {
     const float aspect = static_cast<float>(BackBufferWidth()) / static_cast<float>(BackBufferHeight());
     device.SetTransform(TransformState::Projection,
                         Matrix4::PerspectiveFov(kFieldOfView, aspect, kNearPlane,
-                                                static_cast<float>(gridSide_) * kFarPlanePerPost));
+                                                static_cast<float>(mesh_.ShownGridSide()) * kFarPlanePerPost));
+    if (framePending_) {
+        // The theater's start view: the whole of it, from the south.
+        framePending_ = false;
+        FrameWholeTerrain(0.0f);
+    }
+    if (theater_) UpdateDepthRange();
     return 0;
 }
 
 int CMyD3DApplication::OnDeviceLost() {
     hudFont_->InvalidateDeviceObjects();
+    if (compactHudFont_) compactHudFont_->InvalidateDeviceObjects();
     vertexBuffer_.reset();
     indexBuffer_.reset();
     if (keyboard_) UnacquireKeyboard();
@@ -120,6 +183,7 @@ int CMyD3DApplication::OnDeviceLost() {
 
 int CMyD3DApplication::OnDeviceDestroyed() {
     hudFont_->DeleteDeviceObjects();
+    if (compactHudFont_) compactHudFont_->DeleteDeviceObjects();
     vertexBuffer_.reset();
     indexBuffer_.reset();
     texture_.reset();
@@ -148,6 +212,7 @@ int CMyD3DApplication::OnUpdate() {
     const Matrix4 view = UpdateCameraForFrame(mesh_, input, viewer_, camera_);
     Device()->SetTransform(TransformState::View, view);
     Device()->SetTransform(TransformState::World, Matrix4::Identity());
+    if (theater_) UpdateDepthRange();
     return 0;
 }
 
@@ -200,7 +265,7 @@ int CMyD3DApplication::OnDraw() {
 }
 
 void CMyD3DApplication::DrawSunMarker(RenderDevice& device) {
-    const Vector3 centre = SunMarkerCentre(gridSide_, mesh_.postSpacing, viewer_.lightAngle);
+    const Vector3 centre = SunMarkerCentre(mesh_.ShownGridSide(), mesh_.ShownPostSpacing(), viewer_.lightAngle);
     device.SetTransform(TransformState::World, Matrix4::Translation(centre.x, centre.y, centre.z));
     const SphereMesh sphere = BuildSphereMesh(kSunRadius, kSunSlices, kSunStacks);
     std::unique_ptr<DeviceVertexBuffer> vertices;
@@ -223,14 +288,36 @@ void CMyD3DApplication::DrawHud() {
     HudFrame frame;
     frame.frameRate = FrameRate();
     frame.groundHeight = mesh_.groundHeight;
-    frame.postSpacing = mesh_.postSpacing;
+    frame.postSpacing = mesh_.ShownPostSpacing();
     frame.backBufferWidth = BackBufferWidth();
+    frame.backBufferHeight = BackBufferHeight();
     if (camera_.walkMode) {
         int height = 0;
         hudFont_->GetTextExtent(kHudWalking, frame.walkingTextWidth, height);
     }
-    for (const HudLine& line : BuildHudLines(viewer_, camera_, frame))
-        hudFont_->DrawText(line.x, line.y, line.colour, line.text);
+    CTextRenderer& compactFont = compactHudFont_ ? *compactHudFont_ : *hudFont_;
+    if (viewer_.showHelp) {
+        // The fonts do not change once open, nor do the widths.
+        if (helpWidth_ == 0) helpWidth_ = WidestTextWidth(*hudFont_, HudHelpLines());
+        if (compactHelpWidth_ == 0) compactHelpWidth_ = WidestTextWidth(compactFont, HudHelpLines());
+        frame.helpWidth = helpWidth_;
+        frame.compactHelpWidth = compactHelpWidth_;
+    }
+    const std::vector<HudLine> lines = BuildHudLines(viewer_, camera_, frame);
+    const auto fontFor = [&](const HudLine& line) -> CTextRenderer& {
+        return line.font == HudFont::Compact ? compactFont : *hudFont_;
+    };
+    if (hudBands_) {
+        // Every band before any text: a band must not cover the descenders
+        // of the line above it.
+        for (const HudLine& line : lines) {
+            int width = 0, height = 0;
+            if (fontFor(line).GetTextExtent(line.text, width, height) != 0) continue;
+            fontFor(line).FillRect(line.x - kHudBandOverhang, line.y, width + 2 * kHudBandOverhang,
+                                   HudLinePitch(line.font), kHudBandColour);
+        }
+    }
+    for (const HudLine& line : lines) fontFor(line).DrawText(line.x, line.y, line.colour, line.text);
 }
 
 int CMyD3DApplication::OnMessage(const WindowMessage& message) {
@@ -243,6 +330,7 @@ int CMyD3DApplication::OnMessage(const WindowMessage& message) {
                 case 0x70: viewer_.showHelp = !viewer_.showHelp; break;
                 case 'C': viewer_.showStats = !viewer_.showStats; break;
                 case 'F': camera_.walkMode = !camera_.walkMode; break;
+                case kFrameTerrainKey: FrameWholeTerrain(camera_.yaw); break;
                 default: break;
             }
             return DefaultMessageProc(message);

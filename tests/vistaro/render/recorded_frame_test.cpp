@@ -183,21 +183,34 @@ TEST_F(RecordedFrame, FailedBeginSceneSkipsTheFrame) {
 }
 
 TEST_F(RecordedFrame, HudShowsStatsHelpAndWalkingMark) {
-    app->SendMessage({MessageType::KeyDown, 'C', 0});
-    app->SendMessage({MessageType::KeyDown, 0x70, 0});
-    app->SendMessage({MessageType::KeyDown, 'F', 0});
-    app->OnUpdate();
-    app->OnDraw();
-    // Hint, 11 statistics, 16 help lines, the walking mark.
-    ASSERT_EQ(text->drawn.size(), 29u);
-    EXPECT_EQ(text->drawn[1].y, 14);
-    EXPECT_EQ(text->drawn[11].text.rfind("X/Y (Tiles):", 0), 0u);
-    EXPECT_EQ(text->drawn[12].y, 168);
-    EXPECT_EQ(text->drawn[12].argb, kHudYellow);
-    const auto& walking = text->drawn.back();
+    // A back buffer the whole help fits at its own size beside the
+    // statistics (the recording font is 6 pixels a glyph).
+    RecordingDevice large;
+    auto font = std::make_unique<RecordingTextRenderer>();
+    RecordingTextRenderer& drawn = *font;
+    CMyD3DApplication other(mesh, folder.Path("texture.bmp"), std::move(font));
+    other.UseDevice(large, 640, 480);
+    other.OnInitScene();
+    ASSERT_EQ(other.OnDeviceCreated(), 0);
+    ASSERT_EQ(other.OnDeviceReset(), 0);
+    other.SendMessage({MessageType::KeyDown, 'C', 0});
+    other.SendMessage({MessageType::KeyDown, 0x70, 0});
+    other.SendMessage({MessageType::KeyDown, 'F', 0});
+    other.OnUpdate();
+    other.OnDraw();
+    // Hint, 11 statistics, 17 help lines, the walking mark.
+    ASSERT_EQ(drawn.drawn.size(), 30u);
+    EXPECT_EQ(drawn.drawn[1].y, 14);
+    EXPECT_EQ(drawn.drawn[11].text.rfind("X/Y (Tiles):", 0), 0u);
+    EXPECT_EQ(drawn.drawn[12].y, 168);
+    EXPECT_EQ(drawn.drawn[12].argb, kHudYellow);
+    EXPECT_EQ(drawn.drawn[28].text, "Frame Whole Terrain \t V");
+    const auto& walking = drawn.drawn.back();
     EXPECT_EQ(walking.text, "Walking");
-    EXPECT_EQ(walking.x, 400 - 7 * 6 - 2);  // the recording font is 6 pixels a glyph
+    EXPECT_EQ(walking.x, 640 - 7 * 6 - 2);
     EXPECT_EQ(walking.y, 0);
+    // No bands behind the text unless asked for.
+    EXPECT_TRUE(drawn.filled.empty());
 }
 
 TEST_F(RecordedFrame, CheckDevicePrefersAnisotropicThenGaussianFiltering) {

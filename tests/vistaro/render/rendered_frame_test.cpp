@@ -266,8 +266,8 @@ TEST_F(HudFrame, StartUpShowsOnlyTheHintInYellowAtTheTopLeft) {
 }
 
 TEST_F(HudFrame, StatisticsThenHelpBlockLineByLine) {
-    // Tall enough for all 28 lines.
-    ASSERT_TRUE(Open(FlatGrid(3, 100.0f, 0), "", 400, 420));
+    // Wide and tall enough for all 29 lines at their own size.
+    ASSERT_TRUE(Open(FlatGrid(3, 100.0f, 0), "", 500, 420));
     DarkScene();
     TapKey(SDL_SCANCODE_C, SDLK_c);
     TapKey(SDL_SCANCODE_F1, SDLK_F1);
@@ -275,14 +275,14 @@ TEST_F(HudFrame, StatisticsThenHelpBlockLineByLine) {
     const BgraImage image = app->ReadBackBuffer();
     std::vector<Ink> expected = {Ink::Yellow, Ink::Green, Ink::Blue, Ink::Blue};
     expected.insert(expected.end(), 8, Ink::Red);      // lines 4 to 11, y = 56 to 154
-    expected.insert(expected.end(), 16, Ink::Yellow);  // help from line 12, y = 168
+    expected.insert(expected.end(), 17, Ink::Yellow);  // help from line 12, y = 168
     expected.push_back(Ink::None);
     for (size_t line = 0; line < expected.size(); ++line)
         EXPECT_EQ(LineInk(image, static_cast<int>(line), {0, 0, 0}), expected[line]) << "line " << line;
 }
 
 TEST_F(HudFrame, LightsOffMovesTheBlocksUpOneLine) {
-    ASSERT_TRUE(Open(FlatGrid(3, 100.0f, 0), "", 400, 420));
+    ASSERT_TRUE(Open(FlatGrid(3, 100.0f, 0), "", 500, 420));
     // White terrain filling the picture.
     LookDown(100.0f, 150.0f, 100.0f);
     app->Viewer().lightsOn = false;
@@ -294,7 +294,7 @@ TEST_F(HudFrame, LightsOffMovesTheBlocksUpOneLine) {
     const Rgb white{255, 255, 255};
     std::vector<Ink> expected = {Ink::Yellow, Ink::Red, Ink::Red};  // hint, textures off, lights off
     expected.insert(expected.end(), 8, Ink::Red);
-    expected.insert(expected.end(), 16, Ink::Yellow);  // help from line 11, y = 154
+    expected.insert(expected.end(), 17, Ink::Yellow);  // help from line 11, y = 154
     expected.push_back(Ink::None);
     for (size_t line = 0; line < expected.size(); ++line)
         EXPECT_EQ(LineInk(image, static_cast<int>(line), white), expected[line]) << "line " << line;
