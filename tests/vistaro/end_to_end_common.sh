@@ -6,6 +6,7 @@
 #   VIEWER_TIMEOUT    seconds the viewer may run
 #   WINDOW_TIMEOUT    seconds to wait for its window
 #   SETTLE            seconds to let it draw after the focus
+#   WINDOW_NAME       (optional) the title to look for, a pattern; "^Vistaro$"
 # What is checked on the screen is waited for, up to a minute, rather than
 # expected after a fixed pause: a busy machine draws late.
 
@@ -24,7 +25,8 @@ make_sample_files() {
 start_viewer() {
     timeout -k 5 "$VIEWER_TIMEOUT" "${VIEWER[@]}" "$@" </dev/null >viewer.log 2>&1 &
     VIEWER_PID=$!
-    WINDOW=$(timeout "$WINDOW_TIMEOUT" xdotool search --sync --onlyvisible --name '^Vistaro$' | sed -n 1p)
+    WINDOW=$(timeout "$WINDOW_TIMEOUT" xdotool search --sync --onlyvisible --name "${WINDOW_NAME:-^Vistaro\$}" |
+        sed -n 1p)
     if [[ -z "$WINDOW" ]]; then
         fail "no window for $*: $(cat viewer.log)"
         return 1
@@ -95,4 +97,25 @@ key_until_ended() {  # key_until_ended KEY
         fi
         for _ in 1 2 3 4; do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.5; done
     done
+}
+
+# Opens a theater's folder, made by make_theater, in the viewer: its title
+# names the theater and the level, the whole of it is in view (land in the
+# middle of the picture, sky above it), and ESC ends with 0.  The
+# screenshot is kept as theater.png.
+check_theater_view() {  # check_theater_view FOLDER NAME
+    if ! WINDOW_NAME="^Vistaro - $2 - level 0 \\(256 x 256 posts\\)\$" start_viewer "$1"; then
+        return
+    fi
+    pass "theater window titled \"Vistaro - $2 - level 0 (256 x 256 posts)\""
+    land_in_view() {
+        sky=$(pixel 200 30 theater)
+        land=$(pixel 200 170 theater)
+        near "$sky" "66,77,127" && ! near "$land" "66,77,127"
+    }
+    within_a_minute land_in_view && pass "the theater in view: sky $sky above land $land" ||
+        fail "theater view: sky $sky, middle $land"
+    key_until_ended Escape
+    viewer_exit
+    [[ $code == 0 ]] && pass "theater: ESC: 0" || fail "theater: ESC gave $code: $(cat viewer.log)"
 }

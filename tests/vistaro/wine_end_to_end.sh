@@ -2,7 +2,7 @@
 # The Windows viewer under Wine on an X display, driven by key events from
 # xdotool and checked by screenshots and exit codes, as xvfb_end_to_end.sh
 # does with the Linux one.
-#   wine_end_to_end.sh VISTARO.EXE MAKE_HEIGHT_GRID.EXE WORK_FOLDER
+#   wine_end_to_end.sh VISTARO.EXE MAKE_HEIGHT_GRID.EXE MAKE_THEATER.EXE WORK_FOLDER
 # Runs in the Wine session of scripts/test-windows, which boots its prefix
 # on an Xvfb display of its own and exports DISPLAY and WINEPREFIX: Wine
 # binds a prefix's desktop to the display it was booted on.  Ends with 77
@@ -22,10 +22,11 @@ fi
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 VISTARO=$1
 MAKE_HEIGHT_GRID=$2
-WORK=$3
+MAKE_THEATER=$3
+WORK=$4
 mkdir -p "$WORK"
 cd "$WORK" || exit 1
-rm -f ./*.png ./*.log ./*.hgt ./*.e2 ./*.tga
+rm -rf ./*.png ./*.log ./*.hgt ./*.e2 ./*.tga Korea
 # The viewer finds DejaVu Sans beside it; the test uses the build's copy.
 [[ -f "$(dirname "$VISTARO")/DejaVuSans.ttf" ]] || { echo "FAIL: no DejaVuSans.ttf beside $VISTARO"; exit 1; }
 
@@ -76,6 +77,10 @@ if start_viewer ramp.hgt TheaterL2.tga; then
     viewer_exit
     [[ $code == 0 ]] && pass "ESC: 0" || fail "ESC gave $code: $(cat viewer.log)"
 fi
+
+# vistaro.exe THEATER_DIR: the whole theater in view.
+timeout -k 5 300 wine "$MAKE_THEATER" Korea 4 7 </dev/null >make_theater.log 2>&1 || fail "make_theater: $(cat make_theater.log)"
+check_theater_view Korea Korea
 
 # With dialogs allowed the error appears in a native message box that waits;
 # Return dismisses it and the viewer still ends with 10.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real viewer under Xvfb, driven by key events from xdotool and checked
 # by screenshots and exit codes.
-#   xvfb_end_to_end.sh VISTARO MAKE_HEIGHT_GRID WORK_FOLDER
+#   xvfb_end_to_end.sh VISTARO MAKE_HEIGHT_GRID MAKE_THEATER WORK_FOLDER
 # Ends with 77 (skipped) only when Xvfb or its helpers are not installed.
 set -uo pipefail
 
@@ -12,16 +12,17 @@ if [[ "${1:-}" != --inner ]]; then
             exit 77
         fi
     done
-    mkdir -p "$3"
+    mkdir -p "$4"
     exec timeout -k 10 540 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" --inner "$@"
 fi
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 shift
 VISTARO=$1
 MAKE_HEIGHT_GRID=$2
-WORK=$3
+MAKE_THEATER=$3
+WORK=$4
 cd "$WORK" || exit 1
-rm -f ./*.png ./*.log
+rm -rf ./*.png ./*.log Korea
 
 source "$HERE/end_to_end_common.sh"
 VIEWER=("$VISTARO")
@@ -89,6 +90,10 @@ if start_viewer ramp.hgt TheaterL2.tga; then
     viewer_exit
     [[ $code == 0 ]] && pass "ALT+X: 0" || fail "ALT+X gave $code"
 fi
+
+# A theater's folder: the whole theater in view.
+"$MAKE_THEATER" Korea 4 7 >/dev/null || fail "make_theater"
+check_theater_view Korea Korea
 
 # When dialogs are allowed the usage box appears on the screen and waits.
 unset VISTARO_NO_DIALOGS

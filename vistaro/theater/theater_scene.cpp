@@ -23,6 +23,18 @@ std::string LastNameOf(const std::string& path) {
     return trimmed.substr(start);
 }
 
+// The name a theater goes by: its terrain folder's own, or, for a folder
+// called terrain, the name of the theater's folder that holds it.
+std::string TheaterNameOf(const std::string& terrainFolder) {
+    const std::string folder = platform::CanonicalPath(terrainFolder).value_or(terrainFolder);
+    const std::string name = LastNameOf(folder);
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower != "terrain") return name;
+    const std::string above = LastNameOf(FolderOf(folder));
+    return above.empty() ? name : above;
+}
+
 // The level asked for, or the finest one at most kWidestDefaultLevel wide,
 // or the coarsest there is; -1 when there is none.
 int ChooseLevel(const TheaterLocation& theater, std::optional<int> asked) {
@@ -87,8 +99,7 @@ int LoadTheaterScene(const std::string& folder, std::optional<int> level, Theate
     }
 
     TheaterScene loaded;
-    loaded.name = LastNameOf(theater.theaterFolder);
-    if (loaded.name.empty()) loaded.name = LastNameOf(theater.terrainFolder);
+    loaded.name = TheaterNameOf(theater.terrainFolder);
     loaded.terrainFolder = theater.terrainFolder;
     loaded.level = lod;
     loaded.journalWaits = NameExists(JoinPath(theater.terrainFolder, kJournalName));

@@ -16,6 +16,8 @@
 #include "tools/theater_generator.h"
 #include "vistaro/app/my_d3d_application.h"
 #include "vistaro/app/theater_start.h"
+#include "vistaro/core/simplified_mesh.h"
+#include "vistaro/theater/theater_scene.h"
 
 namespace kestrel::vistaro {
 namespace {
@@ -175,6 +177,44 @@ TEST_F(TheaterFrame, TheFramingKeyBringsTheWholeTheaterBackAlongTheHeading) {
     EXPECT_LT(seen[0].x, seen[2].x);  // north-west left of south-west
     EXPECT_LT(seen[1].x, seen[3].x);  // north-east left of south-east
     EXPECT_GT(seen[0].y, seen[1].y);  // north-west below north-east
+}
+
+// A picture of a theater drawn from the coarser mesh of a snapshot looks as
+// the one drawn from the whole grid does.
+TEST(TheaterPicture, TheCoarserMeshGivesTheSamePicture) {
+    UseHeadlessVideo();
+    ScratchFolder folder;
+    SampleTheaterOptions options;
+    options.segments = 16;  // level 0 is 1024 wide
+    ASSERT_EQ(GenerateSampleTheater(folder.Path(""), options), 0);
+    TheaterScene scene;
+    std::string file, why;
+    ASSERT_EQ(LoadTheaterScene(folder.Path(""), 0, scene, file, why), 0) << why;
+    const int width = 200, height = 150;
+    BgraImage pictures[2];
+    for (const bool coarse : {false, true}) {
+        TerrainMesh mesh;
+        ASSERT_EQ(coarse ? BuildMeshForPicture(scene.grid, GridSideForPicture(width, height), mesh)
+                         : BuildTerrainMesh(scene.grid, mesh),
+                  0);
+        EXPECT_EQ(mesh.gridSide, coarse ? 401 : 1024);
+        CMyD3DApplication app(mesh, "");
+        app.ShowTheater({scene.texture, "Vistaro"});
+        app.SetInitialClientSize(width, height);
+        ASSERT_GE(app.Create(), 0);
+        ASSERT_EQ(app.RunFrames(3), 0);
+        pictures[coarse] = app.ReadBackBuffer();
+    }
+    ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+    double difference = 0;
+    size_t far = 0;
+    for (size_t i = 0; i < pictures[0].pixels.size(); ++i) {
+        const int d = std::abs(pictures[0].pixels[i] - pictures[1].pixels[i]);
+        difference += d;
+        if (d > 40) ++far;
+    }
+    EXPECT_LT(difference / static_cast<double>(pictures[0].pixels.size()), 0.5);
+    EXPECT_LT(far, pictures[0].pixels.size() / 1000);
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ TEST(TheaterScene, TheLevelsElevationsAndItsColoursNorthUp) {
         EXPECT_EQ(scene.name, "Korea");
         EXPECT_EQ(TheaterWindowTitle(scene), "Vistaro - Korea - level 0 (256 x 256 posts)");
     }
+    {
+        // Level files straight in a folder of the theater's name.
+        TempFolder folder;
+        const std::string direct = folder.File("Balkans");
+        std::filesystem::create_directories(kestrel::testing::FsPath(direct));
+        ASSERT_EQ(GenerateSampleTheater(direct, SampleTheaterOptions{}), 0);
+        TheaterScene scene;
+        std::string file, why;
+        ASSERT_EQ(LoadTheaterScene(direct, std::nullopt, scene, file, why), kTheaterSceneOk) << why;
+        EXPECT_EQ(scene.name, "Balkans");
+    }
     TheaterScene scene;
     std::string file, why;
     ASSERT_EQ(LoadTheaterScene(sample.theater, 1, scene, file, why), kTheaterSceneOk) << why;
