@@ -1,5 +1,8 @@
 #include "vistaro/theater/theater_scene.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <new>
 
 #include "core/commit_journal.h"
@@ -49,22 +52,51 @@ int ChooseLevel(const TheaterLocation& theater, std::optional<int> asked) {
     return coarsest;
 }
 
-// The offsets coloured by the palette, the level's last (northern) row at
-// the top.
+// Relief shading from the level's own normals, as a map is shaded: slopes
+// that face the north-west lighter, those that face away darker, flat land
+// as it is.  The steepness is taken on a square-root scale of the normals'
+// own (from flat to the steepest their byte holds), so that the gentle
+// slopes of a large theater still read at a distance.
+constexpr double kShadeStrength = 0.55;
+constexpr double kLightFrom = 7.0 * 3.14159265358979 / 4.0;  // north-west, clockwise from north
+constexpr double kThetaStep = 2.0 * 3.14159265358979 / 255.99;
+constexpr double kSteepest = 63.99;
+
+std::array<float, 256 * 64> ShadeTable() {
+    std::array<float, 256 * 64> table{};
+    for (int theta = 0; theta < 256; ++theta) {
+        for (int phi = 0; phi < 64; ++phi) {
+            const double facing = std::cos((theta + 0.5) * kThetaStep - kLightFrom);
+            table[static_cast<size_t>(theta * 64 + phi)] =
+                static_cast<float>(1.0 + kShadeStrength * std::sqrt(phi / kSteepest) * facing);
+        }
+    }
+    return table;
+}
+
+uint8_t Shaded(uint8_t colour, float shade) {
+    return static_cast<uint8_t>(std::clamp(std::lround(colour * shade), 0L, 255L));
+}
+
+// The offsets coloured by the palette and shaded by the normals, the
+// level's last (northern) row at the top.
 BgraImage ColouredOffsets(const TheaterLClass& level, const TheaterPalette& palette) {
+    static const std::array<float, 256 * 64> shades = ShadeTable();
     const size_t width = static_cast<size_t>(level.mapWidth);
     BgraImage image;
     image.width = level.mapWidth;
     image.height = level.mapWidth;
     image.pixels.resize(width * width * 4);
     for (size_t row = 0; row < width; ++row) {
-        const uint8_t* offsets = level.paletteOffsets.data() + row * width;
+        const size_t first = row * width;
         uint8_t* out = image.pixels.data() + (width - 1 - row) * width * 4;
         for (size_t column = 0; column < width; ++column) {
-            const uint8_t* entry = palette.data() + 4 * static_cast<size_t>(offsets[column]);
-            out[4 * column + 0] = entry[2];
-            out[4 * column + 1] = entry[1];
-            out[4 * column + 2] = entry[0];
+            const uint8_t* entry = palette.data() + 4 * static_cast<size_t>(level.paletteOffsets[first + column]);
+            const uint8_t phi = std::min<uint8_t>(level.normalPhi[first + column], 63);
+            const float shade = shades[static_cast<size_t>(level.normalTheta[first + column]) * 64 + phi];
+            out[4 * column + 0] = Shaded(entry[2], shade);
+            out[4 * column + 1] = Shaded(entry[1], shade);
+            out[4 * column + 2] = Shaded(entry[0], shade);
             out[4 * column + 3] = 255;
         }
     }

@@ -1,7 +1,10 @@
 // A theater as the viewer shows it: one level's elevations as the height
 // grid, at that level's post spacing, and its palette offsets coloured by the
 // theater's palette (Theater.map) as the texture, north at the top, as a
-// paint program shows the level's exported picture.
+// paint program shows the level's exported picture, and shaded by the
+// level's own normals (lit from the north-west, flat land in the palette's
+// own colours), so that the relief reads even where the theater is far
+// larger than its mountains are high.
 #pragma once
 
 #include <cstdint>

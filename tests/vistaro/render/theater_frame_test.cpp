@@ -84,6 +84,9 @@ protected:
         ASSERT_EQ(level.Load(), 0);
         ASSERT_EQ(level.mapWidth, kWidth);
         std::fill(level.paletteOffsets.begin(), level.paletteOffsets.end(), 0);
+        // Flat normals: the texture's relief shading leaves the colours as
+        // the palette has them.
+        std::fill(level.normalPhi.begin(), level.normalPhi.end(), 0);
         for (const Marker& marker : kMarkers) {
             for (int32_t row = marker.row; row < marker.row + kMarker; ++row)
                 for (int32_t column = marker.column; column < marker.column + kMarker; ++column)

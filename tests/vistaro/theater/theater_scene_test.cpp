@@ -71,6 +71,9 @@ TEST(TheaterScene, TheLevelsElevationsAndItsColoursNorthUp) {
     ASSERT_TRUE(ReadTheaterPalette(TheaterMapPath(sample.terrain), palette));
     ASSERT_EQ(scene.texture.width, 128);
     ASSERT_EQ(scene.texture.height, 128);
+    // Flat posts in the palette's colour; slopes facing the north-west
+    // lighter than it, those facing the south-east darker.
+    int flat = 0, lit = 0, shaded = 0;
     for (int32_t row = 0; row < 128; ++row) {
         for (int32_t column = 0; column < 128; ++column) {
             const size_t post = static_cast<size_t>(row) * 128 + static_cast<size_t>(column);
@@ -78,11 +81,26 @@ TEST(TheaterScene, TheLevelsElevationsAndItsColoursNorthUp) {
             // Row 0 is the southern edge: the picture's bottom row.
             const uint8_t* pixel = &scene.texture.pixels[(static_cast<size_t>(127 - row) * 128 + column) * 4];
             const uint8_t* entry = &palette[4 * static_cast<size_t>(level.paletteOffsets[post])];
-            ASSERT_EQ((std::array{pixel[2], pixel[1], pixel[0], pixel[3]}),
-                      (std::array<uint8_t, 4>{entry[0], entry[1], entry[2], 255}))
-                << row << " " << column;
+            ASSERT_EQ(pixel[3], 255);
+            const int sum = pixel[0] + pixel[1] + pixel[2];
+            const int paletteSum = entry[0] + entry[1] + entry[2];
+            const int theta = level.normalTheta[post];
+            if (level.normalPhi[post] == 0) {
+                ++flat;
+                ASSERT_EQ((std::array{pixel[2], pixel[1], pixel[0]}), (std::array{entry[0], entry[1], entry[2]}))
+                    << row << " " << column;
+            } else if (level.normalPhi[post] >= 8 && theta >= 208 && theta < 240 && paletteSum < 600) {
+                ++lit;
+                EXPECT_GT(sum, paletteSum) << row << " " << column;
+            } else if (level.normalPhi[post] >= 8 && theta >= 80 && theta < 112 && paletteSum > 30) {
+                ++shaded;
+                EXPECT_LT(sum, paletteSum) << row << " " << column;
+            }
         }
     }
+    EXPECT_GT(flat, 100);
+    EXPECT_GT(lit, 20);
+    EXPECT_GT(shaded, 20);
 }
 
 TEST(TheaterScene, WithoutALevelTheFinestOfAtMost1024PostsIsShown) {
