@@ -28,17 +28,6 @@ protected:
         app->Camera().yaw = 0.0f;
     }
 
-    void TapKey(SDL_Scancode scancode, SDL_Keycode key) {
-        for (const bool down : {true, false}) {
-            SDL_Event event{};
-            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.scancode = scancode;
-            event.key.keysym.sym = key;
-            SDL_PushEvent(&event);
-        }
-    }
-
     void Frames(int count) { ASSERT_EQ(app->RunFrames(count), 0); }
 
     ScratchFolder folder;

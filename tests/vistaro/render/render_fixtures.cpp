@@ -19,6 +19,20 @@ void UseHeadlessVideo() {
     SDL_setenv("VISTARO_NO_DIALOGS", "1", 1);
 }
 
+void PushKey(SDL_Scancode scancode, SDL_Keycode key, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+void TapKey(SDL_Scancode scancode, SDL_Keycode key) {
+    PushKey(scancode, key, true);
+    PushKey(scancode, key, false);
+}
+
 HeightGrid FlatGrid(int32_t n, float spacing, int16_t elevation) {
     HeightGrid grid;
     grid.gridSide = n;

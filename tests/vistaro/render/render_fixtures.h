@@ -1,6 +1,8 @@
 // Small terrains and textures for the viewer's frame tests, made at run time.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,11 @@ namespace kestrel::vistaro {
 // test runs with), unless SDL_VIDEODRIVER names a driver; and no dialog
 // boxes.
 void UseHeadlessVideo();
+
+// A key pressed or released, queued as the window would deliver it.
+void PushKey(SDL_Scancode scancode, SDL_Keycode key, bool down = true);
+// A key pressed and released.
+void TapKey(SDL_Scancode scancode, SDL_Keycode key);
 
 // n x n posts at one elevation.
 HeightGrid FlatGrid(int32_t n, float spacing, int16_t elevation);

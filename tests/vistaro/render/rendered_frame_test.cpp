@@ -55,18 +55,6 @@ protected:
         return {p[2], p[1], p[0]};
     }
 
-    void PressKey(SDL_Scancode scancode, SDL_Keycode key, bool down = true) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = key;
-        SDL_PushEvent(&event);
-    }
-    void TapKey(SDL_Scancode scancode, SDL_Keycode key) {
-        PressKey(scancode, key, true);
-        PressKey(scancode, key, false);
-    }
 
     ScratchFolder folder;
     TerrainMesh mesh;
@@ -185,15 +173,15 @@ TEST_F(RenderedFrame, SunMarkerIsYellow) {
 
 TEST_F(RenderedFrame, HeldNumpadKeysTurnTheCamera) {
     ASSERT_TRUE(Open(FlatGrid(3, 100.0f, 0)));
-    PressKey(SDL_SCANCODE_KP_8, SDLK_KP_8);
+    PushKey(SDL_SCANCODE_KP_8, SDLK_KP_8);
     Frames(5);
-    PressKey(SDL_SCANCODE_KP_8, SDLK_KP_8, false);
+    PushKey(SDL_SCANCODE_KP_8, SDLK_KP_8, false);
     Frames(2);
     // Five frames of at most 0.8 / 60 radians each, upward.
     EXPECT_NEAR(app->Camera().pitch, kTwoPi - 5.0f * 0.8f / 60.0f, 1e-4);
-    PressKey(SDL_SCANCODE_KP_6, SDLK_KP_6);
+    PushKey(SDL_SCANCODE_KP_6, SDLK_KP_6);
     Frames(3);
-    PressKey(SDL_SCANCODE_KP_6, SDLK_KP_6, false);
+    PushKey(SDL_SCANCODE_KP_6, SDLK_KP_6, false);
     Frames(1);
     EXPECT_NEAR(app->Camera().yaw, 3.0f * 0.8f / 60.0f, 1e-4);
 }

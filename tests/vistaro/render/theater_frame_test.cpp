@@ -164,12 +164,7 @@ TEST_F(TheaterFrame, TheFramingKeyBringsTheWholeTheaterBackAlongTheHeading) {
     camera.yaw = kPi / 2.0f;
     camera.pitch = 0.0f;
     camera.walkMode = true;
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = SDL_SCANCODE_V;
-    event.key.keysym.sym = SDLK_v;
-    SDL_PushEvent(&event);
+    TapKey(SDL_SCANCODE_V, SDLK_v);
     ASSERT_EQ(app->RunFrames(3), 0);
     EXPECT_FALSE(camera.walkMode);
     EXPECT_NEAR(camera.yaw, kPi / 2.0f, 1e-5f);
