@@ -255,7 +255,7 @@ for k in $(numbers write /texture/test/. .partial- | pick); do injections+=("wri
 for k in $(numbers syncfs); do injections+=("syncfs:$k"); done
 for k in $(numbers rename /texture/test/. .partial- | pick); do injections+=("rename:$k"); done
 for k in $(numbers link /texture/test/ | pick | sed -n 2p); do injections+=("link:$k"); done
-for k in $(numbers unlink /texture/test/. .previous- | pick | head -n 2); do injections+=("unlink:$k"); done
+for k in $(numbers unlink /texture/test/. .previous- | pick | sed -n 1,2p); do injections+=("unlink:$k"); done
 ((${#injections[@]} >= 8)) || fail "only ${#injections[@]} kill points found in the traced rebuild: ${injections[*]}"
 outcomes=()
 for injection in "${injections[@]}"; do
