@@ -23,15 +23,6 @@ constexpr int64_t kWritebackBytes = int64_t{8} << 20;
 
 bool Exists(const std::string& path) { return platform::Inspect(path).exists; }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The entry of folder whose name equals name without regard to case, or ""
 // when there is none.  The alphabetically first one wins, so the choice does
 // not depend on directory order.
@@ -324,6 +315,21 @@ void ReplacingFileWriter::Abandon() {
         temporary_.clear();
     }
     buffer_.clear();
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+    size_t start = path.size();
+    while (start > 0 && !platform::IsSeparator(path[start - 1])) --start;
+    return path.substr(start);
 }
 
 }  // namespace kestrel

@@ -52,6 +52,12 @@ void ReportWriteFailure(const RunContext& run, const std::string& path, int erro
 
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);
+// The last part of a path, the name a file has in its folder ("" when the
+// path ends in a separator).
+std::string FileNameOf(const std::string& path);
+// True when the names are equal as the simulator compares its file names:
+// A to Z without regard to case.
+bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
 // The deepest folder that holds both folders (absolute, links resolved);
 // "" when they have none in common (two drives).

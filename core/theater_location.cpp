@@ -1,8 +1,8 @@
 #include "core/theater_location.h"
 
 #include "core/file_system.h"
-#include "os/read_only_file.h"
 #include "core/theater_files.h"
+#include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {
@@ -33,6 +33,24 @@ bool LocateTheater(const std::string& path, TheaterLocation& location, std::stri
                           FileExists(OffsetFilePath(location.terrainFolder, lod));
         location.levelWidths[lod] =
             pair ? LevelWidthForOffsetFileSize(GetFileSize(OffsetFilePath(location.terrainFolder, lod))) : 0;
+    }
+    return true;
+}
+
+bool LoadTheaterLevel(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
+                      std::string& why) {
+    level.lod = lod;
+    level.lFilePath = LevelFilePath(terrainFolder, lod);
+    level.oFilePath = OffsetFilePath(terrainFolder, lod);
+    std::string damage;
+    const int result = level.Load(damage, run);
+    if (result == kLoadDamaged) {
+        why = damage;
+        return false;
+    }
+    if (result != 0) {
+        why = "\"" + level.lFilePath + "\": no memory for a level of its size";
+        return false;
     }
     return true;
 }

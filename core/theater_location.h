@@ -23,4 +23,9 @@ struct TheaterLocation {
 // and no terrain folder") when path is neither form.
 bool LocateTheater(const std::string& path, TheaterLocation& location, std::string& why);
 
+// Loads level lod of the terrain folder whole (row 0 south) on the run's
+// workers.  False with why (naming the file) when the level cannot be read.
+bool LoadTheaterLevel(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
+                      std::string& why);
+
 }  // namespace kestrel

@@ -13,7 +13,6 @@
 #include "landport/exit_status.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
-#include "landport/path_names.h"
 #include "landport/raster_output.h"
 #include "landport/theater_location.h"
 

@@ -21,7 +21,6 @@
 #include "landport/fartiles_atlas.h"
 #include "landport/fartiles_file.h"
 #include "landport/gdal_library.h"
-#include "landport/path_names.h"
 #include "landport/theater_location.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"

@@ -15,7 +15,6 @@
 #include "landport/exit_status.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
-#include "landport/path_names.h"
 #include "landport/raster_output.h"
 #include "landport/theater_location.h"
 
@@ -155,7 +154,7 @@ int ExportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
     std::vector<uint8_t> pixels;
     {
         TheaterLClass level;
-        if (!LoadLevel(theater.terrainFolder, lod, level, RunContext{&workers, &bar, nullptr, false}, why)) {
+        if (!LoadTheaterLevel(theater.terrainFolder, lod, level, RunContext{&workers, &bar, nullptr, false}, why)) {
             console.Error(LevelFilePath(theater.terrainFolder, lod) + ": " + why);
             return kExitTheaterRefused;
         }

@@ -285,7 +285,7 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
     for (int lod : choice.levels) {
         TheaterLClass level;
         std::string why;
-        if (!LoadLevel(theater.terrainFolder, lod, level, context, why)) {
+        if (!LoadTheaterLevel(theater.terrainFolder, lod, level, context, why)) {
             refusal = LevelFilePath(theater.terrainFolder, lod) + ": " + why + "\nNo file of the theater was changed.";
             refusalStatus = kExitTheaterRefused;
             staged = false;

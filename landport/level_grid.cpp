@@ -8,26 +8,9 @@
 
 namespace kestrel::landport {
 
-bool LoadLevel(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run, std::string& why) {
-    level.lod = lod;
-    level.lFilePath = LevelFilePath(terrainFolder, lod);
-    level.oFilePath = OffsetFilePath(terrainFolder, lod);
-    std::string damage;
-    const int result = level.Load(damage, run);
-    if (result == kLoadDamaged) {
-        why = damage;
-        return false;
-    }
-    if (result != 0) {
-        why = "\"" + level.lFilePath + "\": no memory for a level of its size";
-        return false;
-    }
-    return true;
-}
-
 bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
                          std::string& why) {
-    if (!LoadLevel(terrainFolder, lod, level, run, why)) return false;
+    if (!LoadTheaterLevel(terrainFolder, lod, level, run, why)) return false;
     // Only the elevations are wanted: the rest of a level 0 is several
     // hundred MB at the simulator's sizes.
     level.tileOffsets = {};

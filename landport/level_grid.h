@@ -13,10 +13,8 @@
 
 namespace kestrel::landport {
 
-// Loads level lod of the terrain folder whole (row 0 south).  False with why
-// (naming the file) when the level cannot be read.
-bool LoadLevel(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run, std::string& why);
-// The same, keeping only its elevations.
+// Level lod of the terrain folder (LoadTheaterLevel), keeping only its
+// elevations.
 bool LoadLevelElevations(const std::string& terrainFolder, int lod, TheaterLClass& level, const RunContext& run,
                          std::string& why);
 

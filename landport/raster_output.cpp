@@ -9,7 +9,6 @@
 
 #include "core/file_system.h"
 #include "landport/gdal_library.h"
-#include "landport/path_names.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 

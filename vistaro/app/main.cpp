@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kExitUsage = 10;
 
-bool IsOption(const std::string& argument) { return argument.rfind("--", 0) == 0; }
-
 int RunTheater(const std::string& folder, const std::vector<std::string>& options) {
     TheaterArguments arguments;
     std::string why;
@@ -50,7 +48,7 @@ int main(int argc, char** argv) {
     PrepareProcess();
     // A folder alone or with options is a theater; a folder followed by a
     // texture is a height-grid file that is not one.
-    if (argc >= 2 && NamesFolder(argv[1]) && (argc == 2 || IsOption(argv[2]))) {
+    if (argc >= 2 && NamesFolder(argv[1]) && (argc == 2 || IsTheaterOption(argv[2]))) {
         return RunTheater(argv[1], std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc < 3) {

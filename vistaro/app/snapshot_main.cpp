@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     PrepareProcess();
     // A folder with the output alone or with options is a theater; with a
     // texture and an output it is a height-grid file that is not one.
-    if (argc >= 3 && NamesFolder(argv[1]) && (argc == 3 || std::string(argv[3]).rfind("--", 0) == 0)) {
+    if (argc >= 3 && NamesFolder(argv[1]) && (argc == 3 || IsTheaterOption(argv[3]))) {
         return TheaterSnapshot(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
     if (argc != 4 && argc != 6 && argc != 7) {

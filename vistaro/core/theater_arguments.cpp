@@ -116,6 +116,8 @@ bool ParseTheaterArguments(const std::vector<std::string>& options, bool snapsho
     return true;
 }
 
+bool IsTheaterOption(const std::string& argument) { return argument.rfind("--", 0) == 0; }
+
 float YawFromDisplay(float degrees) { return WrapAngle(degrees * kPi / 180.0f); }
 
 float PitchFromDisplay(float degrees) { return WrapAngle(-degrees * kPi / 180.0f); }

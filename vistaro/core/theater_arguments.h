@@ -27,6 +27,10 @@ struct TheaterArguments {
     int height = 300;
 };
 
+// True for an argument that starts an option ("--level"): after a folder it
+// tells the theater form from the two-file form.
+bool IsTheaterOption(const std::string& argument);
+
 // Reads the options after the folder (and, for the snapshot, the output);
 // false with why for an unknown option, a value that is missing or out of
 // range, or options that do not go together.  snapshot: the snapshot's own

@@ -19,22 +19,14 @@
 namespace kestrel::vistaro {
 namespace {
 
-std::string LastNameOf(const std::string& path) {
-    const std::string trimmed = RemoveTrailingSeparator(path);
-    size_t start = trimmed.size();
-    while (start > 0 && !platform::IsSeparator(trimmed[start - 1])) --start;
-    return trimmed.substr(start);
-}
-
 // The name a theater goes by: its terrain folder's own, or, for a folder
 // called terrain, the name of the theater's folder that holds it.
 std::string TheaterNameOf(const std::string& terrainFolder) {
-    const std::string folder = platform::CanonicalPath(terrainFolder).value_or(terrainFolder);
-    const std::string name = LastNameOf(folder);
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (lower != "terrain") return name;
-    const std::string above = LastNameOf(FolderOf(folder));
+    const std::string folder =
+        RemoveTrailingSeparator(platform::CanonicalPath(terrainFolder).value_or(terrainFolder));
+    const std::string name = FileNameOf(folder);
+    if (!EqualIgnoringCase(name, "terrain")) return name;
+    const std::string above = FileNameOf(RemoveTrailingSeparator(FolderOf(folder)));
     return above.empty() ? name : above;
 }
 
@@ -138,16 +130,10 @@ int LoadTheaterScene(const std::string& folder, std::optional<int> level, Theate
     try {
         WorkerPool workers(UsableProcessorCount());
         TheaterLClass posts;
-        posts.lod = lod;
-        posts.lFilePath = LevelFilePath(theater.terrainFolder, lod);
-        posts.oFilePath = OffsetFilePath(theater.terrainFolder, lod);
-        std::string damage;
         RunContext run;
         run.workers = &workers;
-        const int result = posts.Load(damage, run);
-        if (result != 0) {
-            file = posts.lFilePath;
-            why = result == kLoadDamaged ? damage : "no memory for a level of its size";
+        if (!LoadTheaterLevel(theater.terrainFolder, lod, posts, run, why)) {
+            file = LevelFilePath(theater.terrainFolder, lod);
             return kTheaterSceneBadLevel;
         }
         loaded.texture = ColouredOffsets(posts, palette);
