@@ -75,19 +75,7 @@ Opened OpenSource(const std::string& path, Source& source, std::string& why) {
 bool LevelTiles(const std::string& terrainFolder, int lod, const RunContext& run, std::vector<int32_t>& tiles,
                 std::string& why) {
     TheaterLClass level;
-    level.lod = lod;
-    level.lFilePath = LevelFilePath(terrainFolder, lod);
-    level.oFilePath = OffsetFilePath(terrainFolder, lod);
-    std::string damage;
-    const int result = level.Load(damage, run);
-    if (result == kLoadDamaged) {
-        why = damage;
-        return false;
-    }
-    if (result != 0) {
-        why = "\"" + level.lFilePath + "\": no memory for a level of its size";
-        return false;
-    }
+    if (!LoadTheaterLevel(terrainFolder, lod, level, run, why)) return false;
     tiles.assign(level.tileOffsets.begin(), level.tileOffsets.end());
     std::sort(tiles.begin(), tiles.end());
     tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
