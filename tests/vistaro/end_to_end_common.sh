@@ -41,11 +41,16 @@ viewer_exit() {
     code=$?
 }
 
+# The colour at (x, y) of a picture, as "r,g,b".
+colour_at() {  # colour_at PICTURE.png X Y
+    convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
+}
+
 # The colour at (x, y) of the viewer's window, as "r,g,b"; the screenshot is
 # kept as NAME.png.
 pixel() {  # pixel X Y NAME
     import -window "$WINDOW" "$3.png" 2>/dev/null
-    convert "$3.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
+    colour_at "$3.png" "$1" "$2"
 }
 
 # The colour at (x, y) as soon as it is near the one expected, or the last one
@@ -100,21 +105,31 @@ key_until_ended() {  # key_until_ended KEY
 }
 
 # Opens a theater's folder, made by make_theater, in the viewer: its title
-# names the theater and the level, the whole of it is in view (land in the
-# middle of the picture, sky above it), and ESC ends with 0.  The
-# screenshot is kept as theater.png.
+# names the theater and the level, the whole of it fills the picture (land
+# in the middle and in both bottom corners, where the near edge ends; sky
+# above the far edge and beside the sides, at most a third of the picture),
+# and ESC ends with 0.  The screenshot is kept as theater.png.
 check_theater_view() {  # check_theater_view FOLDER NAME
     if ! WINDOW_NAME="^Vistaro - $2 - level 0 \\(256 x 256 posts\\)\$" start_viewer "$1"; then
         return
     fi
     pass "theater window titled \"Vistaro - $2 - level 0 (256 x 256 posts)\""
     land_in_view() {
-        sky=$(pixel 200 30 theater)
-        land=$(pixel 200 170 theater)
-        near "$sky" "66,77,127" && ! near "$land" "66,77,127"
+        import -window "$WINDOW" theater.png 2>/dev/null
+        sky=$(colour_at theater.png 200 8)
+        side=$(colour_at theater.png 6 150)
+        land=$(colour_at theater.png 200 170)
+        corners="$(colour_at theater.png 1 298) $(colour_at theater.png 398 298)"
+        share=$(convert theater.png -fx '(abs(255*r-66)<4 && abs(255*g-77)<4 && abs(255*b-127)<4)' \
+            -format '%[fx:mean]' info:)
+        near "$sky" "66,77,127" && near "$side" "66,77,127" && ! near "$land" "66,77,127" &&
+            ! near "${corners% *}" "66,77,127" && ! near "${corners#* }" "66,77,127" &&
+            awk "BEGIN{exit !($share <= 1/3)}"
     }
-    within_a_minute land_in_view && pass "the theater in view: sky $sky above land $land" ||
-        fail "theater view: sky $sky, middle $land"
+    within_a_minute land_in_view &&
+        pass "the theater fills the picture: sky $sky above, $side beside land $land," \
+            "bottom corners $corners, sky share $share" ||
+        fail "theater view: sky $sky, beside $side, middle $land, bottom corners $corners, sky share $share"
     key_until_ended Escape
     viewer_exit
     [[ $code == 0 ]] && pass "theater: ESC: 0" || fail "theater: ESC gave $code: $(cat viewer.log)"

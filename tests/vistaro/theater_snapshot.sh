@@ -2,7 +2,8 @@
 # vistaro_snapshot and vistaro on a theater's folder, on SDL's offscreen
 # driver: the framing view by default, an eye and a size of one's own, and
 # theaters and options that are refused with the viewer's exit codes, a
-# message naming the file, and no picture written over the old one.
+# message naming the file, and no picture written over the old one; and
+# the help of both programs, which lists both of their forms.
 #   theater_snapshot.sh VISTARO_SNAPSHOT VISTARO MAKE_THEATER WORK_FOLDER
 set -uo pipefail
 SNAPSHOT=$1
@@ -21,6 +22,27 @@ pass() { echo "ok: $*"; }
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d\n", $3 * 256 + $4, $7 * 256 + $8 }'; }
 # Runs a command bounded in time; sets code, and out to its standard error.
 run() { timeout -k 5 300 "$@" </dev/null >run.out 2>run.err; code=$?; out=$(cat run.err); }
+
+# The help on standard output, with every form, status 0 and nothing else.
+for ask in --help -h '-?' '/?'; do
+    timeout -k 5 300 "$VISTARO" "$ask" </dev/null >help.out 2>help.err
+    code=$?
+    if [[ $code == 0 && ! -s help.err ]] && grep -qxF ' Vistaro.exe [Terrain File] [Texture File]' help.out &&
+        grep -qxF ' Vistaro.exe [Theater Folder] [--level N]' help.out; then
+        pass "vistaro $ask: both forms"
+    else
+        fail "vistaro $ask: $code: $(cat help.out help.err)"
+    fi
+    timeout -k 5 300 "$SNAPSHOT" "$ask" </dev/null >help.out 2>help.err
+    code=$?
+    if [[ $code == 0 && ! -s help.err ]] && grep -qF 'vistaro_snapshot GRID TEXTURE OUT.png' help.out &&
+        grep -qF 'vistaro_snapshot THEATER_DIR OUT.png' help.out; then
+        pass "vistaro_snapshot $ask: both forms"
+    else
+        fail "vistaro_snapshot $ask: $code: $(cat help.out help.err)"
+    fi
+done
+[[ -z $(ls -A | grep -v '^help\.') ]] || fail "the help wrote $(ls -A)"
 
 "$MAKE_THEATER" Korea 4 7 >/dev/null || { echo "FAIL: make_theater"; exit 1; }
 

@@ -60,6 +60,12 @@ timeout -k 5 300 wine "$VISTARO" ramp.hgt </dev/null >/dev/null 2>usage.log
 code=$?
 [[ $code == 10 ]] && grep -q "Wrong number of arguments" usage.log && pass "one argument: usage, 10" ||
     fail "one argument gave $code: $(cat usage.log)"
+# The help reaches the standard output it was given: both forms, status 0.
+timeout -k 5 300 wine "$VISTARO" --help </dev/null >help.log 2>help.err
+code=$?
+[[ $code == 0 ]] && grep -qF ' Vistaro.exe [Terrain File] [Texture File]' help.log &&
+    grep -qF ' Vistaro.exe [Theater Folder] [--level N]' help.log && pass "--help: both forms, 0" ||
+    fail "--help gave $code: $(cat help.log help.err)"
 
 # Sky at 45 degrees and the yellow hint line; L switches the lights off and
 # the sky to its full colour; ESC ends with 0.

@@ -3,6 +3,7 @@
 // elevations covered by its palette colours.
 //   vistaro GRID TEXTURE
 //   vistaro THEATER_DIR [--level N]
+//   vistaro --help (or -h, -?, /?): both forms on standard output, status 0
 // Exit codes: 10 usage, unreadable height grid, or a theater's level that
 // cannot be read; 11 unusable texture or a theater's palette that cannot be
 // read; 13 no display to show the window on, else 0.
@@ -19,6 +20,7 @@
 #include "vistaro/app/theater_start.h"
 #include "vistaro/core/height_grid.h"
 #include "vistaro/core/terrain_mesh.h"
+#include "vistaro/core/usage_text.h"
 
 using namespace kestrel::vistaro;
 
@@ -31,7 +33,7 @@ int RunTheater(const std::string& folder, const std::vector<std::string>& option
     std::string why;
     if (!ParseTheaterArguments(options, false, arguments, why)) {
         std::fprintf(stderr, "vistaro: %s\n", why.c_str());
-        ShowErrorBox("Vistaro Error.", why + "\nSyntax: \n Vistaro.exe [Theater Folder] [--level N]");
+        ShowErrorBox("Vistaro Error.", why + "\n" + TheaterSyntaxText());
         return kExitUsage;
     }
     TheaterStart start;
@@ -46,13 +48,17 @@ int RunTheater(const std::string& folder, const std::vector<std::string>& option
 
 int main(int argc, char** argv) {
     PrepareProcess();
+    if (argc >= 2 && IsHelpRequest(argv[1])) {
+        std::fputs(ViewerHelpText().c_str(), stdout);
+        return 0;
+    }
     // A folder alone or with options is a theater; a folder followed by a
     // texture is a height-grid file that is not one.
     if (argc >= 2 && NamesFolder(argv[1]) && (argc == 2 || IsTheaterOption(argv[2]))) {
         return RunTheater(argv[1], std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc < 3) {
-        ShowErrorBox("Vistaro Error.", "Wrong number of arguments. Syntax: \n Vistaro.exe [Terrain File] [Texture File]");
+        ShowErrorBox("Vistaro Error.", WrongArgumentsText());
         return kExitUsage;
     }
     const std::string gridPath = argv[1];

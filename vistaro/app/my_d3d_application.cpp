@@ -19,6 +19,8 @@ constexpr float kFarPlanePerPost = 6000.0f;
 constexpr float kFieldOfView = kPi / 4.0f;
 // How far beyond a theater's edges the eye may go, in grid extents.
 constexpr float kTheaterMarginGrids = 2.0f;
+// Pixels between the hint line's band and a framed theater's far edge.
+constexpr int kHintClearance = 2;
 
 }  // namespace
 
@@ -87,7 +89,18 @@ int CMyD3DApplication::OnInitScene() {
 
 void CMyD3DApplication::FrameWholeTerrain(float yaw) {
     const float aspect = static_cast<float>(BackBufferWidth()) / static_cast<float>(BackBufferHeight());
-    const CameraPlacement placement = FrameGrid(box_, WrapAngle(yaw), aspect, kFieldOfView, camera_);
+    yaw = WrapAngle(yaw);
+    // A theater fills the picture, its far edge below the hint line's band;
+    // the two-file form's eye stays over the grid.
+    CameraPlacement placement;
+    bool placed = false;
+    if (theater_ && box_.extent > 0.0f) {
+        const float topClear =
+            static_cast<float>(kHudLinePitch + kHintClearance) / static_cast<float>(BackBufferHeight());
+        placement = FrameGridFilling(mesh_.vertices, yaw, aspect, kFieldOfView, topClear);
+        placed = WithinCameraBounds(placement.position, camera_);
+    }
+    if (!placed) placement = FrameGrid(box_, yaw, aspect, kFieldOfView, camera_);
     camera_.walkMode = false;
     camera_.position = placement.position;
     camera_.yaw = placement.yaw;

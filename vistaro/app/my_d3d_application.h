@@ -48,8 +48,9 @@ public:
 
     // Shows a theater (before Create).
     void ShowTheater(TheaterView view);
-    // Puts the eye where it sees the whole grid, looking along yaw (radians)
-    // at a moderate angle down, flying.
+    // Puts the eye where it sees the whole grid, looking along yaw (radians),
+    // flying: a theater filling the picture, a height grid's from over the
+    // grid at a moderate angle down.
     void FrameWholeTerrain(float yaw);
 
     int OnCheckDevice(const DeviceCaps& caps) override;

@@ -3,6 +3,7 @@
 //   vistaro_snapshot GRID TEXTURE OUT.png [WIDTH HEIGHT [FRAMES]]
 //   vistaro_snapshot THEATER_DIR OUT.png [--level N]
 //       [--frame | --eye X,Y,Z [--yaw DEG] [--pitch DEG]] [--size WxH]
+//   vistaro_snapshot --help (or -h, -?, /?): the usage on standard output
 // The theater form shows the whole theater (--frame, the default) or the
 // view from an eye given as the HUD shows it: X east and Y north of the
 // south-west corner and Z the altitude, in feet; the heading (0 north, 90
@@ -30,6 +31,7 @@
 #include "vistaro/core/height_grid.h"
 #include "vistaro/core/simplified_mesh.h"
 #include "vistaro/core/terrain_mesh.h"
+#include "vistaro/core/usage_text.h"
 
 using namespace kestrel::vistaro;
 
@@ -39,8 +41,8 @@ constexpr int kExitUsage = 10;
 constexpr int kExitCannotWrite = 12;
 constexpr int kTheaterFrames = 3;
 
-void PrintUsage() {
-    std::fprintf(stderr,
+void PrintUsage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: vistaro_snapshot GRID TEXTURE OUT.png [WIDTH HEIGHT [FRAMES]]\n"
                  "       vistaro_snapshot THEATER_DIR OUT.png [--level N]\n"
                  "           [--frame | --eye X,Y,Z [--yaw DEG] [--pitch DEG]] [--size WxH]\n");
@@ -114,6 +116,10 @@ int TheaterSnapshot(const std::string& folder, const std::string& output, const 
 
 int main(int argc, char** argv) {
     PrepareProcess();
+    if (argc >= 2 && IsHelpRequest(argv[1])) {
+        PrintUsage(stdout);
+        return 0;
+    }
     // A folder with the output alone or with options is a theater; with a
     // texture and an output it is a height-grid file that is not one.
     if (argc >= 3 && NamesFolder(argv[1]) && (argc == 3 || IsTheaterOption(argv[3]))) {

@@ -1,6 +1,9 @@
 // The theater form on the real viewer: a generated theater whose level has
 // a marker of its own palette colour in each corner, drawn at 400 x 300 with
-// the lights off (the texture's colours as they are).
+// the lights off (the texture's colours as they are).  The framing view
+// fills the picture: the near edge spans its width, its near corners in the
+// picture's bottom corners, the far ones clear of its edges and of the hint
+// line, and at most a third of it is sky.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "tools/theater_generator.h"
 #include "vistaro/app/my_d3d_application.h"
 #include "vistaro/app/theater_start.h"
+#include "vistaro/core/scene_lighting.h"
 #include "vistaro/core/simplified_mesh.h"
 #include "vistaro/theater/theater_scene.h"
 
@@ -38,6 +42,7 @@ const Marker kMarkers[] = {
     {"south-east", 4, 255, 0, 255, kWidth - kMarker, 0},
 };
 constexpr int kGrey = 128;  // everything else
+constexpr int kHintRows = 16;  // the hint line's band and the clearance below it
 
 // Where a colour shows in the picture.
 struct Seen {
@@ -114,18 +119,51 @@ protected:
         return true;
     }
 
-    // Every marker in the picture, clear of its edges, in its own colour.
-    void ExpectAllMarkers(const BgraImage& image, Seen (&seen)[4]) {
+    // Every marker in the picture in its own colour: the two on the near
+    // edge (nearLeft, nearRight: indices into kMarkers) in the picture's
+    // bottom corners, the far ones clear of its edges and below the hint line.
+    void ExpectAllMarkers(const BgraImage& image, Seen (&seen)[4], size_t nearLeft, size_t nearRight) {
         for (size_t i = 0; i < 4; ++i) {
             const Marker& marker = kMarkers[i];
             SCOPED_TRACE(marker.corner);
             seen[i] = Find(image, marker.r, marker.g, marker.b);
             EXPECT_GT(seen[i].pixels, 20);
-            EXPECT_GT(seen[i].left, 2);
-            EXPECT_LT(seen[i].right, image.width - 3);
-            EXPECT_GT(seen[i].top, 14);  // below the hint line
-            EXPECT_LT(seen[i].bottom, image.height - 3);
+            EXPECT_GE(seen[i].top, kHintRows);
+            if (i == nearLeft) {
+                EXPECT_LE(seen[i].left, 1);
+            } else {
+                EXPECT_GT(seen[i].left, 2);
+            }
+            if (i == nearRight) {
+                EXPECT_GE(seen[i].right, image.width - 2);
+            } else {
+                EXPECT_LT(seen[i].right, image.width - 3);
+            }
+            if (i == nearLeft || i == nearRight) {
+                EXPECT_GE(seen[i].bottom, image.height - 2);
+            } else {
+                EXPECT_LT(seen[i].bottom, image.height - 3);
+            }
         }
+    }
+
+    // At most a third of the picture sky (the hint line's rows counted as
+    // sky), and none in its two bottom rows: the near edge spans the width.
+    void ExpectFilled(const BgraImage& image) {
+        const uint32_t sky = SkyColour(false, app->Viewer().lightAngle);
+        const int skyR = (sky >> 16) & 0xFF, skyG = (sky >> 8) & 0xFF, skyB = sky & 0xFF;
+        int background = 0, bottomSky = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+                const bool isSky =
+                    std::abs(p[2] - skyR) <= 6 && std::abs(p[1] - skyG) <= 6 && std::abs(p[0] - skyB) <= 6;
+                if (isSky || y < kHintRows) ++background;
+                if (isSky && y >= image.height - 2) ++bottomSky;
+            }
+        }
+        EXPECT_LE(background, image.width * image.height / 3);
+        EXPECT_EQ(bottomSky, 0);
     }
 
     ScratchFolder folder;
@@ -139,7 +177,8 @@ TEST_F(TheaterFrame, StartsWithTheWholeTheaterInViewNorthUpInThePalettesColours)
     ASSERT_EQ(app->RunFrames(3), 0);
     const BgraImage image = app->ReadBackBuffer();
     Seen seen[4];
-    ExpectAllMarkers(image, seen);
+    ExpectAllMarkers(image, seen, 2, 3);  // south-west and south-east near
+    ExpectFilled(image);
     const Seen &northWest = seen[0], &northEast = seen[1], &southWest = seen[2], &southEast = seen[3];
     // North at the top, west on the left.
     EXPECT_LT(northWest.y, southWest.y);
@@ -169,7 +208,9 @@ TEST_F(TheaterFrame, TheFramingKeyBringsTheWholeTheaterBackAlongTheHeading) {
     EXPECT_FALSE(camera.walkMode);
     EXPECT_NEAR(camera.yaw, kPi / 2.0f, 1e-5f);
     Seen seen[4];
-    ExpectAllMarkers(app->ReadBackBuffer(), seen);
+    const BgraImage image = app->ReadBackBuffer();
+    ExpectAllMarkers(image, seen, 0, 2);  // north-west and south-west near
+    ExpectFilled(image);
     // Looking east from the west: north on the left, the western markers
     // nearer the bottom.
     EXPECT_LT(seen[0].x, seen[2].x);  // north-west left of south-west
