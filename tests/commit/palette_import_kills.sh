@@ -46,12 +46,13 @@ each_file_old_or_new() {
             fail "$2: $name is neither old nor new"; return 1; }
     done < <(state "$1")
 }
+# Sets outcome to old, new or mixed (in this shell, so that its failures count).
 set_old_or_new() {
     local now leftovers
     now=$(state "$1")
-    if [[ $now == "$old_state" ]]; then echo old
-    elif [[ $now == "$new_state" ]]; then echo new
-    else fail "$2: the theater is a mix of old and new files"; echo mixed; fi
+    if [[ $now == "$old_state" ]]; then outcome=old
+    elif [[ $now == "$new_state" ]]; then outcome=new
+    else fail "$2: the theater is a mix of old and new files"; outcome=mixed; fi
     leftovers=$(find "$1" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal')
     [[ -z $leftovers ]] || fail "$2: left behind: $leftovers"
 }
@@ -87,11 +88,25 @@ for injection in "${injections[@]}"; do
         2>/dev/null
     each_file_old_or_new "$theater" "killed at $injection"
     next_run "$theater"
-    outcome=$(set_old_or_new "$theater" "killed at $injection, after the next run")
+    set_old_or_new "$theater" "killed at $injection, after the next run"
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 echo "killed at ${#injections[@]} steps: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
 [[ ${outcomes[new]:-0} -gt 0 && ${outcomes[old]:-0} -gt 0 ]] || fail "the kills should end both old and new"
+
+# A refused import finishes or undoes the interrupted run all the same,
+# before it refuses its source.
+for k in 2 $((counts[rename] - 1)); do
+    theater=$work/refused
+    fresh_copy "$theater"
+    (strace -f -qq -o /dev/null -e trace=rename -e inject="rename:signal=SIGKILL:when=$k" \
+        timeout -k 5 300 "$bin/landport" "${import[@]}" "$theater" --with-palette -q </dev/null >/dev/null 2>&1; true) \
+        2>/dev/null
+    landport image import "$work/missing.png" "$theater" --with-palette
+    status=$?
+    [[ $status -eq 2 ]] || fail "a missing source after the kill at rename $k: status $status, not 2"
+    set_old_or_new "$theater" "killed at rename $k, after a refused import"
+done
 
 # Killed at random moments of the run.
 start=$(date +%s%N)
@@ -109,7 +124,7 @@ for ((trial = 0; trial < 16; ++trial)); do
     wait "$pid" 2>/dev/null
     each_file_old_or_new "$theater" "random kill after $delay_ms ms"
     next_run "$theater"
-    outcome=$(set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run")
+    set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run"
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 echo "16 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
