@@ -404,6 +404,9 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
                     staged = false;
                     break;
                 }
+                // The pixels' colours served only this check; the levels
+                // still to come need the room.
+                image.rgb = RgbImage{};
             }
             changed = ApplyToLevel(mapping.pixels, width, options.withPalette, colours, remap, options.flip, level);
             levelLines[static_cast<size_t>(lod)] =
