@@ -1,7 +1,10 @@
 #include "landport/image_import.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "console/console.h"
 #include "console/run_report.h"
@@ -150,9 +153,10 @@ bool LooksTurnedOver(const OrientationCount& count) {
 }
 
 // Gives the level's posts the indices of their pixels; returns how many
-// changed.
+// changed.  A post under a transparent pixel keeps its colour: with the
+// image's own palette (literal), it takes the index remap gives it.
 int64_t ApplyToLevel(const std::vector<uint16_t>& pixels, int32_t imageWidth, bool literal,
-                     const TheaterColours& colours, bool flip, TheaterLClass& level) {
+                     const TheaterColours& colours, const PaletteRemap& remap, bool flip, TheaterLClass& level) {
     const int32_t width = level.mapWidth;
     const PostSampling sampling = SamplingFor(imageWidth, width, flip);
     int64_t changed = 0;
@@ -161,12 +165,62 @@ int64_t ApplyToLevel(const std::vector<uint16_t>& pixels, int32_t imageWidth, bo
         for (int32_t j = 0; j < width; ++j) {
             uint8_t& post = level.paletteOffsets[level.PostIndex(i, j)];
             const uint16_t pixel = pixels[row + static_cast<size_t>(sampling.columnOf[static_cast<size_t>(j)])];
-            const uint8_t index = literal ? static_cast<uint8_t>(pixel) : colours.Choose(pixel, post);
+            uint8_t index = 0;
+            if (!literal) {
+                index = colours.Choose(pixel, post);
+            } else {
+                index = pixel == kKeepPost ? remap.index[post] : static_cast<uint8_t>(pixel);
+            }
             changed += index != post ? 1 : 0;
             post = index;
         }
     }
     return changed;
+}
+
+// How the posts of a level the image does not paint took a new palette.
+struct RemapCount {
+    int64_t changed = 0;     // posts whose index changed
+    int64_t moved = 0;       // posts that keep their colour at another index
+    int64_t recoloured = 0;  // posts whose colour the new palette lacks: they show its nearest
+    int32_t largestDistanceSquared = 0;
+};
+
+RemapCount RemapLevel(const PaletteRemap& remap, TheaterLClass& level) {
+    std::array<int64_t, 256> uses{};
+    for (uint8_t& post : level.paletteOffsets) {
+        ++uses[post];
+        post = remap.index[post];
+    }
+    RemapCount count;
+    for (size_t i = 0; i < uses.size(); ++i) {
+        if (uses[i] == 0) continue;
+        const bool reindexed = remap.index[i] != i;
+        count.changed += reindexed ? uses[i] : 0;
+        if (remap.distanceSquared[i] == 0) {
+            count.moved += reindexed ? uses[i] : 0;
+            continue;
+        }
+        count.recoloured += uses[i];
+        count.largestDistanceSquared = std::max(count.largestDistanceSquared, remap.distanceSquared[i]);
+    }
+    return count;
+}
+
+// Why level lod cannot be re-indexed: a file of its pair is there but the
+// pair is no level.  Empty when the level is whole or not there at all (a
+// theater need not have every level).
+std::string DamagedLevelText(const TheaterLocation& theater, int lod) {
+    const std::string levelFile = LevelFilePath(theater.terrainFolder, lod);
+    const std::string offsetFile = OffsetFilePath(theater.terrainFolder, lod);
+    const bool levelThere = NameExists(levelFile), offsetThere = NameExists(offsetFile);
+    if (!levelThere && !offsetThere) return {};
+    if (!levelThere) return offsetFile + ": it has no " + FileNameOf(levelFile) + " beside it: the theater is damaged";
+    if (!offsetThere) return levelFile + ": it has no " + FileNameOf(offsetFile) + " beside it: the theater is damaged";
+    if (theater.levelWidths[static_cast<size_t>(lod)] == 0) {
+        return offsetFile + ": its size is no level's: the theater is damaged";
+    }
+    return {};
 }
 
 std::string OffPaletteText(const LandportOptions& options, const PaletteMapping& mapping) {
@@ -187,9 +241,32 @@ std::string OffPaletteText(const LandportOptions& options, const PaletteMapping&
 
 int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;
+
+    // An interrupted earlier run is finished or undone before anything is
+    // read, whatever this run then refuses.
+    WorkerPool workers(environment.workers);
+    ProgressBar bar(console);
+    FileCommit commit;
+    ConsoleCapture capture;
+    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
+    if (BeginRunCommit(commit, ResolvePath(located->terrainFolder), context) != 0) {
+        console.Error(located->terrainFolder + ": " + ProblemLines(capture, bar));
+        return kExitWriteFailed;
+    }
+    if (std::string recovered = capture.Text(); !recovered.empty()) {
+        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
+        console.Line("Note: " + recovered);
+        capture.Clear();
+        // The recovery put level files back or in place: their sizes anew.
+        located = LocateTheaterFor(options.theaterDir, console);
+        if (!located) return kExitTheaterRefused;
+    }
+    context.staging = &commit;
+    const StopNotice stopNotice(commit);
     const TheaterLocation& theater = *located;
+
     TheaterPalette palette{};
     const std::string mapPath = TheaterMapPath(theater.terrainFolder);
     if (!ReadTheaterPalette(mapPath, palette)) {
@@ -237,6 +314,11 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
             return kExitSourceRefused;
         }
         mapping.pixels.assign(image.indices.begin(), image.indices.end());
+        for (size_t i = 0; i < image.rgb.transparent.size(); ++i) {
+            if (image.rgb.transparent[i] == 0) continue;
+            mapping.pixels[i] = kKeepPost;
+            ++mapping.transparentPixels;
+        }
     } else {
         mapping = MapToPalette(image.rgb, colours, options.nearest);
         if (mapping.offPalettePixels != 0 && !options.nearest) {
@@ -245,6 +327,31 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
         }
     }
     image.indices = {};
+
+    // A new palette: every post the image does not paint is re-indexed so
+    // that it shows the colour it showed, or the nearest the palette holds.
+    const bool newPalette = options.withPalette && image.palette != palette;
+    PaletteRemap remap;
+    if (newPalette) remap = RemapPalette(colours, TheaterColours(image.palette), image.paletteEntries);
+    struct LevelStep {
+        int lod = 0;
+        bool imported = false;
+    };
+    // The painted levels first: an image refused for its look is refused
+    // before the others are worked on.
+    std::vector<LevelStep> steps;
+    for (int lod : choice.levels) steps.push_back({lod, true});
+    if (!remap.identity) {
+        for (int lod = 0; lod < kLevelCount; ++lod) {
+            if (std::find(choice.levels.begin(), choice.levels.end(), lod) != choice.levels.end()) continue;
+            if (const std::string damage = DamagedLevelText(theater, lod); !damage.empty()) {
+                console.Error(damage + "; its posts cannot take the new palette.\nNo file of the theater was changed.");
+                return kExitTheaterRefused;
+            }
+            if (theater.levelWidths[static_cast<size_t>(lod)] != 0) steps.push_back({lod, false});
+        }
+    }
+
     console.Line("Image: " + options.source + ", " + std::to_string(width) + " x " + std::to_string(width) +
                  " pixels, " + kind);
     if (mapping.offPalettePixels != 0) {
@@ -259,30 +366,16 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
                      " transparent pixels leave their posts as they are");
     }
 
-    WorkerPool workers(environment.workers);
-    ProgressBar bar(console);
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
-    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
-        return kExitWriteFailed;
-    }
-    if (std::string recovered = capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        capture.Clear();
-    }
-    context.staging = &commit;
-    const StopNotice stopNotice(commit);
-
-    bar.BeginPhase(1.0, static_cast<int>(choice.levels.size()) * 2 + 1);
-    std::vector<std::string> levelLines;
+    bar.BeginPhase(1.0, static_cast<int>(steps.size()) * 2 + 1);
+    std::array<std::string, kLevelCount> levelLines;
+    RemapCount remapped;
+    int remappedLevels = 0;
     bool staged = true;
     bool checkedOrientation = false;
     std::string refusal;
     int refusalStatus = kExitWriteFailed;
-    for (int lod : choice.levels) {
+    for (const LevelStep& step : steps) {
+        const int lod = step.lod;
         TheaterLClass level;
         std::string why;
         if (!LoadTheaterLevel(theater.terrainFolder, lod, level, context, why)) {
@@ -291,26 +384,44 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
             staged = false;
             break;
         }
-        if (!checkedOrientation) {
-            // The theater as it is tells which way up the image was meant.
-            checkedOrientation = true;
-            const OrientationCount count = CountMatches(image.rgb, level, colours, options.flip);
-            if (LooksTurnedOver(count)) {
-                refusal = options.source + ": it looks upside down: read " +
-                          (options.flip ? "turned over (--flip), " : "as its header says, ") +
-                          Percent(count.taken, count.posts) + " of level " + std::to_string(lod) +
-                          "'s posts keep their colour; the other way up, " + Percent(count.turned, count.posts) +
-                          " do.  Some programs (ImageMagick 6 among them) write TGAs whose rows run "
-                          "the other way from what their header says.  Nothing was changed; " +
-                          (options.flip ? "import it without --flip" : "to import it turned over, give --flip") + ".";
-                refusalStatus = kExitSourceRefused;
-                staged = false;
-                break;
+        const std::string posts = Grouped(static_cast<int64_t>(level.PostCount()));
+        int64_t changed = 0;
+        if (step.imported) {
+            if (!checkedOrientation) {
+                // The theater as it is tells which way up the image was meant.
+                checkedOrientation = true;
+                const OrientationCount count = CountMatches(image.rgb, level, colours, options.flip);
+                if (LooksTurnedOver(count)) {
+                    refusal = options.source + ": it looks upside down: read " +
+                              (options.flip ? "turned over (--flip), " : "as its header says, ") +
+                              Percent(count.taken, count.posts) + " of level " + std::to_string(lod) +
+                              "'s posts keep their colour; the other way up, " + Percent(count.turned, count.posts) +
+                              " do.  Some programs (ImageMagick 6 among them) write TGAs whose rows run "
+                              "the other way from what their header says.  Nothing was changed; " +
+                              (options.flip ? "import it without --flip" : "to import it turned over, give --flip") +
+                              ".";
+                    refusalStatus = kExitSourceRefused;
+                    staged = false;
+                    break;
+                }
+                // The pixels' colours served only this check; the levels
+                // still to come need the room.
+                image.rgb = RgbImage{};
             }
+            changed = ApplyToLevel(mapping.pixels, width, options.withPalette, colours, remap, options.flip, level);
+            levelLines[static_cast<size_t>(lod)] =
+                "Level " + std::to_string(lod) + ": " + Grouped(changed) + " of " + posts + " posts changed";
+        } else {
+            const RemapCount count = RemapLevel(remap, level);
+            ++remappedLevels;
+            remapped.recoloured += count.recoloured;
+            remapped.largestDistanceSquared = std::max(remapped.largestDistanceSquared, count.largestDistanceSquared);
+            changed = count.changed;
+            levelLines[static_cast<size_t>(lod)] =
+                "Level " + std::to_string(lod) + ": " + Grouped(count.moved) + " of " + posts +
+                " posts keep their colour at a new index, " + Grouped(count.recoloured) +
+                " take the new palette's nearest colour";
         }
-        const int64_t changed = ApplyToLevel(mapping.pixels, width, options.withPalette, colours, options.flip, level);
-        levelLines.push_back("Level " + std::to_string(lod) + ": " + Grouped(changed) + " of " +
-                             Grouped(static_cast<int64_t>(level.PostCount())) + " posts changed");
         if (changed == 0) continue;
         level.modified = true;
         if (level.Save(context) != 0) {
@@ -318,7 +429,7 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
             break;
         }
     }
-    if (staged && options.withPalette) {
+    if (staged && newPalette) {
         staged = WriteTheaterPalette(mapPath, std::span<const uint8_t, kTheaterPaletteBytes>(image.palette), context) == 0;
     }
     if (!staged) {
@@ -329,9 +440,30 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
                                        : theater.terrainFolder + ": " + problems + "\nNo file of the theater was changed.");
         return refusalStatus;
     }
+
+    std::vector<std::string> lines;
+    for (const std::string& line : levelLines) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    if (options.withPalette) {
+        lines.push_back(newPalette ? "Palette: the image's " + std::to_string(image.paletteEntries) +
+                                         " colours written into " + mapPath
+                                   : "Palette: " + mapPath + " holds the image's palette already");
+    }
+    if (remappedLevels != 0) {
+        char distance[32];
+        std::snprintf(distance, sizeof distance, "%.1f", std::sqrt(static_cast<double>(remapped.largestDistanceSquared)));
+        const std::string levels = std::to_string(remappedLevels) +
+                                   (remappedLevels == 1 ? " other level follows" : " other levels follow");
+        lines.push_back("Palette: " + levels + " the new palette; " +
+                        (remapped.recoloured == 0 ? std::string("every post keeps its colour")
+                                                  : Grouped(remapped.recoloured) +
+                                                        " posts whose colour is gone show the nearest (largest RGB "
+                                                        "distance " + distance + ")"));
+    }
     if (!commit.TriedAnything()) {
         bar.Finish();
-        for (const std::string& line : levelLines) console.Line(line);
+        for (const std::string& line : lines) console.Line(line);
         console.Line("Theater: nothing to change; every post already shows its pixel's colour");
         return kExitDone;
     }
@@ -340,9 +472,7 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
         return kExitWriteFailed;
     }
     bar.Finish();
-    for (const std::string& line : levelLines) console.Line(line);
-    if (options.withPalette) console.Line("Palette: the image's " + std::to_string(image.paletteEntries) +
-                                          " colours written into " + mapPath);
+    for (const std::string& line : lines) console.Line(line);
     console.Line("Theater: written in one commit, in " + theater.terrainFolder);
     return kExitDone;
 }

@@ -109,6 +109,38 @@ PaletteMapping MapToPalette(const RgbImage& image, const TheaterColours& colours
     return mapping;
 }
 
+int32_t RgbDistanceSquared(uint32_t a, uint32_t b) {
+    int32_t sum = 0;
+    for (int shift : {16, 8, 0}) {
+        const int32_t d = static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return sum;
+}
+
+PaletteRemap RemapPalette(const TheaterColours& from, const TheaterColours& to, int candidates) {
+    candidates = std::clamp(candidates, 1, 256);
+    PaletteRemap remap;
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t colour = from.ColourOf(static_cast<uint8_t>(i));
+        if (i < candidates && to.ColourOf(static_cast<uint8_t>(i)) == colour) {
+            remap.index[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+            continue;
+        }
+        remap.identity = false;
+        int32_t best = std::numeric_limits<int32_t>::max();
+        for (int k = 0; k < candidates; ++k) {
+            const int32_t d = RgbDistanceSquared(colour, to.ColourOf(static_cast<uint8_t>(k)));
+            if (d < best) {  // strictly nearer: equals keep the lower index
+                best = d;
+                remap.index[static_cast<size_t>(i)] = static_cast<uint8_t>(k);
+            }
+        }
+        remap.distanceSquared[static_cast<size_t>(i)] = best;
+    }
+    return remap;
+}
+
 std::string ColourName(uint32_t colour) {
     char text[8];
     std::snprintf(text, sizeof text, "#%06x", colour & 0xFFFFFFu);

@@ -72,6 +72,30 @@ private:
     std::vector<std::pair<uint32_t, uint8_t>> lowest_;  // sorted by colour
 };
 
+// A new palette for the theater re-indexes the posts of every level the
+// image does not paint, so that each shows the colour it showed before, or
+// the nearest the new palette holds:
+//   - an entry whose colour the new palette keeps at the same index keeps
+//     its index (a level that uses only such entries keeps its bytes);
+//   - any other entry takes the new entry nearest to its colour by squared
+//     red, green and blue difference (exact integers: the same table on
+//     every platform), the lowest index among equals (so a colour that
+//     moved takes the first index that holds it).
+// Only the new palette's first candidates entries are chosen (an image's
+// colour table may be shorter than the 256 entries Theater.map holds).
+struct PaletteRemap {
+    PaletteRemap() {
+        for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<uint8_t>(i);
+    }
+    std::array<uint8_t, 256> index{};
+    std::array<int32_t, 256> distanceSquared{};  // to the colour taken, per old index
+    bool identity = true;                        // every index keeps its colour and place
+};
+
+PaletteRemap RemapPalette(const TheaterColours& from, const TheaterColours& to, int candidates = 256);
+
+int32_t RgbDistanceSquared(uint32_t a, uint32_t b);
+
 // Maps every pixel of image.  With nearest, colours the palette lacks take
 // the nearest one; without, they are counted (and the first few kept) and
 // left as index 0.

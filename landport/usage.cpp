@@ -117,8 +117,10 @@ constexpr const char* kImageImport =
     "                           as the image)\n"
     "  --nearest                colours not in the palette take the nearest one\n"
     "                           (CIELAB); without it they are refused\n"
-    "  --with-palette           an indexed image's own 256 colours become the\n"
-    "                           theater's palette, as with \"landtweak -i\"\n"
+    "  --with-palette           an indexed image's own colours become the\n"
+    "                           theater's palette and its indices the posts';\n"
+    "                           every other level keeps its colours, or takes\n"
+    "                           the new palette's nearest (RGB distance)\n"
     "  --flip                   import the image upside down (for a TGA whose\n"
     "                           header gives the wrong row order)\n";
 

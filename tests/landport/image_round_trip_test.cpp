@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "core/theater_palette.h"
 #include "landport/gdal_library.h"
 #include "landport/landport_main.h"
+#include "landport/number_text.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
@@ -152,7 +154,7 @@ protected:
 // --- Writers of test images ------------------------------------------------
 
 void WriteGdal(const std::string& path, const char* driver, int bands, const std::vector<uint8_t>& interleaved,
-               const std::vector<Rgb>* table = nullptr, GDALColorInterp fourth = GCI_AlphaBand) {
+               const std::vector<Rgb>* table = nullptr, GDALColorInterp fourth = GCI_AlphaBand, int clearEntry = -1) {
     Dataset memory(GDALCreate(GDALGetDriverByName("MEM"), "", kWidth, kWidth, bands, GDT_Byte, nullptr));
     ASSERT_TRUE(memory);
     ASSERT_EQ(GDALDatasetRasterIO(memory.get(), GF_Write, 0, 0, kWidth, kWidth, const_cast<uint8_t*>(interleaved.data()),
@@ -161,7 +163,8 @@ void WriteGdal(const std::string& path, const char* driver, int bands, const std
     if (table != nullptr) {
         GDALColorTableH colours = GDALCreateColorTable(GPI_RGB);
         for (size_t i = 0; i < table->size(); ++i) {
-            const GDALColorEntry entry{(*table)[i].r, (*table)[i].g, (*table)[i].b, 255};
+            const GDALColorEntry entry{(*table)[i].r, (*table)[i].g, (*table)[i].b,
+                                       static_cast<short>(static_cast<int>(i) == clearEntry ? 0 : 255)};
             GDALSetColorEntry(colours, static_cast<int>(i), &entry);
         }
         GDALSetRasterColorTable(GDALGetRasterBand(memory.get(), 1), colours);
@@ -490,6 +493,212 @@ TEST_F(ImageRoundTrip, WithPaletteTheImagesOwnColoursAndIndicesComeIn) {
     // A true-colour image has no palette to give.
     WriteTrueColour(Out("rgb.png"), Picture());
     EXPECT_EQ(Landport({"image", "import", Out("rgb.png"), Terrain(), "--with-palette"}), 2);
+}
+
+// --- A new palette -----------------------------------------------------------
+
+std::string OneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+int64_t DistanceSquared(const Rgb& a, const Rgb& b) {
+    const auto d = [](uint8_t x, uint8_t y) { return (int64_t{x} - y) * (int64_t{x} - y); };
+    return d(a.r, b.r) + d(a.g, b.g) + d(a.b, b.b);
+}
+
+// The index a post showing colour at old index takes in the new palette:
+// its own where the new palette keeps that colour there, else the lowest
+// index of the nearest colour.
+uint8_t IndexInNewPalette(const std::vector<Rgb>& table, uint8_t old, const Rgb& colour) {
+    if (old < table.size() && table[old] == colour) return old;
+    size_t best = 0;
+    for (size_t k = 1; k < table.size(); ++k) {
+        if (DistanceSquared(table[k], colour) < DistanceSquared(table[best], colour)) best = k;
+    }
+    return static_cast<uint8_t>(best);
+}
+
+class NewPalette : public ImageRoundTrip {
+protected:
+    // Kept, moved and new colours: entries 0 to 99 as they are, 100 to 149
+    // the old colours of 150 to 199, the rest near their old colours or not;
+    // entry kClear is transparent in the image.
+    static constexpr uint8_t kClear = 254;
+
+    void SetUp() override {
+        ImageRoundTrip::SetUp();
+        for (size_t i = 0; i < 256; ++i) {
+            const Rgb old = ColourOf(static_cast<uint8_t>(i));
+            if (i < 100) table.push_back(old);
+            else if (i < 150) table.push_back(ColourOf(static_cast<uint8_t>(i + 50)));
+            else if (i % 2 == 0) table.push_back({static_cast<uint8_t>(old.r ^ 6), old.g, static_cast<uint8_t>(old.b ^ 3)});
+            else table.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 37)});
+        }
+        // Levels 0 and 3 use every index; level 1 only the kept ones.
+        for (int lod : {0, 1, 3}) {
+            TheaterLClass level;
+            Load(lod, level);
+            for (int32_t row = 0; row < level.mapWidth; ++row) {
+                for (int32_t column = 0; column < level.mapWidth; ++column) {
+                    level.paletteOffsets[level.PostIndex(row, column)] =
+                        static_cast<uint8_t>(lod == 1 ? (row * 7 + column) % 100 : (row * 31 + column * 17) % 256);
+                }
+            }
+            level.modified = true;
+            ASSERT_EQ(level.Save(), 0);
+        }
+        // The image: every entry but kClear, and a transparent square.
+        for (int y = 0; y < kWidth; ++y) {
+            for (int x = 0; x < kWidth; ++x) indices.push_back(InSquare(x, y) ? kClear : static_cast<uint8_t>((x * 5 + y * 11) % kClear));
+        }
+        WriteGdal(Out("new.png"), "PNG", 1, indices, &table, GCI_AlphaBand, kClear);
+        before = Snapshot();
+    }
+
+    // The old colour of each post of a level.
+    std::vector<Rgb> Colours(int lod) const {
+        std::vector<Rgb> colours;
+        for (uint8_t index : Offsets(lod)) colours.push_back(ColourOf(index));
+        return colours;
+    }
+
+    std::vector<Rgb> table;
+    std::vector<uint8_t> indices;  // rows top first
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
+};
+
+TEST_F(NewPalette, EveryOtherLevelShowsItsColoursOrTheNearestOfTheNewPalette) {
+    std::vector<std::vector<uint8_t>> offsets;
+    std::vector<std::vector<Rgb>> colours;
+    std::vector<std::vector<int16_t>> elevations;
+    for (int lod = 0; lod < 4; ++lod) {
+        offsets.push_back(Offsets(lod));
+        colours.push_back(Colours(lod));
+        TheaterLClass level;
+        Load(lod, level);
+        elevations.emplace_back(level.elevations.begin(), level.elevations.end());
+    }
+    const std::vector<uint8_t> mapBefore = ReadBytes(MapPath());
+
+    ::testing::internal::CaptureStdout();
+    const int status = RunLandport({"image", "import", Out("new.png"), Terrain(), "--with-palette"});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << printed;
+
+    // Theater.map holds the image's palette, and nothing else of it changed.
+    const std::vector<uint8_t> map = ReadBytes(MapPath());
+    ASSERT_EQ(map.size(), mapBefore.size());
+    EXPECT_TRUE(std::equal(map.begin(), map.begin() + 28, mapBefore.begin()));
+    EXPECT_TRUE(std::equal(map.begin() + 1052, map.end(), mapBefore.begin() + 1052));
+    for (size_t i = 0; i < 256; ++i) {
+        const Rgb written{map[28 + 4 * i], map[29 + 4 * i], map[30 + 4 * i]};
+        EXPECT_EQ(written, table[i]) << i;
+    }
+
+    // Level 1 used only kept entries: its files are as they were.
+    for (const char* name : {"Theater.L1", "Theater.O1"}) {
+        const auto old = std::find_if(before.begin(), before.end(), [&](const auto& file) { return file.first == name; });
+        ASSERT_NE(old, before.end());
+        EXPECT_EQ(ReadBytes(JoinPath(Terrain(), name)), old->second) << name;
+    }
+    int64_t recolouredElsewhere = 0;
+    double largest = 0;  // squared RGB distance
+    // Levels 0 and 3 show the nearest colour of the new palette to what they
+    // showed, and nothing else of them changed; level 2 takes the image's
+    // indices, but keeps its colour under the transparent square.
+    for (int lod : {0, 2, 3}) {
+        SCOPED_TRACE(lod);
+        const std::vector<uint8_t> now = Offsets(lod);
+        const int32_t width = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(now.size()))));
+        int64_t reindexed = 0, moved = 0, kept = 0, recoloured = 0;
+        for (int32_t row = 0; row < width; ++row) {
+            for (int32_t column = 0; column < width; ++column) {
+                const size_t post = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column);
+                const uint8_t old = offsets[static_cast<size_t>(lod)][post];
+                uint8_t expected = IndexInNewPalette(table, old, colours[static_cast<size_t>(lod)][post]);
+                if (lod == 2) {
+                    const uint8_t pixel = indices[static_cast<size_t>(kWidth - 1 - row) * kWidth + column];
+                    if (pixel != kClear) expected = pixel;
+                }
+                ASSERT_EQ(now[post], expected) << "row " << row << " column " << column << " held " << int(old);
+                reindexed += now[post] != old ? 1 : 0;
+                moved += old >= 150 && old < 200 && now[post] == old - 50 ? 1 : 0;
+                const bool sameColour = table[now[post]] == colours[static_cast<size_t>(lod)][post];
+                kept += now[post] != old && sameColour ? 1 : 0;
+                recoloured += sameColour ? 0 : 1;
+                if (lod != 2 && !sameColour) {
+                    largest = std::max(largest, static_cast<double>(DistanceSquared(table[now[post]],
+                                                                                    colours[static_cast<size_t>(lod)][post])));
+                }
+            }
+        }
+        // (The case proves something: posts of each kind were there.)
+        EXPECT_GT(reindexed, 0);
+        if (lod != 2) {
+            EXPECT_GT(moved, 0);
+            EXPECT_GT(recoloured, 0);
+            recolouredElsewhere += recoloured;
+        }
+        if (lod == 3) {
+            const std::string line = "Level 3: " + std::to_string(kept) + " of 256 posts keep their colour at a new index, " +
+                                     std::to_string(recoloured) + " take the new palette's nearest colour\n";
+            EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+        }
+        TheaterLClass level;
+        Load(lod, level);
+        EXPECT_TRUE(std::equal(level.elevations.begin(), level.elevations.end(), elevations[static_cast<size_t>(lod)].begin()));
+    }
+    EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.L4")));
+    EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.O4")));
+    const std::string lines[] = {
+        "Level 1: 0 of 4,096 posts keep their colour at a new index, 0 take the new palette's nearest colour\n",
+        "Palette: 3 other levels follow the new palette; " + Grouped(recolouredElsewhere) +
+            " posts whose colour is gone show the nearest (largest RGB distance " + OneDecimal(std::sqrt(largest)) + ")\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+
+    // The same image again changes nothing.
+    const auto after = Snapshot();
+    EXPECT_EQ(Landport({"image", "import", Out("new.png"), Terrain(), "--with-palette"}), 0);
+    EXPECT_EQ(Snapshot(), after);
+}
+
+TEST_F(NewPalette, ALevelThatCannotTakeItLeavesEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<std::vector<uint8_t>(std::vector<uint8_t>)> damage;
+        const char* says;
+    };
+    const Case cases[] = {
+        // Read after the painted level and level 0 are done.
+        {"level 3 cut short", "Theater.L3", [](std::vector<uint8_t> bytes) { bytes.resize(bytes.size() / 2); return bytes; },
+         "Theater.L3"},
+        {"level 4's offsets without its posts", "Theater.O4", [](std::vector<uint8_t>) { return std::vector<uint8_t>(4, 0); },
+         "Theater.O4: it has no Theater.L4 beside it"},
+        {"level 1's offsets of no level's size", "Theater.O1", [](std::vector<uint8_t> bytes) { bytes.pop_back(); return bytes; },
+         "Theater.O1: its size is no level's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = JoinPath(Terrain(), c.file);
+        const bool existed = NameExists(path);
+        WriteBytes(path, c.damage(existed ? ReadBytes(path) : std::vector<uint8_t>{}));
+        const auto damaged = Snapshot();
+        std::string errors;
+        EXPECT_EQ(Landport({"image", "import", Out("new.png"), Terrain(), "--with-palette"}, errors), 3) << errors;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_NE(errors.find("No file of the theater was changed"), std::string::npos) << errors;
+        EXPECT_EQ(Snapshot(), damaged);
+        // Mended, the import goes through.
+        std::filesystem::remove(kestrel::testing::FsPath(path));
+        for (const auto& [name, bytes] : before) WriteBytes(JoinPath(Terrain(), name), bytes);
+        ASSERT_EQ(Snapshot(), before);
+    }
+    EXPECT_EQ(Landport({"image", "import", Out("new.png"), Terrain(), "--with-palette"}), 0);
+    EXPECT_NE(Snapshot(), before);
 }
 
 }  // namespace
