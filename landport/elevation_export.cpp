@@ -11,6 +11,7 @@
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landport/exit_status.h"
+#include "landport/export_files.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
 #include "landport/raster_output.h"
@@ -277,15 +278,19 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
     request.flushToDisk = environment.flushToDisk;
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
+    std::vector<ClearedExport> cleared;
+    request.cleared = &cleared;
     if (request.driver == nullptr) {
         console.Error(options.output + ": this GDAL has no " + DriverName(format) + " driver");
         return kExitWriteFailed;
     }
-    if (!WriteRasterSafely(raster.dataset.get(), options.output, request, why)) {
+    const bool written = WriteRasterSafely(raster.dataset.get(), options.output, request, why);
+    if (written) bar.Finish();
+    ReportClearedExports(cleared, console);
+    if (!written) {
         console.Error(options.output + ": cannot be written: " + why);
         return kExitWriteFailed;
     }
-    bar.Finish();
 
     console.Line("Level " + std::to_string(lod) + ": " + std::to_string(width) + " x " + std::to_string(width) +
                  " posts, " + std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
