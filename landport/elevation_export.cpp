@@ -11,6 +11,7 @@
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landport/exit_status.h"
+#include "landport/export_files.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
 #include "landport/raster_output.h"
@@ -83,10 +84,16 @@ bool WriteNorthUp(GDALRasterBandH band, const std::vector<T>& values, int32_t wi
                           type, sizeof(T), -static_cast<GSpacing>(sizeof(T)) * width, nullptr) == CE_None;
 }
 
+// Metres unless --units ft asks for feet: a GIS tool that drops the band's
+// unit then still reads the heights right, as metres are what it assumes.
+bool InMetres(const LandportOptions& options) {
+    return options.units.value_or(VerticalUnit::kMetre) == VerticalUnit::kMetre;
+}
+
 bool BuildRaster(const TheaterLClass& level, Format format, const LandportOptions& options, MemoryRaster& raster,
                  std::string& why) {
     const int32_t width = level.mapWidth;
-    const bool metres = options.units == VerticalUnit::kMetre;
+    const bool metres = InMetres(options);
     const double perFoot = metres ? kMetresPerFoot : 1.0;
     const char* unit = metres ? "m" : "ft";
     const std::vector<int16_t> feet(level.elevations.begin(), level.elevations.end());
@@ -94,6 +101,7 @@ bool BuildRaster(const TheaterLClass& level, Format format, const LandportOption
     GDALDataType type = GDT_Int16;
     std::vector<uint16_t> unsigned16;
     std::vector<float> float32;
+    std::vector<double> float64;
     if (format == Format::kPng) {
         type = GDT_UInt16;
         unsigned16.resize(feet.size());
@@ -111,6 +119,13 @@ bool BuildRaster(const TheaterLClass& level, Format format, const LandportOption
             }
             raster.valueText = std::string("UInt16 in ") + unit;
         }
+    } else if (metres && format == Format::kAsciiGrid) {
+        // A whole number of feet is a metre value of at most four decimals:
+        // written from doubles, the text holds it exactly.
+        type = GDT_Float64;
+        float64.resize(feet.size());
+        for (size_t i = 0; i < feet.size(); ++i) float64[i] = feet[i] * kMetresPerFoot;
+        raster.valueText = "in m, exact to 4 decimals";
     } else if (metres) {
         type = GDT_Float32;
         float32.resize(feet.size());
@@ -126,8 +141,9 @@ bool BuildRaster(const TheaterLClass& level, Format format, const LandportOption
         return false;
     }
     const GDALRasterBandH band = GDALGetRasterBand(raster.dataset.get(), 1);
-    const bool filled = type == GDT_UInt16  ? WriteNorthUp(band, unsigned16, width, type)
+    const bool filled = type == GDT_UInt16    ? WriteNorthUp(band, unsigned16, width, type)
                         : type == GDT_Float32 ? WriteNorthUp(band, float32, width, type)
+                        : type == GDT_Float64 ? WriteNorthUp(band, float64, width, type)
                                               : WriteNorthUp(band, feet, width, type);
     if (!filled) {
         why = LastGdalError();
@@ -136,7 +152,7 @@ bool BuildRaster(const TheaterLClass& level, Format format, const LandportOption
     GDALSetRasterUnitType(band, unit);
     if (format == Format::kPng && options.zRange) {
         // GIS tools that honour a band's scale and offset read the heights
-        // themselves; the PNG keeps them in its .aux.xml.
+        // themselves (in the band's unit); the PNG keeps them in its .aux.xml.
         const auto [low, high] = *options.zRange;
         GDALSetRasterOffset(band, low);
         GDALSetRasterScale(band, (high - low) / 65535.0);
@@ -149,8 +165,10 @@ std::vector<std::string> CreationOptions(Format format, bool metres) {
         // Uncompressed: written at the speed of the disk, and the same bytes
         // from every build of GDAL's compression libraries.
         case Format::kGeoTiff: return {"BIGTIFF=IF_SAFER"};
+        // Eight significant digits hold every metre value of a level
+        // (-9987.6864 to 9987.3816) exactly, without trailing zeros.
         case Format::kAsciiGrid:
-            if (metres) return {"DECIMAL_PRECISION=2"};
+            if (metres) return {"SIGNIFICANT_DIGITS=8"};
             return {};
         case Format::kPng: return {};
     }
@@ -181,6 +199,13 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     if (options.zRange && format != Format::kPng) {
         console.Error("--z-range is for a 16-bit PNG; a GeoTIFF or ASCII grid holds the heights themselves");
+        return kExitUsage;
+    }
+    if (format == Format::kPng && !options.zRange && !options.units) {
+        console.Error(options.output + ": a 16-bit PNG holds whole numbers, and whole metres would round every "
+                                       "height by up to 1.64 ft: give --z-range LOW HIGH (in metres; the PNG's "
+                                       ".aux.xml keeps the scale and offset), --units ft for whole feet, or write a "
+                                       "GeoTIFF");
         return kExitUsage;
     }
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
@@ -214,7 +239,7 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
     std::optional<GeoreferenceRecord> record;
     if (theater.levelWidths[0] != 0) record = FittingGeoreference(theater.terrainFolder, theater.levelWidths[0], note);
     if (!note.empty()) console.Error("warning: " + note + "; the raster is a local grid");
-    const LevelGeoreference placed = GeoreferenceOfLevel(record, lod, width);
+    LevelGeoreference placed = GeoreferenceOfLevel(record, lod, width);
 
     if (format == Format::kPng && !options.zRange && range.lowest < 0) {
         console.Error(options.output + ": level " + std::to_string(lod) + " has elevations down to " +
@@ -229,7 +254,13 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
         return kExitWriteFailed;
     }
     level.elevations = {};
-    GDALSetGeoTransform(raster.dataset.get(), const_cast<double*>(placed.transform));
+    if (placed.local && InMetres(options)) {
+        // A local grid in the unit of its heights, so that slopes come out
+        // right in GIS.
+        for (double& term : placed.transform) term *= kMetresPerFoot;
+        placed.spacing *= kMetresPerFoot;
+    }
+    GDALSetGeoTransform(raster.dataset.get(), placed.transform);
     if (!placed.crsWkt.empty()) {
         const SpatialReference crs = SpatialReferenceFromUser(placed.crsWkt);
         if (!crs) {
@@ -242,20 +273,24 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
     bar.BeginPhase(1.0);
     RasterOutputRequest request;
     request.driver = GDALGetDriverByName(DriverName(format));
-    request.creationOptions = CreationOptions(format, options.units == VerticalUnit::kMetre);
+    request.creationOptions = CreationOptions(format, InMetres(options));
     request.staleSidecars = StaleSidecars(options.output, format);
     request.flushToDisk = environment.flushToDisk;
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
+    std::vector<ClearedExport> cleared;
+    request.cleared = &cleared;
     if (request.driver == nullptr) {
         console.Error(options.output + ": this GDAL has no " + DriverName(format) + " driver");
         return kExitWriteFailed;
     }
-    if (!WriteRasterSafely(raster.dataset.get(), options.output, request, why)) {
+    const bool written = WriteRasterSafely(raster.dataset.get(), options.output, request, why);
+    if (written) bar.Finish();
+    ReportClearedExports(cleared, console);
+    if (!written) {
         console.Error(options.output + ": cannot be written: " + why);
         return kExitWriteFailed;
     }
-    bar.Finish();
 
     console.Line("Level " + std::to_string(lod) + ": " + std::to_string(width) + " x " + std::to_string(width) +
                  " posts, " + std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
@@ -263,7 +298,7 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
                  (raster.clamped != 0 ? "; " + std::to_string(raster.clamped) + " posts clamped to the z-range" : ""));
     if (placed.local) {
         console.Line("Local grid (the theater has no usable " + std::string(kGeoreferenceFileName) + "): origin 0 0, " +
-                     Number(placed.spacing) + " ft a post, no CRS");
+                     Number(placed.spacing) + (InMetres(options) ? " m" : " ft") + " a post, no CRS");
     } else {
         console.Line("Georeferenced: " + CrsNameOf(placed.crsWkt) + ", south-west corner " +
                      Number(placed.transform[0]) + " " + Number(placed.transform[3] + placed.transform[5] * width) +

@@ -18,6 +18,7 @@
 #include "core/worker_pool.h"
 #include "formats/dds_image.h"
 #include "landport/exit_status.h"
+#include "landport/export_files.h"
 #include "landport/fartiles_atlas.h"
 #include "landport/fartiles_file.h"
 #include "landport/gdal_library.h"
@@ -197,13 +198,23 @@ std::string TableLine(int32_t tile, int level, const std::string& name, int64_t 
     return text + line;
 }
 
-// Removes the numbered atlases an earlier export of more tiles left beyond
-// the last one written now (a single atlas has no number, the next is _2).
-void RemoveStaleAtlases(const std::string& folder, const Source& source, int level, size_t atlases, bool png) {
+// The numbered atlases an earlier export of more tiles left beyond the last
+// one written now (a single atlas has no number, the next is _2): the new
+// set takes them away.
+void AddStaleAtlases(const std::string& folder, const Source& source, int level, size_t atlases, bool png,
+                     std::vector<std::string>& stale) {
     for (size_t index = std::max<size_t>(atlases, 1);; ++index) {
-        const std::string stale = ResolvePath(JoinPath(folder, AtlasName(source, level, index, index + 1, png)));
-        if (!platform::Inspect(stale).regular || platform::RemoveFile(stale) != 0) break;
+        const std::string path = ResolvePath(JoinPath(folder, AtlasName(source, level, index, index + 1, png)));
+        if (!platform::Inspect(path).regular) break;
+        stale.push_back(FileNameOf(path));
     }
+}
+
+// The name a file of OUTPUT_DIR has there: an existing file of the name
+// spelt otherwise is replaced, as the simulator's names are matched
+// without regard to case.
+std::string NameInFolder(const std::string& folder, const std::string& name) {
+    return FileNameOf(ResolvePath(JoinPath(folder, name)));
 }
 
 }  // namespace
@@ -320,9 +331,21 @@ int ExportFartiles(const LandportOptions& options, const ConsoleOutput& console,
             if (!path.empty() && !keep) VSIRmdir(path.c_str());
         }
     } cleanup{madeFolder ? ResolvePath(folder) : "", false};
+    // The atlases and the table replace the old ones together (declared
+    // after the cleanup: its scratch folder goes first).
+    ExportFiles files;
+    {
+        std::string why;
+        const bool begun = files.Begin(ResolvePath(folder), "fartiles", environment.flushToDisk, why);
+        ReportClearedExports(files.Cleared(), console);
+        if (!begun) {
+            console.Error(folder + ": cannot be written: " + why);
+            return kExitWriteFailed;
+        }
+    }
 
-    // Every atlas is written under a temporary name first; the files replace
-    // their targets only once all of them are complete.
+    // Every atlas is written into the scratch folder first; the files
+    // replace their targets only once all of them are complete.
     std::vector<std::unique_ptr<Atlas>> atlases;
     std::string table = "tile,level,file,x,y\n";
     const int32_t edge = layout.edge;
@@ -347,14 +370,15 @@ int ExportFartiles(const LandportOptions& options, const ConsoleOutput& console,
     }
     for (const auto& atlas : atlases) {
         const std::string path = JoinPath(folder, atlas->name);
-        if (!atlas->writer.Open(path, run)) {
+        if (!atlas->writer.Open(JoinPath(files.NewFolder(), NameInFolder(folder, atlas->name)), run)) {
             console.Error(path + ": cannot be written: " + FileErrorText(atlas->writer.Error()));
             return kExitWriteFailed;
         }
     }
     const std::string tablePath = JoinPath(folder, kTableName);
+    const std::string tableName = NameInFolder(folder, kTableName);
     ReplacingFileWriter tableWriter;
-    if (!tableWriter.Open(tablePath, run)) {
+    if (!tableWriter.Open(JoinPath(files.NewFolder(), tableName), run)) {
         console.Error(tablePath + ": cannot be written: " + FileErrorText(tableWriter.Error()));
         return kExitWriteFailed;
     }
@@ -400,15 +424,19 @@ int ExportFartiles(const LandportOptions& options, const ConsoleOutput& console,
         console.Error(tablePath + ": cannot be put in place: " + FileErrorText(tableWriter.Error()));
         return kExitWriteFailed;
     }
+    std::vector<std::string> stale;
+    for (const auto& source : sources) {
+        for (const auto& [lod, tiles] : levelTiles) {
+            AddStaleAtlases(folder, *source, lod, PlanAtlases(tiles.size(), edge).size(), png, stale);
+        }
+    }
+    if (std::string why; !files.Commit(stale, tableName, why)) {
+        console.Error(folder + ": the new files cannot be put in place: " + why);
+        return kExitWriteFailed;
+    }
     cleanup.keep = true;
     bar.Finish();
 
-    for (const auto& source : sources) {
-        for (const auto& [lod, tiles] : levelTiles) {
-            const size_t count = PlanAtlases(tiles.size(), edge).size();
-            RemoveStaleAtlases(folder, *source, lod, count, png);
-        }
-    }
     for (const auto& atlas : atlases) {
         const AtlasPlan& plan = atlas->plan;
         console.Line(JoinPath(folder, atlas->name) + ": " + std::to_string(plan.count) + " " +

@@ -13,6 +13,7 @@
 #include "core/worker_pool.h"
 #include "os/read_only_file.h"
 #include "landport/exit_status.h"
+#include "landport/export_files.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
 #include "landport/raster_output.h"
@@ -59,7 +60,7 @@ std::vector<uint8_t> NorthUp(const TheaterLClass& level) {
 // top, which every reader honours; ImageMagick 6, which reads colour-mapped
 // rows top first whatever the header says, shows it the right way up too.
 bool WriteTga(const std::vector<uint8_t>& pixels, int32_t width, const TheaterPalette& palette,
-              const std::string& output, bool flushToDisk, std::string& why) {
+              const std::string& output, bool flushToDisk, std::vector<ClearedExport>& cleared, std::string& why) {
     TGAImageClass image;
     if (image.Create(width) != 0) {
         why = "no memory for the image";
@@ -70,18 +71,26 @@ bool WriteTga(const std::vector<uint8_t>& pixels, int32_t width, const TheaterPa
     image.topToBottom = true;
     std::copy(palette.begin(), palette.end(), image.palette.begin());
     std::copy(pixels.begin(), pixels.end(), image.pixels.begin());
+    // Through a scratch folder as every export, so that a stopped one
+    // leaves nothing the next export does not clear.
+    const std::string name = FileNameOf(output);
+    ExportFiles files;
+    const bool begun = files.Begin(FolderOf(output), name, flushToDisk, why);
+    cleared = files.Cleared();
+    if (!begun) return false;
     RunContext run;
     run.flushToDisk = flushToDisk;
     int reason = 0;
-    if (image.Save(output, run, &reason) != 0) {
+    if (image.Save(JoinPath(files.NewFolder(), name), run, &reason) != 0) {
         why = reason != 0 ? FileErrorText(reason) : "the file cannot be written";
         return false;
     }
-    return true;
+    return files.Commit({}, name, why);
 }
 
 bool WriteWithGdal(const std::vector<uint8_t>& pixels, int32_t width, const TheaterPalette& palette,
-                   ImageFormat format, const std::string& output, bool flushToDisk, std::string& why) {
+                   ImageFormat format, const std::string& output, bool flushToDisk,
+                   std::vector<ClearedExport>& cleared, std::string& why) {
     Dataset memory(GDALCreate(GDALGetDriverByName("MEM"), "", width, width, 1, GDT_Byte, nullptr));
     if (!memory) {
         why = "no memory for the image";
@@ -107,6 +116,7 @@ bool WriteWithGdal(const std::vector<uint8_t>& pixels, int32_t width, const Thea
     request.driver = GDALGetDriverByName(format == ImageFormat::kPng ? "PNG" : "BMP");
     request.staleSidecars = {FileNameOf(output) + ".aux.xml"};
     request.flushToDisk = flushToDisk;
+    request.cleared = &cleared;
     if (request.driver == nullptr) {
         why = std::string("this GDAL has no ") + FormatName(format) + " driver";
         return false;
@@ -162,14 +172,17 @@ int ExportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
         pixels = NorthUp(level);
     }
     bar.BeginPhase(1.0);
-    const bool written = format == ImageFormat::kTga
-                             ? WriteTga(pixels, width, palette, options.output, environment.flushToDisk, why)
-                             : WriteWithGdal(pixels, width, palette, format, options.output, environment.flushToDisk, why);
+    std::vector<ClearedExport> cleared;
+    const bool written =
+        format == ImageFormat::kTga
+            ? WriteTga(pixels, width, palette, options.output, environment.flushToDisk, cleared, why)
+            : WriteWithGdal(pixels, width, palette, format, options.output, environment.flushToDisk, cleared, why);
+    if (written) bar.Finish();
+    ReportClearedExports(cleared, console);
     if (!written) {
         console.Error(options.output + ": cannot be written: " + why);
         return kExitWriteFailed;
     }
-    bar.Finish();
     console.Line("Level " + std::to_string(lod) + ": " + std::to_string(width) + " x " + std::to_string(width) +
                  " posts written to " + options.output + " (" + FormatName(format) +
                  ", indexed with the theater's 256 colours, north at the top)");

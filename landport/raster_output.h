@@ -1,13 +1,16 @@
 // A raster written by a GDAL driver without ever leaving a half-written
 // OUTPUT: the driver writes into a fresh folder beside OUTPUT (the same file
 // system), under OUTPUT's own name so that its sidecars (.aux.xml, .prj) get
-// their final names, and only a complete set of files is moved into place.
+// their final names, and the complete set of files replaces the old one
+// together (export_files.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <gdal.h>
+
+#include "landport/export_files.h"
 
 namespace kestrel::landport {
 
@@ -21,6 +24,9 @@ struct RasterOutputRequest {
     bool flushToDisk = true;
     GDALProgressFunc progress = nullptr;
     void* progressData = nullptr;
+    // Receives what stopped exports left beside OUTPUT and what was done
+    // with it.
+    std::vector<ClearedExport>* cleared = nullptr;
 };
 
 // Copies source into output with the driver.  False with why when it

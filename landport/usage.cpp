@@ -72,15 +72,22 @@ constexpr const char* kImport =
 constexpr const char* kExport =
     "Usage: landport elevation export THEATER_DIR OUTPUT [options]\n"
     "\n"
-    "Writes a level's elevations, north up, as a raster: GeoTIFF (Int16), 16-bit\n"
-    "PNG or ASCII grid, chosen by --format or OUTPUT's extension (.tif, .png,\n"
-    ".asc).  The raster is georeferenced by the theater's Theater.geo; without\n"
-    "one it is a local grid in feet at the simulator's post spacing.\n"
+    "Writes a level's elevations, north up, as a raster: GeoTIFF, 16-bit PNG or\n"
+    "ASCII grid, chosen by --format or OUTPUT's extension (.tif, .png, .asc).\n"
+    "Heights are in metres, as GIS tools assume when a file names no unit:\n"
+    "GeoTIFF Float32, ASCII grid exact to 4 decimals.  The raster is\n"
+    "georeferenced by the theater's Theater.geo; without one it is a local grid\n"
+    "at the simulator's post spacing, in the unit of its heights.  The files of\n"
+    "an earlier export of that name (.aux.xml, .prj) are replaced all together,\n"
+    "or none.\n"
     "  --level N                the level, 0 to 5 (default 0)\n"
     "  --format NAME            GTiff, PNG or AAIGrid\n"
-    "  --units ft|m             the unit of the values (default ft)\n"
-    "  --z-range LOW HIGH       PNG only: LOW becomes 0 and HIGH 65535 (a\n"
-    "                           normalised height map, in --units)\n";
+    "  --units m|ft             the unit of the values (default m); ft writes\n"
+    "                           whole feet (GeoTIFF Int16)\n"
+    "  --z-range LOW HIGH       PNG: LOW becomes 0 and HIGH 65535 (a normalised\n"
+    "                           height map, in --units; the scale and offset go\n"
+    "                           into OUTPUT.aux.xml).  A PNG without it takes\n"
+    "                           --units ft (whole feet) or --units m (whole metres)\n";
 
 constexpr const char* kVrt =
     "Usage: landport elevation vrt COMPONENT_FILE OUTPUT.vrt\n"
@@ -135,7 +142,7 @@ constexpr const char* kFartilesExport =
     "which gives each tile's number (its place in the far-tile file), level,\n"
     "atlas and the x, y of its top-left pixel.  Without FartilesN.dds the day\n"
     "tiles alone are written, with a warning.  OUTPUT_DIR is made when missing;\n"
-    "files of the same names in it are replaced only once all are complete.\n"
+    "the files of an earlier export in it are replaced all together, or none.\n"
     "\n"
     "  --format png|dds         PNG with alpha (default), or DXT1 DDS atlases that\n"
     "                           hold the very blocks of the far-tile files\n"

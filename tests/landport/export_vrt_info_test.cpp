@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,14 +124,17 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInFeetAndPlacedByTheRecordOrOnTheLocalGrid) {
+TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInMetresOrFeetAndPlacedByTheRecordOrOnTheLocalGrid) {
     struct Case {
         const char* name;
         int lod;
         bool record;
+        bool feet;  // --units ft
     };
-    const Case cases[] = {{"level 0 georeferenced", 0, true}, {"level 2 georeferenced", 2, true},
-                          {"level 1 local", 1, false}};
+    const Case cases[] = {{"level 0 georeferenced", 0, true, false},
+                          {"level 2 georeferenced, feet", 2, true, true},
+                          {"level 1 local", 1, false, false},
+                          {"level 1 local, feet", 1, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(kestrel::testing::FsPath(GeoreferencePath(Terrain())));
@@ -139,20 +143,25 @@ TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInFeetAndPlacedByTheRecordOrOnTheLocalGrid
         // A marker in the level's north-west corner.
         SetPosts(c.lod, {{width - 1, 0, 4321}});
         const std::string output = OutFile("level.tif");
-        ASSERT_EQ(Landport({"elevation", "export", Theater(), output, "--level", std::to_string(c.lod)}), 0);
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), output, "--level",
+                                              std::to_string(c.lod)};
+        if (c.feet) arguments.insert(arguments.end(), {"--units", "ft"});
+        ASSERT_EQ(Landport(arguments), 0);
 
         const Dataset raster = OpenRaster(output);
         ASSERT_TRUE(raster);
         const GDALRasterBandH band = GDALGetRasterBand(raster.get(), 1);
-        EXPECT_EQ(GDALGetRasterDataType(band), GDT_Int16);
-        EXPECT_STREQ(GDALGetRasterUnitType(band), "ft");
+        EXPECT_EQ(GDALGetRasterDataType(band), c.feet ? GDT_Int16 : GDT_Float32);
+        EXPECT_STREQ(GDALGetRasterUnitType(band), c.feet ? "ft" : "m");
         int hasNoData = 0;
         GDALGetRasterNoDataValue(band, &hasNoData);
         EXPECT_FALSE(hasNoData);
         ASSERT_EQ(GDALGetRasterXSize(raster.get()), width);
         ASSERT_EQ(GDALGetRasterYSize(raster.get()), width);
 
-        const double spacing = (c.record ? kSpacing : kLevelZeroPostSpacingFeet) * (1 << c.lod);
+        // A local grid is in the unit of its heights.
+        const double localSpacing = kLevelZeroPostSpacingFeet * (c.feet ? 1.0 : kMetresPerFoot);
+        const double spacing = (c.record ? kSpacing : localSpacing) * (1 << c.lod);
         const double originX = c.record ? kOriginX : 0, originY = c.record ? kOriginY : 0;
         double transform[6];
         ASSERT_EQ(GDALGetGeoTransform(raster.get(), transform), CE_None);
@@ -168,31 +177,63 @@ TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInFeetAndPlacedByTheRecordOrOnTheLocalGrid
             EXPECT_EQ(crs, nullptr);
         }
 
+        std::vector<double> expected = NorthUp(Elevations(c.lod), width);
+        if (!c.feet) {
+            for (double& value : expected) value = static_cast<float>(value * kMetresPerFoot);
+        }
         const std::vector<double> values = RasterValues(raster.get());
-        EXPECT_EQ(values[0], 4321);  // row 0, column 0: north-west
-        EXPECT_EQ(values, NorthUp(Elevations(c.lod), width));
+        EXPECT_EQ(values[0], c.feet ? 4321 : static_cast<float>(4321 * kMetresPerFoot));  // row 0, column 0: north-west
+        EXPECT_EQ(values, expected);
     }
 }
 
 TEST_F(ExportVrtInfo, ExportThenImportWithTheSamePlacementGivesLevelZeroBack) {
     WriteRecord();
-    SetPosts(0, {{kPosts - 1, 0, 4321}, {3, 7, 1}, {200, 300, 9000}});
+    SetPosts(0, {{kPosts - 1, 0, 4321}, {3, 7, 1}, {200, 300, 9000}, {101, 100, 32767}});
     const std::vector<int16_t> exported = Elevations(0);
     struct Case {
         const char* name;
         std::vector<std::string> options;
+        // The export's band unit and every .aux.xml are taken away before
+        // the import, as GIS tools that rewrite a raster do: the import then
+        // assumes metres.
+        bool unitLost;
     };
     const Case cases[] = {
-        {"level0.tif", {}},
-        {"metres.tif", {"--units", "m"}},
-        {"level0.asc", {}},
-        {"level0.png", {}},
+        {"level0.tif", {}, false},
+        {"feet.tif", {"--units", "ft"}, false},
+        {"unit-lost.tif", {}, true},
+        {"level0.asc", {}, true},
+        {"feet.asc", {"--units", "ft"}, false},
+        {"level0.png", {"--units", "ft"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile(c.name)};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(Landport(arguments), 0);
+        std::string source = OutFile(c.name);
+        if (c.unitLost) {
+            // A copy through memory with the unit cleared, as gdal_calc or
+            // gdal_translate -srcwin write it.
+            const std::string stripped = OutFile(std::string("stripped-") + c.name + ".tif");
+            {
+                const Dataset opened = OpenRaster(source);
+                ASSERT_TRUE(opened);
+                const Dataset memory(
+                    GDALCreateCopy(GDALGetDriverByName("MEM"), "", opened.get(), FALSE, nullptr, nullptr, nullptr));
+                ASSERT_TRUE(memory);
+                GDALSetRasterUnitType(GDALGetRasterBand(memory.get(), 1), "");
+                const Dataset copy(GDALCreateCopy(GDALGetDriverByName("GTiff"), stripped.c_str(), memory.get(), FALSE,
+                                                  nullptr, nullptr, nullptr));
+                ASSERT_TRUE(copy);
+            }
+            std::filesystem::remove(kestrel::testing::FsPath(stripped + ".aux.xml"));
+            const Dataset check = OpenRaster(stripped);
+            ASSERT_TRUE(check);
+            ASSERT_STREQ(GDALGetRasterUnitType(GDALGetRasterBand(check.get(), 1)), "");
+            source = stripped;
+        }
         // Into another theater, whose level 0 differs until the import.
         const std::string twin = folder.File(std::string("twin-") + c.name);
         std::filesystem::create_directories(kestrel::testing::FsPath(twin));
@@ -201,40 +242,100 @@ TEST_F(ExportVrtInfo, ExportThenImportWithTheSamePlacementGivesLevelZeroBack) {
             ASSERT_EQ(GenerateSampleTheater(twin, {kSegments, 9}), 0);
         }
         ASSERT_NE(Elevations(0, twin), exported);
-        ASSERT_EQ(Landport({"elevation", "import", OutFile(c.name), twin, "--origin", std::to_string(kOriginX),
+        ASSERT_EQ(Landport({"elevation", "import", source, twin, "--origin", std::to_string(kOriginX),
                             std::to_string(kOriginY), "--srs", "EPSG:32610"}),
                   0);
         EXPECT_EQ(Elevations(0, twin), exported);
     }
 }
 
-TEST_F(ExportVrtInfo, PngNeedsAZRangeBelowZeroAndMapsItOntoSixteenBits) {
+TEST_F(ExportVrtInfo, AsciiGridHoldsTheExactMetresOrWholeFeet) {
+    // North-west corner, then along the top row.
+    SetPosts(0, {{kPosts - 1, 0, 4321}, {kPosts - 1, 1, -40}, {kPosts - 1, 2, 0}, {kPosts - 1, 3, -32768},
+                 {kPosts - 1, 4, 32767}, {kPosts - 1, 5, 1}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* firstValues;  // the top row's first six values
+    };
+    const Case cases[] = {
+        {"metres.asc", {}, "1317.0408 -12.192 0 -9987.6864 9987.3816 0.3048 "},
+        {"feet.asc", {"--units", "ft"}, "4321 -40 0 -32768 32767 1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile(c.name)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Landport(arguments), 0);
+        const std::vector<uint8_t> bytes = ReadBytes(OutFile(c.name));
+        const std::string text(bytes.begin(), bytes.end());
+        // The first data line follows the header's last line.
+        const size_t header = text.find("cellsize");
+        ASSERT_NE(header, std::string::npos) << text.substr(0, 300);
+        const size_t data = text.find_first_not_of(' ', text.find('\n', header) + 1);
+        EXPECT_EQ(text.substr(data, std::strlen(c.firstValues)), c.firstValues);
+    }
+}
+
+TEST_F(ExportVrtInfo, PngNeedsAUnitOrAZRangeAndMapsItOntoSixteenBits) {
     // North-west corner -40 ft, then 500 and 2000 ft along the top row.
     SetPosts(0, {{kPosts - 1, 0, -40}, {kPosts - 1, 1, 500}, {kPosts - 1, 2, 2000}});
-    const std::string refused = OutFile("refused.png");
-    EXPECT_EQ(Landport({"elevation", "export", Theater(), refused}), 1);
-    EXPECT_EQ(Entries(Out()), std::vector<std::string>{});
+    // Whole metres would round the heights; whole feet are taken only when
+    // asked for, and hold no height below zero.
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{}, std::vector<std::string>{"--units", "ft"}}) {
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("refused.png")};
+        arguments.insert(arguments.end(), refused.begin(), refused.end());
+        EXPECT_EQ(Landport(arguments), 1);
+        EXPECT_EQ(Entries(Out()), std::vector<std::string>{});
+    }
 
     struct Case {
         const char* name;
         std::vector<std::string> options;
+        const char* unit;
+        double perFoot;
         std::array<double, 3> expected;  // the three posts
     };
     const Case cases[] = {
         // round((v - LOW) / (HIGH - LOW) * 65535), clamped
-        {"feet", {"--z-range", "-100", "900"}, {3932, 39321, 65535}},
-        {"metres", {"--z-range", "-100", "900", "--units", "m"}, {5754, 16541, 46504}},
+        {"feet", {"--z-range", "-100", "900", "--units", "ft"}, "ft", 1.0, {3932, 39321, 65535}},
+        {"metres", {"--z-range", "-100", "900"}, "m", kMetresPerFoot, {5754, 16541, 46504}},
+        {"metres asked for", {"--z-range", "-100", "900", "--units", "m"}, "m", kMetresPerFoot, {5754, 16541, 46504}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove(kestrel::testing::FsPath(OutFile("mapped.png.aux.xml")));
         std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("mapped.png")};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(Landport(arguments), 0);
         const Dataset raster = OpenRaster(OutFile("mapped.png"));
         ASSERT_TRUE(raster);
-        EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(raster.get(), 1)), GDT_UInt16);
+        const GDALRasterBandH band = GDALGetRasterBand(raster.get(), 1);
+        EXPECT_EQ(GDALGetRasterDataType(band), GDT_UInt16);
         const std::vector<double> values = RasterValues(raster.get());
         for (int i = 0; i < 3; ++i) EXPECT_EQ(values[i], c.expected[i]) << i;
+
+        // The .aux.xml's scale and offset give the heights in the unit it
+        // names, to half a step (the clamped post aside).
+        EXPECT_TRUE(FileExists(OutFile("mapped.png.aux.xml")));
+        EXPECT_STREQ(GDALGetRasterUnitType(band), c.unit);
+        int hasScale = 0, hasOffset = 0;
+        const double scale = GDALGetRasterScale(band, &hasScale), offset = GDALGetRasterOffset(band, &hasOffset);
+        ASSERT_TRUE(hasScale && hasOffset);
+        const double step = 1000.0 / 65535.0;
+        EXPECT_NEAR(offset, -100, 1e-9);
+        EXPECT_NEAR(scale, step, 1e-12);
+        const std::vector<int16_t> level = Elevations(0);
+        const std::vector<double> heights = NorthUp(level, kPosts);
+        size_t checked = 0;
+        for (size_t i = 0; i < heights.size(); ++i) {
+            const double height = heights[i] * c.perFoot;
+            if (height < -100 || height > 900) continue;
+            ASSERT_NEAR(values[i] * scale + offset, height, step / 2 + 1e-9) << i;
+            ++checked;
+        }
+        EXPECT_GT(checked, heights.size() / 10);
     }
 }
 
