@@ -162,14 +162,45 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
 }
 
+// The run's commit in the terrain folder, begun before anything else is
+// looked at, so that an interrupted earlier run is finished or undone
+// whatever this one then refuses.
+struct ImportRun {
+    ImportRun(const RunEnvironment& environment, const ConsoleOutput& console)
+        : workers(environment.workers), bar(console), context{&workers, &bar, nullptr, environment.flushToDisk} {}
+
+    WorkerPool workers;
+    ProgressBar bar;
+    FileCommit commit;
+    ConsoleCapture capture;
+    RunContext context;
+};
+
+// Takes the terrain folder for the run and says what became of an
+// interrupted earlier run.  False after an error line when the run must not
+// go on.
+bool BeginImportRun(const TheaterLocation& theater, ImportRun& run, const ConsoleOutput& console) {
+    if (BeginRunCommit(run.commit, ResolvePath(theater.terrainFolder), run.context) != 0) {
+        console.Error(theater.terrainFolder + ": " + ProblemLines(run.capture, run.bar));
+        return false;
+    }
+    // What became of an interrupted earlier run is worth a line of its own.
+    if (std::string recovered = run.capture.Text(); !recovered.empty()) {
+        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
+        console.Line("Note: " + recovered);
+        run.capture.Clear();
+    }
+    run.context.staging = &run.commit;
+    return true;
+}
+
 // Landtweak's commands e, m and n with grid over every level that is there,
-// and the georeference record, in one commit: the theater's files are all
-// replaced or none.  Landtweak's console lines are kept for an error report.
-// elevations: the line that tells the grid's range, printed once the bar is
-// done.
+// and the georeference record, in the run's commit: the theater's files are
+// all replaced or none.  Landtweak's console lines are kept for an error
+// report.  elevations: the line that tells the grid's range, printed once
+// the bar is done.
 int WriteTheater(ElevationGrid grid, const std::string& elevations, const TheaterLocation& theater, const GridPlacement& placement,
-                 const LandportOptions& options, const RunEnvironment& environment, ProgressBar& bar,
-                 const ConsoleOutput& console) {
+                 const LandportOptions& options, ImportRun& importRun, const ConsoleOutput& console) {
     landtweak::RunOptions run = {};
     run.elevationGrid = std::move(grid);
     int levels = 0;
@@ -186,22 +217,10 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
     run.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
     // Loading, applying, normals and saving each level, and the MEA.
+    ProgressBar& bar = importRun.bar;
+    FileCommit& commit = importRun.commit;
+    const RunContext& context = importRun.context;
     bar.BeginPhase(1.0, levels * 4 + 1);
-    WorkerPool workers(environment.workers);
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
-    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
-        return kExitWriteFailed;
-    }
-    // What became of an interrupted earlier run is worth a line of its own.
-    if (std::string recovered = capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        capture.Clear();
-    }
-    context.staging = &commit;
     const StopNotice stopNotice(commit);
     const landtweak::CommandsResult result = landtweak::RunCommands(run, options.elevationMethod, context);
     std::string why;
@@ -212,7 +231,7 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
     if (!staged) commit.GiveUp();
     const int32_t commitProblem = FinishRunCommit(commit, staged ? 0 : kOneProblem);
     if (!staged || commitProblem != 0) {
-        const std::string problems = ProblemLines(capture, bar);
+        const std::string problems = ProblemLines(importRun.capture, bar);
         console.Error(theater.terrainFolder + ": " + (problems.empty() ? why : problems) +
                       "\nNo file of the theater was changed.");
         return kExitWriteFailed;
@@ -228,7 +247,12 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
 
 int ImportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    if (!located) return kExitTheaterRefused;
+    ImportRun run(environment, console);
+    if (!BeginImportRun(*located, run, console)) return kExitWriteFailed;
+    // The levels as the recovery left them.
+    located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;
     const TheaterLocation& theater = *located;
     const int32_t posts = theater.levelWidths[0];
@@ -262,7 +286,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     DescribeImport(source.get(), options, placement, plan, console);
 
-    ProgressBar bar(console);
+    ProgressBar& bar = run.bar;
     bar.BeginPhase(0.5);
     WarpRequest request;
     request.placement = &placement;
@@ -288,7 +312,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
                                    Grouped(statistics.highest) + " ft; " + Grouped(statistics.clamped) +
                                    " posts clamped to 16 bits; " + Grouped(statistics.noData) +
                                    " posts without data set to " + Fixed(options.nodataFeet, 0) + " ft";
-    return WriteTheater(std::move(grid), elevations, theater, placement, options, environment, bar, console);
+    return WriteTheater(std::move(grid), elevations, theater, placement, options, run, console);
 }
 
 }  // namespace kestrel::landport

@@ -190,6 +190,25 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;
     const TheaterLocation& theater = *located;
+    // An interrupted earlier run is finished or undone first, whatever this
+    // run then refuses.
+    WorkerPool workers(environment.workers);
+    ProgressBar bar(console);
+    FileCommit commit;
+    ConsoleCapture capture;
+    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
+    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
+        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
+        return kExitWriteFailed;
+    }
+    if (std::string recovered = capture.Text(); !recovered.empty()) {
+        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
+        console.Line("Note: " + recovered);
+        capture.Clear();
+    }
+    context.staging = &commit;
+    const StopNotice stopNotice(commit);
+
     TheaterPalette palette{};
     const std::string mapPath = TheaterMapPath(theater.terrainFolder);
     if (!ReadTheaterPalette(mapPath, palette)) {
@@ -258,23 +277,6 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
         console.Line("Colours: " + Grouped(mapping.transparentPixels) +
                      " transparent pixels leave their posts as they are");
     }
-
-    WorkerPool workers(environment.workers);
-    ProgressBar bar(console);
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
-    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
-        return kExitWriteFailed;
-    }
-    if (std::string recovered = capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        capture.Clear();
-    }
-    context.staging = &commit;
-    const StopNotice stopNotice(commit);
 
     bar.BeginPhase(1.0, static_cast<int>(choice.levels.size()) * 2 + 1);
     std::vector<std::string> levelLines;

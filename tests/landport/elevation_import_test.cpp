@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gdal_utils.h>
 
 #include "console/console.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "landport/gdal_library.h"
@@ -94,6 +96,38 @@ protected:
     // The level-0 post at (row counted from the south, column).
     static int16_t Post(const std::vector<int16_t>& grid, int row, int column) {
         return grid[static_cast<size_t>(row) * kPosts + column];
+    }
+
+    // What a run killed after writing a new Theater.L0 leaves in the terrain
+    // folder: its journal and that file, kept from a real run's commit
+    // before it tidied up.
+    void LeaveInterruptedRun() const {
+        std::map<std::string, std::vector<uint8_t>> left;
+        {
+            FileCommit commit;
+            ASSERT_TRUE(commit.Begin(Terrain(), false));
+            RunContext run;
+            run.staging = &commit;
+            run.flushToDisk = false;
+            ReplacingFileWriter writer;
+            const std::vector<uint8_t> bytes = {'n', 'e', 'w'};
+            ASSERT_TRUE(writer.Open(JoinPath(Terrain(), "Theater.L0"), run) && writer.Write(bytes) && writer.Commit());
+            for (const auto& entry : std::filesystem::directory_iterator(kestrel::testing::FsPath(Terrain()))) {
+                const std::string name = entry.path().filename().string();
+                if (name[0] == '.') left[name] = ReadBytes(JoinPath(Terrain(), name));
+            }
+        }
+        ASSERT_TRUE(left.count(".kestrel-journal"));
+        for (const auto& [name, bytes] : left) WriteBytes(JoinPath(Terrain(), name), bytes);
+    }
+
+    std::vector<std::string> HiddenFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(kestrel::testing::FsPath(Terrain()))) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.') names.push_back(name);
+        }
+        return names;
     }
 
     TempFolder folder;
@@ -346,6 +380,33 @@ TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
     EXPECT_EQ(Landport({"elevation", "import", folder.File("hill.tif"), Theater()}), 4);
     EXPECT_EQ(TheaterBytes(Terrain()), before);
     EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.geo")));
+}
+
+// A run that is refused for its source still finishes or undoes an
+// interrupted earlier run first, and says so.
+TEST_F(ElevationImport, ARefusedSourceStillRecoversAnInterruptedRun) {
+    WriteBytes(folder.File("not-a-raster.tif"), {'n', 'o', 't'});
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"elevation import of no raster", {"elevation", "import", folder.File("not-a-raster.tif"), Theater()}},
+        {"elevation import of a missing file", {"elevation", "import", folder.File("missing.tif"), Theater()}},
+        {"image import of no image", {"image", "import", folder.File("not-a-raster.tif"), Theater()}},
+    };
+    const auto before = TheaterBytes(Terrain());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeaveInterruptedRun();
+        ASSERT_FALSE(HiddenFiles().empty());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(c.arguments), 2);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+        EXPECT_EQ(TheaterBytes(Terrain()), before);
+    }
 }
 
 }  // namespace
