@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "console/console.h"
@@ -13,10 +14,12 @@
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landport/byte_order_check.h"
+#include "landport/elevation_coverage.h"
 #include "landport/elevation_warp.h"
 #include "landport/exit_status.h"
 #include "landport/number_text.h"
 #include "landport/georeference_record.h"
+#include "landport/level_grid.h"
 #include "landport/run_problems.h"
 #include "landport/theater_location.h"
 #include "landtweak/run_commands.h"
@@ -162,6 +165,13 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
 }
 
+// Level-0 posts whose elevation the grid changes.
+int64_t ChangedPosts(const ElevationGrid& grid, const TheaterLClass& current) {
+    int64_t changed = 0;
+    for (size_t i = 0; i < grid.values.size(); ++i) changed += grid.values[i] != current.elevations[i] ? 1 : 0;
+    return changed;
+}
+
 // The run's commit in the terrain folder, begun before anything else is
 // looked at, so that an interrupted earlier run is finished or undone
 // whatever this one then refuses.
@@ -225,7 +235,8 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
     const landtweak::CommandsResult result = landtweak::RunCommands(run, options.elevationMethod, context);
     std::string why;
     bool staged = result.errorNumber == 0 && !result.stoppedEarly;
-    if (staged) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
+    // A grid placed in the theater's own record leaves it as it is.
+    if (staged && !placement.inTheater) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
     // The theater is replaced whole or not at all: a level that could not be
     // done leaves every file as it was.
     if (!staged) commit.GiveUp();
@@ -238,8 +249,10 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
     }
     bar.Finish();
     console.Line(elevations);
-    console.Line("Theater: " + std::to_string(levels) + " levels written with normals and THEATER.MEA, and " +
-                 kGeoreferenceFileName + ", in " + theater.terrainFolder);
+    console.Line("Theater: " + std::to_string(levels) + " levels written with normals and THEATER.MEA" +
+                 (placement.inTheater ? std::string(" (") + kGeoreferenceFileName + " kept as it was)"
+                                      : std::string(", and ") + kGeoreferenceFileName) +
+                 ", in " + theater.terrainFolder);
     return kExitDone;
 }
 
@@ -274,8 +287,11 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     if (!SourceByteOrderAccepted(source.get(), options, console)) return kExitSourceRefused;
 
+    std::string recordNote;
+    const std::optional<GeoreferenceRecord> record = FittingGeoreference(theater.terrainFolder, posts, recordNote);
+    if (!recordNote.empty()) console.Line("Note: " + recordNote + "; the theater is placed anew");
     GridPlacement placement;
-    if (!PlaceGrid(source.get(), options, posts, placement, why)) {
+    if (!PlaceGrid(source.get(), options, posts, record, placement, why)) {
         console.Error(options.source + ": " + why);
         return options.srs || options.area || options.origin ? kExitUsage : kExitSourceRefused;
     }
@@ -284,14 +300,33 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
+    const std::string assumedSourceCrs = !placement.assumedSourceCrs.empty() ? placement.assumedSourceCrs
+                                         : GDALGetSpatialRef(source.get()) == nullptr && options.srs ? *options.srs
+                                                                                                      : "";
+    GridCoverage coverage;
+    if (!MeasureCoverage(source.get(), placement, assumedSourceCrs, coverage, why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     DescribeImport(source.get(), options, placement, plan, console);
 
+    // The theater's level 0 as it is: the posts the source does not cover
+    // keep it when the grid is the theater's own, and the run counts what
+    // it changes against it.
     ProgressBar& bar = run.bar;
+    bar.BeginPhase(0.1);
+    TheaterLClass current;
+    if (!LoadLevelElevations(theater.terrainFolder, 0, current, run.context, why) || current.mapWidth != posts) {
+        console.Error(LevelFilePath(theater.terrainFolder, 0) + ": " +
+                      (why.empty() ? "its width is not its offset file's" : why) + "\nNo file of the theater was changed.");
+        return kExitTheaterRefused;
+    }
+
     bar.BeginPhase(0.5);
     WarpRequest request;
     request.placement = &placement;
     request.resampling = plan.resampling;
-    request.assumedSourceCrs = GDALGetSpatialRef(source.get()) == nullptr && options.srs ? *options.srs : "";
+    request.assumedSourceCrs = assumedSourceCrs;
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
     std::vector<float> warped;
@@ -301,17 +336,33 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     source.reset();
 
+    // Placed in the theater's own grid, the posts the source does not
+    // cover keep their elevations; placed anew, they take --nodata where
+    // the warp gives them nothing.
     FeetConversion conversion;
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
     ElevationGrid grid;
+    int64_t outsideWithoutData = 0;
+    if (placement.inTheater) {
+        conversion.covered = coverage.covered;
+        grid.width = posts;
+        grid.values.assign(current.elevations.begin(), current.elevations.end());
+    } else {
+        for (size_t i = 0; i < warped.size(); ++i) outsideWithoutData += coverage.covered[i] == 0 && std::isnan(warped[i]);
+    }
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
-    const std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " +
-                                   Grouped(statistics.highest) + " ft; " + Grouped(statistics.clamped) +
-                                   " posts clamped to 16 bits; " + Grouped(statistics.noData) +
-                                   " posts without data set to " + Fixed(options.nodataFeet, 0) + " ft";
+    const int64_t changed = ChangedPosts(grid, current);
+    current.elevations = {};
+    const std::string nodata = Fixed(options.nodataFeet, 0) + " ft";
+    std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " + Grouped(statistics.highest) +
+                             " ft; " + Grouped(statistics.clamped) + " posts clamped to 16 bits; " +
+                             Grouped(statistics.noData - outsideWithoutData) + " posts without data set to " + nodata;
+    if (outsideWithoutData != 0) elevations += "; " + Grouped(outsideWithoutData) + " posts beyond the source set to " + nodata;
+    elevations += "\nLevel 0: " + Grouped(changed) + " of " + Grouped(static_cast<int64_t>(posts) * posts) +
+                  " posts changed";
     return WriteTheater(std::move(grid), elevations, theater, placement, options, run, console);
 }
 

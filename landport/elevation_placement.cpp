@@ -64,6 +64,42 @@ SpatialReference UtmZoneOf(const Extent& geographic) {
     return SpatialReferenceFromUser("EPSG:" + std::to_string((latitude >= 0 ? 32600 : 32700) + zone));
 }
 
+// The grid of the theater's own record.  False when the source cannot be
+// placed in it (the record is a local grid and the source has a CRS, or it
+// has no georeference at all), so that it is placed anew.
+bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const GeoreferenceRecord& record,
+                   const SpatialReference& sourceCrs, GridPlacement& placement) {
+    double transform[6];
+    if (!SourceGeotransform(source, transform)) return false;
+    const bool sourceHasCrs = sourceCrs || options.srs;
+    if (record.crsWkt.empty()) {
+        if (sourceHasCrs) return false;
+    } else {
+        placement.crs = SpatialReferenceFromUser(record.crsWkt);
+        if (!placement.crs) return false;
+    }
+    placement.originX = record.originX;
+    placement.originY = record.originY;
+    placement.spacing = record.spacing;
+    placement.inTheater = true;
+    if (placement.crs && OSRIsProjected(placement.crs.get())) {
+        placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+        placement.trueScale = std::fabs(placement.scaleRatio - 1) < 1e-9;
+    } else {
+        placement.trueScale = false;
+        placement.scaleRatio = 0;
+    }
+    placement.how = std::string("in the theater's own georeference (") + kGeoreferenceFileName + ", " +
+                    (placement.crs ? NameOf(placement.crs.get()) : std::string("a local grid without CRS")) + ")";
+    if (!sourceHasCrs && placement.crs) {
+        // An edited export that lost its CRS on the way (a paint program, a
+        // world file without .prj) lies in the theater's.
+        placement.assumedSourceCrs = record.crsWkt;
+        placement.how += "; the source names no CRS and is taken to be in it (--srs names its own)";
+    }
+    return true;
+}
+
 // Centres a square of posts cells of spacing on the extent.
 void Centre(const Extent& extent, GridPlacement& placement) {
     const double side = placement.spacing * placement.posts;
@@ -80,8 +116,8 @@ bool SourceGeotransform(GDALDatasetH source, double transform[6]) {
     return false;
 }
 
-bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts, GridPlacement& placement,
-               std::string& why) {
+bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts,
+               const std::optional<GeoreferenceRecord>& theaterRecord, GridPlacement& placement, std::string& why) {
     placement = GridPlacement{};
     placement.posts = posts;
     SpatialReference sourceCrs = SpatialReferenceOf(source);
@@ -134,6 +170,12 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
                         Number(box[3]);
         return true;
     }
+
+    if (theaterRecord && PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement)) return true;
+    placement = GridPlacement{};
+    placement.posts = posts;
+    // --srs alone names the CRS of a source that names none.
+    if (!sourceCrs && given) sourceCrs = std::move(given);
 
     // The source's own extent.
     if (!sourceCrs) {

@@ -83,11 +83,12 @@ protected:
         return files;
     }
 
-    std::vector<int16_t> LevelZero() const {
+    std::vector<int16_t> LevelZero() const { return LevelZeroOf(Terrain()); }
+    static std::vector<int16_t> LevelZeroOf(const std::string& terrain) {
         TheaterLClass level;
         level.lod = 0;
-        level.lFilePath = JoinPath(Terrain(), "Theater.L0");
-        level.oFilePath = JoinPath(Terrain(), "Theater.O0");
+        level.lFilePath = JoinPath(terrain, "Theater.L0");
+        level.oFilePath = JoinPath(terrain, "Theater.O0");
         std::string damage;
         EXPECT_EQ(level.Load(damage), 0) << damage;
         return {level.elevations.begin(), level.elevations.end()};
@@ -97,6 +98,25 @@ protected:
     static int16_t Post(const std::vector<int16_t>& grid, int row, int column) {
         return grid[static_cast<size_t>(row) * kPosts + column];
     }
+
+    // A theater of segments segments in folder name, placed in UTM zone 10N
+    // by an import of a hill that covers it whole; its terrain folder.
+    std::string PlacedTheater(const std::string& name, int segments) const {
+        const std::string terrain = folder.File(name) + kestrel::testing::kSeparator + "terrain";
+        std::filesystem::create_directories(kestrel::testing::FsPath(terrain));
+        {
+            ConsoleCapture quiet;
+            EXPECT_EQ(GenerateSampleTheater(terrain, {segments, 5}), 0);
+        }
+        const std::string hill = folder.File(name + "-hill.tif");
+        EXPECT_TRUE(WriteRaster(hill, HillSource(400, 64 * segments * kSpacing / 380)));
+        EXPECT_EQ(Landport({"elevation", "import", hill, terrain, "--origin", std::to_string(kOriginX + 1000),
+                            std::to_string(kOriginY + 1000), "--srs", "EPSG:32610"}),
+                  0);
+        return terrain;
+    }
+
+    static std::string TextOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
     // What a run killed after writing a new Theater.L0 leaves in the terrain
     // folder: its journal and that file, kept from a real run's commit
@@ -407,6 +427,70 @@ TEST_F(ElevationImport, ARefusedSourceStillRecoversAnInterruptedRun) {
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
         EXPECT_EQ(TheaterBytes(Terrain()), before);
     }
+}
+
+// An edited crop of the theater's own export goes back where it came from:
+// only its posts change, and the theater's place stays as it was.
+TEST_F(ElevationImport, AnEditedCropOfTheExportChangesItsPostsAloneInPlace) {
+    constexpr int kSide = 1024, kCrop = 600, kLeft = 100, kTop = 50;
+    const std::string terrain = PlacedTheater("wide", 16);
+    const std::string exported = folder.File("export.tif");
+    ASSERT_EQ(Landport({"elevation", "export", terrain, exported, "--units", "m"}), 0);
+
+    // gdal_translate -srcwin, then every value raised by 100 ft.
+    std::vector<std::string> texts = {"-of", "MEM", "-srcwin", std::to_string(kLeft), std::to_string(kTop),
+                                      std::to_string(kCrop), std::to_string(kCrop)};
+    std::vector<char*> arguments;
+    for (std::string& text : texts) arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.data(), nullptr);
+    Dataset whole = OpenRaster(exported);
+    ASSERT_TRUE(whole);
+    Dataset cropped(GDALTranslate("", whole.get(), options, nullptr));
+    GDALTranslateOptionsFree(options);
+    ASSERT_TRUE(cropped);
+    RasterFixture crop;
+    crop.width = crop.height = kCrop;
+    crop.geotransform.resize(6);
+    ASSERT_EQ(GDALGetGeoTransform(cropped.get(), crop.geotransform.data()), CE_None);
+    crop.crs = GDALGetProjectionRef(cropped.get());
+    crop.values.resize(static_cast<size_t>(kCrop) * kCrop);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(cropped.get(), 1), GF_Read, 0, 0, kCrop, kCrop, crop.values.data(), kCrop,
+                           kCrop, GDT_Float64, 0, 0),
+              CE_None);
+    for (double& value : crop.values) value += 100 * kMetresPerFoot;
+    // One cell without data, which takes --nodata.
+    constexpr int kHoleRow = 10, kHoleColumn = 20;
+    crop.hasNoData = true;
+    crop.noData = -9999;
+    crop.values[static_cast<size_t>(kHoleRow) * kCrop + kHoleColumn] = crop.noData;
+    const std::string edited = folder.File("edited.tif");
+    ASSERT_TRUE(WriteRaster(edited, crop));
+
+    const std::vector<int16_t> before = LevelZeroOf(terrain);
+    const std::vector<uint8_t> record = ReadBytes(JoinPath(terrain, "Theater.geo"));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", edited, terrain, "--nodata", "-50"}), 0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Level 0: 360,000 of 1,048,576 posts changed"), std::string::npos) << output;
+    EXPECT_EQ(TextOf(ReadBytes(JoinPath(terrain, "Theater.geo"))), TextOf(record));
+
+    const std::vector<int16_t> after = LevelZeroOf(terrain);
+    ASSERT_EQ(after.size(), before.size());
+    int64_t changed = 0, wrong = 0;
+    for (int row = 0; row < kSide; ++row) {
+        // The crop's rows count from the north, the level's from the south.
+        const int fromNorth = kSide - 1 - row;
+        for (int column = 0; column < kSide; ++column) {
+            const bool inCrop = fromNorth >= kTop && fromNorth < kTop + kCrop && column >= kLeft && column < kLeft + kCrop;
+            const size_t i = static_cast<size_t>(row) * kSide + column;
+            const bool hole = fromNorth == kTop + kHoleRow && column == kLeft + kHoleColumn;
+            changed += after[i] != before[i];
+            wrong += after[i] != (hole ? -50 : before[i] + (inCrop ? 100 : 0));
+        }
+    }
+    EXPECT_EQ(changed, 360000);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
