@@ -165,6 +165,21 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
 }
 
+// Where the grid lies: "the theater's grid runs from 485000, 4083000 to
+// 612966, 4210966 metre in WGS 84 / UTM zone 10N".
+std::string GridExtentText(const GridPlacement& placement) {
+    const double side = placement.spacing * placement.posts;
+    auto number = [](double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.10g", value);
+        return std::string(text);
+    };
+    return "the theater's grid runs from " + number(placement.originX) + ", " + number(placement.originY) + " to " +
+           number(placement.originX + side) + ", " + number(placement.originY + side) +
+           (placement.crs ? " " + LinearUnitName(placement.crs.get()) + " in " + NameOf(placement.crs.get())
+                          : std::string(" in the source's own coordinates"));
+}
+
 // Level-0 posts whose elevation the grid changes.
 int64_t ChangedPosts(const ElevationGrid& grid, const TheaterLClass& current) {
     int64_t changed = 0;
@@ -308,7 +323,25 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
+    const int64_t allPosts = static_cast<int64_t>(posts) * posts;
+    if (coverage.count == 0) {
+        console.Error(options.source + ": it covers none of the theater's " + Grouped(allPosts) + " posts: " +
+                      GridExtentText(placement) + ", and the source lies elsewhere" +
+                      (options.origin || options.area
+                           ? std::string(" (are the numbers in --srs's units? longitude and latitude are not a "
+                                         "projected CRS's metres)")
+                           : std::string()) +
+                      ".  Nothing was changed.");
+        return kExitSourceRefused;
+    }
     DescribeImport(source.get(), options, placement, plan, console);
+    if (coverage.count < allPosts) {
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%.1f", 100.0 * static_cast<double>(coverage.count) / allPosts);
+        console.Line("Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) +
+                     " posts (" + percent + " %); the other " + Grouped(allPosts - coverage.count) +
+                     (placement.inTheater ? " keep their elevations" : " lie beyond it"));
+    }
 
     // The theater's level 0 as it is: the posts the source does not cover
     // keep it when the grid is the theater's own, and the run counts what

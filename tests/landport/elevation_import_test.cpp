@@ -493,5 +493,60 @@ TEST_F(ElevationImport, AnEditedCropOfTheExportChangesItsPostsAloneInPlace) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A source that covers no post of the theater is refused and changes
+// nothing; one that covers part says how much.
+TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+    ASSERT_EQ(Landport({"elevation", "import", hill, Theater(), "--origin", std::to_string(kOriginX),
+                        std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+              0);
+    // The same hill 1,000 km further north: outside the theater's own grid.
+    RasterFixture north = HillSource(128, 400.0);
+    north.geotransform[3] += 1e6;
+    const std::string far = folder.File("far.tif");
+    ASSERT_TRUE(WriteRaster(far, north));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"an origin in another UTM zone", {hill, Theater(), "--origin", "0", "0", "--srs", "EPSG:32632"}},
+        {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"}},
+        {"beyond the theater's own grid", {far, Theater()}},
+    };
+    const auto before = TheaterBytes(Terrain());
+    const std::vector<uint8_t> record = ReadBytes(JoinPath(Terrain(), "Theater.geo"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "import"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 2);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.arguments[0] + ": it covers none of the theater's 262,144 posts"), std::string::npos)
+            << errors;
+        EXPECT_EQ(TheaterBytes(Terrain()), before);
+        EXPECT_EQ(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
+    }
+
+    // The western half of the theater's grid.
+    RasterFixture half;
+    half.width = 256;
+    half.height = 512;
+    half.geotransform = {kOriginX, kSpacing, 0, kOriginY + kPosts * kSpacing, 0, -kSpacing};
+    half.crs = "EPSG:32610";
+    half.values.assign(256 * 512, 100);
+    ASSERT_TRUE(WriteRaster(folder.File("half.tif"), half));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunLandport({"elevation", "import", folder.File("half.tif"), Theater()}), 0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Coverage: the source covers 131,072 of the 262,144 posts (50.0 %); the other 131,072 keep "
+                          "their elevations"),
+              std::string::npos)
+        << output;
+}
+
 }  // namespace
 }  // namespace kestrel::landport
