@@ -77,6 +77,17 @@ bool MeasureCoverage(GDALDatasetH source, const GridPlacement& placement, const 
             coverage.count += inside ? 1 : 0;
         }
     }
+    double middleX = width / 2, middleY = height / 2, middleZ = 0;
+    int carried = TRUE;
+    if (reproject) {
+        GDALGenImgProjTransform(exact.get(), FALSE, 1, &middleX, &middleY, &middleZ, &carried);
+    } else {
+        double east = 0, north = 0, grid[6];
+        GDALApplyGeoTransform(sourceTransform, middleX, middleY, &east, &north);
+        carried = GDALInvGeoTransform(gridTransform, grid);
+        GDALApplyGeoTransform(grid, east, north, &middleX, &middleY);
+    }
+    coverage.middleInside = carried != 0 && middleX >= 0 && middleX <= posts && middleY >= 0 && middleY <= posts;
     return true;
 }
 

@@ -16,6 +16,7 @@ namespace kestrel::landport {
 struct GridCoverage {
     std::vector<uint8_t> covered;  // posts x posts, north row first (as the warped cells); 1 where covered
     int64_t count = 0;             // posts covered
+    bool middleInside = false;     // the source's middle lies on the grid (covered or between posts)
 };
 
 // The source's coverage of the placement's grid.  assumedSourceCrs: the

@@ -326,8 +326,12 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     const int64_t allPosts = static_cast<int64_t>(posts) * posts;
     if (coverage.count == 0) {
         console.Error(options.source + ": it covers none of the theater's " + Grouped(allPosts) + " posts: " +
-                      GridExtentText(placement) + ", and the source lies elsewhere" +
-                      (options.origin || options.area
+                      GridExtentText(placement) +
+                      (coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source.get())) +
+                                                   " x " + std::to_string(GDALGetRasterYSize(source.get())) +
+                                                   " cells, lies on it between the posts"
+                                             : std::string(", and the source lies elsewhere")) +
+                      (!coverage.middleInside && (options.origin || options.area)
                            ? std::string(" (are the numbers in --srs's units? longitude and latitude are not a "
                                          "projected CRS's metres)")
                            : std::string()) +
@@ -368,6 +372,13 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         return kExitSourceRefused;
     }
     source.reset();
+    int64_t coveredWithData = 0;
+    for (size_t i = 0; i < warped.size(); ++i) coveredWithData += coverage.covered[i] != 0 && !std::isnan(warped[i]);
+    if (coveredWithData == 0) {
+        console.Error(options.source + ": it holds no data where it covers the theater (all of its " +
+                      Grouped(coverage.count) + " posts there are without data).  Nothing was changed.");
+        return kExitSourceRefused;
+    }
 
     // Placed in the theater's own grid, the posts the source does not
     // cover keep their elevations; placed anew, they take --nodata where

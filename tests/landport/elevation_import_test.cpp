@@ -493,8 +493,8 @@ TEST_F(ElevationImport, AnEditedCropOfTheExportChangesItsPostsAloneInPlace) {
     EXPECT_EQ(wrong, 0);
 }
 
-// A source that covers no post of the theater is refused and changes
-// nothing; one that covers part says how much.
+// A source that covers no post of the theater, or gives no data where it
+// does, is refused and changes nothing; one that covers part says how much.
 TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
     const std::string hill = folder.File("hill.tif");
     ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
@@ -511,10 +511,38 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
         const char* name;
         std::vector<std::string> arguments;
     };
+    // A DEM of no data at all.
+    RasterFixture empty = HillSource(128, 400.0);
+    empty.hasNoData = true;
+    empty.noData = -32768;
+    empty.values.assign(empty.values.size(), empty.noData);
+    const std::string nothing = folder.File("nothing.tif");
+    ASSERT_TRUE(WriteRaster(nothing, empty));
+    // Strips of 100,000 x 1 cells, georeferenced (1 m cells between two rows
+    // of posts) and plain.
+    RasterFixture strip;
+    strip.width = 100000;
+    strip.height = 1;
+    strip.geotransform = {kOriginX - 1000, 1, 0, kOriginY + 10 * kSpacing + 1, 0, -1};
+    strip.crs = "EPSG:32610";
+    strip.values.assign(100000, 500);
+    const std::string placedStrip = folder.File("strip.tif");
+    ASSERT_TRUE(WriteRaster(placedStrip, strip));
+    strip.geotransform.clear();
+    strip.crs.clear();
+    const std::string plainStrip = folder.File("strip.png");
+    strip.driver = "PNG";
+    strip.type = GDT_UInt16;
+    ASSERT_TRUE(WriteRaster(plainStrip, strip));
+
     const Case cases[] = {
         {"an origin in another UTM zone", {hill, Theater(), "--origin", "0", "0", "--srs", "EPSG:32632"}},
         {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"}},
         {"beyond the theater's own grid", {far, Theater()}},
+        {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"}},
+        {"a DEM without data", {nothing, Theater()}},
+        {"a georeferenced strip", {placedStrip, Theater()}},
+        {"a plain strip", {plainStrip, Theater()}},
     };
     const auto before = TheaterBytes(Terrain());
     const std::vector<uint8_t> record = ReadBytes(JoinPath(Terrain(), "Theater.geo"));
@@ -525,8 +553,8 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Landport(arguments), 2);
         const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(errors.find(c.arguments[0] + ": it covers none of the theater's 262,144 posts"), std::string::npos)
-            << errors;
+        EXPECT_EQ(errors.rfind("landport: " + c.arguments[0] + ": ", 0), 0u) << errors;
+        EXPECT_NE(errors.find("Nothing was changed."), std::string::npos) << errors;
         EXPECT_EQ(TheaterBytes(Terrain()), before);
         EXPECT_EQ(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
     }
