@@ -152,6 +152,7 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     const std::string posts = std::to_string(placement.posts);
     console.Line("Area: " + placement.how + "; " + posts + " x " + posts + " posts of " + Fixed(placement.spacing, 3) +
                  (placement.crs ? " " + LinearUnitName(placement.crs.get()) : std::string()));
+    if (!placement.scaleNote.empty()) console.Line("Note: " + placement.scaleNote);
     if (!placement.trueScale) {
         console.Line(placement.scaleRatio > 0
                          ? "Note: the horizontal scale differs from the simulator's: a post spans " +

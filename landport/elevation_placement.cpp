@@ -50,10 +50,84 @@ bool ExtentIn(GDALDatasetH source, OGRSpatialReferenceH sourceCrs, OGRSpatialRef
 // Metres per unit of a projected CRS.
 double MetresPerUnit(OGRSpatialReferenceH crs) { return OSRGetLinearUnits(crs, nullptr); }
 
+// "metre", "US survey foot".
+std::string LinearUnitsOf(OGRSpatialReferenceH crs) {
+    char* name = nullptr;
+    OSRGetLinearUnits(crs, &name);
+    return name != nullptr ? name : "units";
+}
+
 std::string Number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
+}
+
+// A projected CRS's units are taken as ground lengths only where its scale
+// is within this of true.
+constexpr double kLargestScaleError = 0.005;
+
+// The ground length of one unit of a projected CRS at (x, y), along its x
+// and y axes, in units of the CRS: a 10 m step carried to longitude and
+// latitude and measured on the ellipsoid (its meridian and normal radii of
+// curvature, exact for so short a step).  0 when it cannot be told.
+struct GroundScale {
+    double x = 0, y = 0;
+    double Error() const { return x > 0 && y > 0 ? std::max(std::fabs(1 / x - 1), std::fabs(1 / y - 1)) : 0; }
+};
+GroundScale GroundScaleAt(OGRSpatialReferenceH crs, double x, double y) {
+    SpatialReference geographic(OSRCloneGeogCS(crs));
+    if (!geographic) return {};
+    OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(crs, geographic.get());
+    if (transform == nullptr) return {};
+    const double metres = 10.0;
+    const double step = metres / MetresPerUnit(crs);
+    double xs[3] = {x, x + step, x}, ys[3] = {y, y, y + step};
+    int carried[3] = {};
+    const bool done = OCTTransformEx(transform, 3, xs, ys, nullptr, carried) != 0 && carried[0] && carried[1] &&
+                      carried[2];
+    OCTDestroyCoordinateTransformation(transform);
+    if (!done) return {};
+    const double radians = OSRGetAngularUnits(geographic.get(), nullptr);
+    const double a = OSRGetSemiMajor(geographic.get(), nullptr);
+    const double inverseFlattening = OSRGetInvFlattening(geographic.get(), nullptr);
+    const double f = inverseFlattening > 0 ? 1 / inverseFlattening : 0;
+    const double e2 = f * (2 - f);
+    const double latitude = ys[0] * radians;
+    const double w = 1 - e2 * std::sin(latitude) * std::sin(latitude);
+    const double meridian = a * (1 - e2) / std::pow(w, 1.5);
+    const double normal = a / std::sqrt(w);
+    const auto ground = [&](int i) {
+        return std::hypot(meridian * (ys[i] - ys[0]) * radians, normal * std::cos(latitude) * (xs[i] - xs[0]) * radians);
+    };
+    const double alongX = ground(1), alongY = ground(2);
+    if (!(alongX > 0) || !(alongY > 0)) return {};
+    return {alongX / metres, alongY / metres};
+}
+
+// "EPSG:3857 is not true to scale here (a metre of it is 0.669 m on the
+// ground)".
+std::string ScaleNote(OGRSpatialReferenceH crs, const GroundScale& scale) {
+    char ground[32];
+    std::snprintf(ground, sizeof ground, "%.3f", (scale.x + scale.y) / 2 * MetresPerUnit(crs));
+    char* unitName = nullptr;
+    OSRGetLinearUnits(crs, &unitName);
+    return NameOf(crs) + " is not true to scale here (a " + (unitName != nullptr ? unitName : "unit") + " of it is " +
+           ground + " m on the ground)";
+}
+
+// The longitude and latitude of a point of a projected CRS; false when it
+// cannot be carried.
+bool LongitudeLatitude(OGRSpatialReferenceH crs, double& x, double& y) {
+    SpatialReference geographic(OSRCloneGeogCS(crs));
+    if (!geographic) return false;
+    OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(crs, geographic.get());
+    if (transform == nullptr) return false;
+    const bool done = OCTTransform(transform, 1, &x, &y, nullptr) != 0;
+    OCTDestroyCoordinateTransformation(transform);
+    return done;
 }
 
 // The UTM zone holding the middle of a geographic extent (lon, lat order).
@@ -140,9 +214,41 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
         placement.originX = (*options.origin)[0];
         placement.originY = (*options.origin)[1];
-        placement.crs = std::move(given);
-        placement.how = "south-west corner " + Number(placement.originX) + ", " + Number(placement.originY) + " " +
-                        trueSpacing;
+        const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
+                                   Number(placement.originY) + " " + LinearUnitsOf(given.get());
+        const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
+        if (scale.Error() > kLargestScaleError) {
+            // The corner stays where it is on the ground; the grid goes into
+            // the UTM zone of the theater's middle, a half side north-east.
+            const double half = kTrueSpacingMetres * posts / 2 / MetresPerUnit(given.get());
+            double middleX = placement.originX + half / scale.x, middleY = placement.originY + half / scale.y;
+            double cornerX = placement.originX, cornerY = placement.originY;
+            if (!LongitudeLatitude(given.get(), middleX, middleY) ||
+                !LongitudeLatitude(given.get(), cornerX, cornerY)) {
+                why = "--origin cannot be carried to longitude and latitude in " + NameOf(given.get());
+                return false;
+            }
+            placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
+            SpatialReference geographic(OSRCloneGeogCS(given.get()));
+            if (geographic) OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+            OGRCoordinateTransformationH transform =
+                placement.crs && geographic ? OCTNewCoordinateTransformation(geographic.get(), placement.crs.get())
+                                            : nullptr;
+            const bool carried = transform != nullptr && OCTTransform(transform, 1, &cornerX, &cornerY, nullptr) != 0;
+            if (transform != nullptr) OCTDestroyCoordinateTransformation(transform);
+            if (!carried) {
+                why = "--origin cannot be carried into the UTM zone of the theater's middle";
+                return false;
+            }
+            placement.spacing = kTrueSpacingMetres / MetresPerUnit(placement.crs.get());
+            placement.originX = cornerX;
+            placement.originY = cornerY;
+            placement.scaleNote = ScaleNote(given.get(), scale) + ": the theater is placed in " +
+                                  NameOf(placement.crs.get());
+        } else {
+            placement.crs = std::move(given);
+        }
+        placement.how = corner + " " + trueSpacing;
         return true;
     }
 
@@ -194,7 +300,23 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
             return false;
         }
     } else if (OSRIsProjected(sourceCrs.get())) {
-        placement.crs = CloneReference(sourceCrs.get());
+        // A CRS whose units are far from ground lengths here (Web Mercator
+        // away from the equator) would draw the theater too large or
+        // small: the theater then goes into the UTM zone of its middle.
+        const Extent own = SourceExtent(source);
+        double middleX = (own.minX + own.maxX) / 2, middleY = (own.minY + own.maxY) / 2;
+        const GroundScale scale = GroundScaleAt(sourceCrs.get(), middleX, middleY);
+        if (scale.Error() > kLargestScaleError && LongitudeLatitude(sourceCrs.get(), middleX, middleY)) {
+            placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
+            if (!placement.crs) {
+                why = "its UTM zone is unknown to PROJ (" + LastGdalError() + ")";
+                return false;
+            }
+            placement.scaleNote = ScaleNote(sourceCrs.get(), scale) + ": the theater is placed in " +
+                                  NameOf(placement.crs.get());
+        } else {
+            placement.crs = CloneReference(sourceCrs.get());
+        }
     } else {
         why = "its CRS \"" + NameOf(sourceCrs.get()) + "\" is neither projected nor geographic";
         return false;

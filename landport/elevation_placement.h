@@ -24,6 +24,9 @@ struct GridPlacement {
     // simulator's true scale, when not at true scale and the CRS tells.
     double scaleRatio = 1;
     std::string how;  // one line for the console: how the grid was placed
+    // Why the grid is not in the CRS the source or --srs named ("" when it
+    // is), a line for the console.
+    std::string scaleNote;
     // The grid is the theater's own (its Theater.geo): the record stays as
     // it is, and posts the source does not cover keep their elevations.
     bool inTheater = false;

@@ -3,9 +3,11 @@
 // orientation, units, no data, clamping, and refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -574,6 +576,58 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
                           "their elevations"),
               std::string::npos)
         << output;
+}
+
+// Web Mercator's metres are 0.67 ground metres at 48 degrees north: a
+// theater placed from such a source, or by a corner in it, lies in the UTM
+// zone of its middle with the simulator's post spacing on the ground.
+TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
+    // 150 x 150 km of Web Mercator around 11.5 E, 48.1 N, with a square of
+    // 10 x 10 km on the ground at 1000 m in its middle.
+    constexpr double kEarth = 6378137, kLatitude = 48.1 * std::numbers::pi / 180;
+    const double middleX = kEarth * 11.5 * std::numbers::pi / 180;
+    const double middleY = kEarth * std::log(std::tan(std::numbers::pi / 4 + kLatitude / 2));
+    const double perGroundMetre = 1 / std::cos(kLatitude);  // the sphere's scale, close enough for the square
+    RasterFixture mercator;
+    mercator.width = mercator.height = 300;
+    mercator.geotransform = {middleX - 75000, 500, 0, middleY + 75000, 0, -500};
+    mercator.crs = "EPSG:3857";
+    mercator.values.resize(300 * 300);
+    for (int row = 0; row < 300; ++row) {
+        for (int column = 0; column < 300; ++column) {
+            const double dx = (column + 0.5 - 150) * 500, dy = (row + 0.5 - 150) * 500;
+            const double half = 5000 * perGroundMetre;
+            mercator.values[static_cast<size_t>(row) * 300 + column] = std::fabs(dx) < half && std::fabs(dy) < half ? 1000 : 0;
+        }
+    }
+    const std::string source = folder.File("mercator.tif");
+    ASSERT_TRUE(WriteRaster(source, mercator));
+
+    const double cornerOffset = 64000 * perGroundMetre;
+    const std::vector<std::string> placements[] = {
+        {},
+        {"--origin", std::to_string(middleX - cornerOffset), std::to_string(middleY - cornerOffset), "--srs",
+         "EPSG:3857"},
+    };
+    for (const std::vector<std::string>& placement : placements) {
+        SCOPED_TRACE(placement.empty() ? "the source's extent" : "--origin");
+        std::vector<std::string> arguments = {"elevation", "import", source, Theater(), "--resample", "nearest"};
+        arguments.insert(arguments.end(), placement.begin(), placement.end());
+        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(RunLandport(arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Pseudo-Mercator is not true to scale here (a metre of it is 0.6"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("the theater is placed in WGS 84 / UTM zone 32N"), std::string::npos) << output;
+        const std::string record = TextOf(ReadBytes(JoinPath(Terrain(), "Theater.geo")));
+        EXPECT_NE(record.find("crs: PROJCRS[\"WGS 84 / UTM zone 32N\""), std::string::npos) << record;
+        EXPECT_NE(record.find("spacing: 249.934474511718"), std::string::npos) << record;
+        // The square's 10 x 10 km hold 1,601 posts of 249.934 m.
+        const std::vector<int16_t> grid = LevelZero();
+        const auto square = std::count(grid.begin(), grid.end(), static_cast<int16_t>(3281));
+        EXPECT_NEAR(static_cast<double>(square), 1601, 80);
+    }
 }
 
 }  // namespace
