@@ -137,6 +137,12 @@ bool SourceByteOrderAccepted(GDALDatasetH source, const LandportOptions& options
     return false;
 }
 
+constexpr double kTrueSpacingMetresOfAPost = kLevelZeroPostSpacingFeet * kMetresPerFoot;
+
+// A fit further than this from true scale either way is refused unless
+// --fit asks for it: it is most likely a source placed wrongly.
+constexpr double kLargestFitFactor = 10;
+
 // The lines that say what the import is about to do.
 void DescribeImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
                     const ImportPlan& plan, const ConsoleOutput& console) {
@@ -150,8 +156,18 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
                  GDALGetDriverShortName(GDALGetDatasetDriver(source)) + ", " +
                  (sourceCrs ? NameOf(sourceCrs.get()) : std::string("no CRS")));
     const std::string posts = std::to_string(placement.posts);
-    console.Line("Area: " + placement.how + "; " + posts + " x " + posts + " posts of " + Fixed(placement.spacing, 3) +
-                 (placement.crs ? " " + LinearUnitName(placement.crs.get()) : std::string()));
+    std::string spacing = Fixed(placement.spacing, 3);
+    if (placement.crs) {
+        spacing += " " + LinearUnitName(placement.crs.get());
+    } else {
+        spacing += " source units";
+        if (placement.trueScale || placement.scaleRatio > 0) {
+            const double metres = kTrueSpacingMetresOfAPost / (placement.trueScale ? 1.0 : placement.scaleRatio);
+            spacing += ", " + Fixed(metres, 3) + " m on the ground";
+        }
+    }
+    console.Line("Area: " + placement.how + "; " + posts + " x " + posts + " posts of " + spacing);
+    if (!placement.localUnits.empty()) console.Line("Note: " + placement.localUnits);
     if (!placement.scaleNote.empty()) console.Line("Note: " + placement.scaleNote);
     if (!placement.trueScale) {
         console.Line(placement.scaleRatio > 0
@@ -309,7 +325,19 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     GridPlacement placement;
     if (!PlaceGrid(source.get(), options, posts, record, placement, why)) {
         console.Error(options.source + ": " + why);
-        return options.srs || options.area || options.origin ? kExitUsage : kExitSourceRefused;
+        return options.srs || options.area || options.origin || options.cellSize ? kExitUsage : kExitSourceRefused;
+    }
+    if (!placement.trueScale && placement.scaleRatio > 0 && !options.fit &&
+        (placement.scaleRatio > kLargestFitFactor || placement.scaleRatio < 1 / kLargestFitFactor)) {
+        const bool smaller = placement.scaleRatio < 1;
+        const double factor = smaller ? 1 / placement.scaleRatio : placement.scaleRatio;
+        console.Error(options.source + ": placed as " + placement.how + ", the theater would be drawn " +
+                      Fixed(factor, 1) + (smaller ? " times smaller" : " times larger") +
+                      " than true (a post spans " + Fixed(1 / placement.scaleRatio, 3) + " times its true size)" +
+                      (placement.localUnits.empty() ? std::string() : " (" + placement.localUnits + ")") +
+                      ".  Give its place or its cells' size on the ground (--origin, --area, --cell-size METRES), or "
+                      "--fit to fit it so all the same.  Nothing was changed.");
+        return kExitSourceRefused;
     }
     ImportPlan plan;
     if (!PlanImport(source.get(), options, placement, plan, why)) {
@@ -342,7 +370,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     DescribeImport(source.get(), options, placement, plan, console);
     if (coverage.count < allPosts) {
         char percent[32];
-        std::snprintf(percent, sizeof percent, "%.1f", 100.0 * static_cast<double>(coverage.count) / allPosts);
+        const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
+        std::snprintf(percent, sizeof percent, share < 0.1 ? "%.2g" : "%.1f", share);
         console.Line("Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) +
                      " posts (" + percent + " %); the other " + Grouped(allPosts - coverage.count) +
                      (placement.inTheater ? " keep their elevations" : " lie beyond it"));

@@ -174,6 +174,35 @@ bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const Ge
     return true;
 }
 
+// A source without CRS: its cells' size in its own units (1 for a raster
+// without geotransform) and on the ground, from --cell-size or else taken
+// as a post's.
+struct LocalCells {
+    double units = 1;
+    double metres = kTrueSpacingMetres;
+    bool assumed = true;
+    // The simulator's post spacing in the source's units.
+    double TrueSpacing() const { return kTrueSpacingMetres * units / metres; }
+};
+LocalCells LocalCellsOf(GDALDatasetH source, const LandportOptions& options) {
+    double t[6];
+    LocalCells cells;
+    if (SourceGeotransform(source, t)) cells.units = (std::hypot(t[1], t[4]) + std::hypot(t[2], t[5])) / 2;
+    if (options.cellSize) {
+        cells.metres = *options.cellSize;
+        cells.assumed = false;
+    }
+    return cells;
+}
+
+// What the source's own units are, for a source without CRS.
+std::string LocalUnitsText(const LocalCells& cells) {
+    char metres[32];
+    std::snprintf(metres, sizeof metres, "%.3f", cells.metres);
+    return std::string("the source has no CRS: a cell of it is ") + metres + " m on the ground" +
+           (cells.assumed ? " (taken as a post's; --cell-size METRES gives its size)" : " (--cell-size)");
+}
+
 // Centres a square of posts cells of spacing on the extent.
 void Centre(const Extent& extent, GridPlacement& placement) {
     const double side = placement.spacing * placement.posts;
@@ -269,15 +298,25 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.originX = box[0];
         placement.originY = box[1];
         placement.trueScale = false;
+        std::string units;
         if (placement.crs) {
             placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+            units = " " + LinearUnitsOf(placement.crs.get());
+        } else {
+            const LocalCells cells = LocalCellsOf(source, options);
+            placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
+            placement.localUnits = LocalUnitsText(cells);
+            units = " in the source's own units";
         }
         placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
-                        Number(box[3]);
+                        Number(box[3]) + units;
         return true;
     }
 
-    if (theaterRecord && PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement)) return true;
+    if (theaterRecord && !options.fit && !options.cellSize &&
+        PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement)) {
+        return true;
+    }
     placement = GridPlacement{};
     placement.posts = posts;
     // --srs alone names the CRS of a source that names none.
@@ -285,13 +324,31 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
 
     // The source's own extent.
     if (!sourceCrs) {
+        // Its cells' size on the ground sets its scale; a georeferenced
+        // theater keeps its record and the posts the source leaves.
         const Extent extent = SourceExtent(source);
-        placement.spacing = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY) / posts;
+        const LocalCells cells = LocalCellsOf(source, options);
+        const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
+        placement.spacing = cells.TrueSpacing();
+        if (options.fit || side > placement.spacing * posts) {
+            placement.spacing = side / posts;
+            placement.trueScale = false;
+            placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
+            placement.how = "the source's extent fitted to the grid";
+        } else {
+            placement.how = "the source's extent centred at the simulator's post spacing";
+        }
+        if (theaterRecord) {
+            placement.inTheater = true;
+            placement.how += std::string(", in the middle of the theater (") + kGeoreferenceFileName + " is kept)";
+        }
+        placement.localUnits = LocalUnitsText(cells);
         Centre(extent, placement);
-        placement.trueScale = false;
-        placement.scaleRatio = 0;
-        placement.how = "the source's extent fitted to the grid (it has no CRS, so its scale is unknown)";
         return true;
+    }
+    if (options.cellSize) {
+        why = "--cell-size is for a source without CRS; this one is in " + NameOf(sourceCrs.get());
+        return false;
     }
     if (OSRIsGeographic(sourceCrs.get())) {
         placement.crs = UtmZoneOf(SourceExtent(source));
@@ -329,7 +386,7 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
     const double metres = MetresPerUnit(placement.crs.get());
     placement.spacing = kTrueSpacingMetres / metres;
     const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
-    if (side > placement.spacing * posts) {
+    if (options.fit || side > placement.spacing * posts) {
         placement.spacing = side / posts;
         placement.trueScale = false;
         placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * metres);

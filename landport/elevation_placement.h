@@ -27,6 +27,9 @@ struct GridPlacement {
     // Why the grid is not in the CRS the source or --srs named ("" when it
     // is), a line for the console.
     std::string scaleNote;
+    // For a grid in a source's own units (it has no CRS): what they are on
+    // the ground, a line for the console.
+    std::string localUnits;
     // The grid is the theater's own (its Theater.geo): the record stays as
     // it is, and posts the source does not cover keep their elevations.
     bool inTheater = false;

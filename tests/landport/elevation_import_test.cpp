@@ -630,5 +630,70 @@ TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
     }
 }
 
+// A source without georeference gets its size on the ground from
+// --cell-size (else a cell is taken as a post), every number says its unit,
+// and a fit far from true scale is refused unless --fit asks for it.
+TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
+    // An 87 x 61 height map of a volcano, as a paint program writes one.
+    RasterFixture volcano;
+    volcano.driver = "PNG";
+    volcano.type = GDT_UInt16;
+    volcano.width = 87;
+    volcano.height = 61;
+    for (int row = 0; row < 61; ++row) {
+        for (int column = 0; column < 87; ++column) {
+            const double dx = column - 43, dy = row - 30;
+            volcano.values.push_back(100 + std::round(3000 * std::exp(-(dx * dx + dy * dy) / 200)));
+        }
+    }
+    const std::string plain = folder.File("volcano.png");
+    ASSERT_TRUE(WriteRaster(plain, volcano));
+    // 2,000 km of UTM around the zone's middle: 15.6 times the theater's side.
+    RasterFixture wide = HillSource(200, 10000.0);
+    wide.geotransform[0] = 500000 - 1e6;
+    const std::string continent = folder.File("continent.tif");
+    ASSERT_TRUE(WriteRaster(continent, wide));
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> options;
+        int status;
+        const char* said;  // on standard output, or on standard error for a refusal
+    };
+    const Case cases[] = {
+        {"a cell taken as a post", plain, {}, 0,
+         "a cell of it is 249.934 m on the ground (taken as a post's; --cell-size METRES gives its size)"},
+        {"as many posts as cells", plain, {}, 0, "Coverage: the source covers 5,307 of the 262,144 posts"},
+        {"30 m cells", plain, {"--cell-size", "30"}, 0, "Coverage: the source covers 80 of the 262,144 posts"},
+        {"units of the grid", plain, {"--cell-size", "30"}, 0, "posts of 8.331 source units, 249.934 m on the ground"},
+        {"an area of cells", plain, {"--area", "0", "0", "87", "87"}, 0, "a post spans 0.170 times its true size"},
+        {"an area of cells far too small", plain, {"--area", "0", "0", "40", "40"}, 2,
+         "the theater would be drawn 12.8 times larger than true (a post spans 0.078 times its true size)"},
+        {"the same fitted", plain, {"--area", "0", "0", "40", "40", "--fit"}, 0, "a post spans 0.078 times its true size"},
+        {"a continent", continent, {}, 2, "the theater would be drawn 15.6 times smaller than true"},
+        {"a continent fitted", continent, {"--fit"}, 0, "a post spans 15.629 times its true size"},
+        {"a cell size for a source with a CRS", hill, {"--cell-size", "30"}, 1, "--cell-size is for a source without CRS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        const auto before = TheaterBytes(Terrain());
+        std::vector<std::string> arguments = {"elevation", "import", c.source, Theater(), "--units", "ft"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(RunLandport(arguments), c.status);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE((c.status == 0 ? output : errors).find(c.said), std::string::npos) << output << errors;
+        if (c.status != 0) {
+            EXPECT_EQ(TheaterBytes(Terrain()), before);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::landport
