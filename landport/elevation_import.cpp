@@ -197,6 +197,25 @@ std::string GridExtentText(const GridPlacement& placement) {
                           : std::string(" in the source's own coordinates"));
 }
 
+// Averaging leaves a post on the source's edge without a value where its
+// cell reaches beyond the source; a post the source covers then takes the
+// cell nearest to it, so that only cells the source marks as without data
+// come to --nodata.
+bool FillCoveredEdges(GDALDatasetH source, WarpRequest request, const GridCoverage& coverage, std::vector<float>& warped,
+                      std::string& why) {
+    bool gaps = false;
+    for (size_t i = 0; i < warped.size() && !gaps; ++i) gaps = coverage.covered[i] != 0 && std::isnan(warped[i]);
+    if (!gaps || request.resampling == Resampling::kNearest) return true;
+    request.resampling = Resampling::kNearest;
+    request.progress = nullptr;
+    std::vector<float> nearest;
+    if (!WarpOntoGrid(source, request, nearest, why)) return false;
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (coverage.covered[i] != 0 && std::isnan(warped[i])) warped[i] = nearest[i];
+    }
+    return true;
+}
+
 // Level-0 posts whose elevation the grid changes.
 int64_t ChangedPosts(const ElevationGrid& grid, const TheaterLClass& current) {
     int64_t changed = 0;
@@ -398,6 +417,10 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     request.progressData = &bar;
     std::vector<float> warped;
     if (!WarpOntoGrid(source.get(), request, warped, why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
+    if (!FillCoveredEdges(source.get(), request, coverage, warped, why)) {
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }

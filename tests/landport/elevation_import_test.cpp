@@ -695,5 +695,38 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
     }
 }
 
+// A patch finer than the posts changes every post it covers, those on its
+// edges too: none of them takes --nodata.
+TEST_F(ElevationImport, APatchFinerThanThePostsChangesEveryPostItCovers) {
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+    ASSERT_EQ(Landport({"elevation", "import", hill, Theater(), "--origin", std::to_string(kOriginX),
+                        std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+              0);
+    // A plain height map of 87 x 61 cells of 30 m in the theater's middle.
+    RasterFixture patch;
+    patch.driver = "PNG";
+    patch.type = GDT_UInt16;
+    patch.width = 87;
+    patch.height = 61;
+    patch.values.assign(87 * 61, 1234);
+    ASSERT_TRUE(WriteRaster(folder.File("patch.png"), patch));
+    const std::vector<int16_t> before = LevelZero();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", folder.File("patch.png"), Theater(), "--cell-size", "30", "--nodata",
+                           "-3333"}),
+              0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::vector<int16_t> after = LevelZero();
+    // 2,610 x 1,830 m hold 10 x 8 post middles.
+    const auto raised = std::count(after.begin(), after.end(), static_cast<int16_t>(4049));
+    EXPECT_EQ(raised, 80);
+    EXPECT_NE(output.find("Coverage: the source covers " + std::to_string(raised) + " of"), std::string::npos) << output;
+    EXPECT_EQ(std::count(after.begin(), after.end(), static_cast<int16_t>(-3333)), 0) << output;
+    int64_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_EQ(changed, raised);
+}
+
 }  // namespace
 }  // namespace kestrel::landport
