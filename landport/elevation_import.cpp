@@ -201,8 +201,8 @@ std::string GridExtentText(const GridPlacement& placement) {
 // cell reaches beyond the source; a post the source covers then takes the
 // cell nearest to it, so that only cells the source marks as without data
 // come to --nodata.
-bool FillCoveredEdges(GDALDatasetH source, WarpRequest request, const GridCoverage& coverage, std::vector<float>& warped,
-                      std::string& why) {
+bool FillCoveredEdges(GDALDatasetH source, WarpRequest request, const GridCoverage& coverage,
+                      std::vector<float>& warped, std::string& why) {
     bool gaps = false;
     for (size_t i = 0; i < warped.size() && !gaps; ++i) gaps = coverage.covered[i] != 0 && std::isnan(warped[i]);
     if (!gaps || request.resampling == Resampling::kNearest) return true;
@@ -346,7 +346,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return options.srs || options.area || options.origin || options.cellSize ? kExitUsage : kExitSourceRefused;
     }
-    if (!placement.trueScale && placement.scaleRatio > 0 && !options.fit &&
+    if (!placement.trueScale && placement.scaleRatio > 0 && !options.fit && !placement.fromRecord &&
         (placement.scaleRatio > kLargestFitFactor || placement.scaleRatio < 1 / kLargestFitFactor)) {
         const bool smaller = placement.scaleRatio < 1;
         const double factor = smaller ? 1 / placement.scaleRatio : placement.scaleRatio;
@@ -404,7 +404,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     TheaterLClass current;
     if (!LoadLevelElevations(theater.terrainFolder, 0, current, run.context, why) || current.mapWidth != posts) {
         console.Error(LevelFilePath(theater.terrainFolder, 0) + ": " +
-                      (why.empty() ? "its width is not its offset file's" : why) + "\nNo file of the theater was changed.");
+                      (why.empty() ? "its width is not its offset file's" : why) +
+                      "\nNo file of the theater was changed.");
         return kExitTheaterRefused;
     }
 
@@ -447,7 +448,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         grid.width = posts;
         grid.values.assign(current.elevations.begin(), current.elevations.end());
     } else {
-        for (size_t i = 0; i < warped.size(); ++i) outsideWithoutData += coverage.covered[i] == 0 && std::isnan(warped[i]);
+        for (size_t i = 0; i < warped.size(); ++i) {
+            outsideWithoutData += coverage.covered[i] == 0 && std::isnan(warped[i]);
+        }
     }
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
@@ -457,7 +460,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " + Grouped(statistics.highest) +
                              " ft; " + Grouped(statistics.clamped) + " posts clamped to 16 bits; " +
                              Grouped(statistics.noData - outsideWithoutData) + " posts without data set to " + nodata;
-    if (outsideWithoutData != 0) elevations += "; " + Grouped(outsideWithoutData) + " posts beyond the source set to " + nodata;
+    if (outsideWithoutData != 0) {
+        elevations += "; " + Grouped(outsideWithoutData) + " posts beyond the source set to " + nodata;
+    }
     elevations += "\nLevel 0: " + Grouped(changed) + " of " + Grouped(static_cast<int64_t>(posts) * posts) +
                   " posts changed";
     return WriteTheater(std::move(grid), elevations, theater, placement, options, run, console);

@@ -99,7 +99,8 @@ GroundScale GroundScaleAt(OGRSpatialReferenceH crs, double x, double y) {
     const double meridian = a * (1 - e2) / std::pow(w, 1.5);
     const double normal = a / std::sqrt(w);
     const auto ground = [&](int i) {
-        return std::hypot(meridian * (ys[i] - ys[0]) * radians, normal * std::cos(latitude) * (xs[i] - xs[0]) * radians);
+        return std::hypot(meridian * (ys[i] - ys[0]) * radians,
+                          normal * std::cos(latitude) * (xs[i] - xs[0]) * radians);
     };
     const double alongX = ground(1), alongY = ground(2);
     if (!(alongX > 0) || !(alongY > 0)) return {};
@@ -156,6 +157,7 @@ bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const Ge
     placement.originY = record.originY;
     placement.spacing = record.spacing;
     placement.inTheater = true;
+    placement.fromRecord = true;
     if (placement.crs && OSRIsProjected(placement.crs.get())) {
         placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
         placement.trueScale = std::fabs(placement.scaleRatio - 1) < 1e-9;

@@ -33,6 +33,8 @@ struct GridPlacement {
     // The grid is the theater's own (its Theater.geo): the record stays as
     // it is, and posts the source does not cover keep their elevations.
     bool inTheater = false;
+    // The grid is the record's own, whose scale was chosen when it was made.
+    bool fromRecord = false;
     // The CRS the source is taken to be in when it names none ("" when it
     // names one or none is known), said in how.
     std::string assumedSourceCrs;

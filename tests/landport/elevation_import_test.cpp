@@ -484,7 +484,8 @@ TEST_F(ElevationImport, AnEditedCropOfTheExportChangesItsPostsAloneInPlace) {
         // The crop's rows count from the north, the level's from the south.
         const int fromNorth = kSide - 1 - row;
         for (int column = 0; column < kSide; ++column) {
-            const bool inCrop = fromNorth >= kTop && fromNorth < kTop + kCrop && column >= kLeft && column < kLeft + kCrop;
+            const bool inCrop =
+                fromNorth >= kTop && fromNorth < kTop + kCrop && column >= kLeft && column < kLeft + kCrop;
             const size_t i = static_cast<size_t>(row) * kSide + column;
             const bool hole = fromNorth == kTop + kHoleRow && column == kLeft + kHoleColumn;
             changed += after[i] != before[i];
@@ -597,7 +598,8 @@ TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
         for (int column = 0; column < 300; ++column) {
             const double dx = (column + 0.5 - 150) * 500, dy = (row + 0.5 - 150) * 500;
             const double half = 5000 * perGroundMetre;
-            mercator.values[static_cast<size_t>(row) * 300 + column] = std::fabs(dx) < half && std::fabs(dy) < half ? 1000 : 0;
+            const bool inSquare = std::fabs(dx) < half && std::fabs(dy) < half;
+            mercator.values[static_cast<size_t>(row) * 300 + column] = inSquare ? 1000 : 0;
         }
     }
     const std::string source = folder.File("mercator.tif");
@@ -662,6 +664,9 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
         std::vector<std::string> options;
         int status;
         const char* said;  // on standard output, or on standard error for a refusal
+        // In the theater as the case before left it, with its record;
+        // every other case starts in a theater without one.
+        bool inRecordOfTheOneBefore = false;
     };
     const Case cases[] = {
         {"a cell taken as a post", plain, {}, 0,
@@ -672,14 +677,20 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
         {"an area of cells", plain, {"--area", "0", "0", "87", "87"}, 0, "a post spans 0.170 times its true size"},
         {"an area of cells far too small", plain, {"--area", "0", "0", "40", "40"}, 2,
          "the theater would be drawn 12.8 times larger than true (a post spans 0.078 times its true size)"},
-        {"the same fitted", plain, {"--area", "0", "0", "40", "40", "--fit"}, 0, "a post spans 0.078 times its true size"},
+        {"the same fitted", plain, {"--area", "0", "0", "40", "40", "--fit"}, 0,
+         "a post spans 0.078 times its true size"},
         {"a continent", continent, {}, 2, "the theater would be drawn 15.6 times smaller than true"},
         {"a continent fitted", continent, {"--fit"}, 0, "a post spans 15.629 times its true size"},
-        {"a cell size for a source with a CRS", hill, {"--cell-size", "30"}, 1, "--cell-size is for a source without CRS"},
+        // The record's scale was chosen when it was made.
+        {"the same in the theater's record", continent, {}, 0, "in the theater's own georeference", true},
+        {"a cell size for a source with a CRS", hill, {"--cell-size", "30"}, 1,
+         "--cell-size is for a source without CRS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        if (!c.inRecordOfTheOneBefore) {
+            std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        }
         const auto before = TheaterBytes(Terrain());
         std::vector<std::string> arguments = {"elevation", "import", c.source, Theater(), "--units", "ft"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
