@@ -69,6 +69,22 @@ const std::vector<OptionRule>& Rules() {
              o.srs = v[0];
              return true;
          }},
+        {"--cell-size", 1, kImport,
+         [](LandportOptions& o, const auto& v, std::string& why) {
+             double metres = 0;
+             if (!Numbers(v, &metres, why)) return false;
+             if (metres <= 0) {
+                 why = "a cell's size on the ground is a positive number of metres";
+                 return false;
+             }
+             o.cellSize = metres;
+             return true;
+         }},
+        {"--fit", 0, kImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.fit = true;
+             return true;
+         }},
         {"--units", 1, kImport | kExport,
          [](LandportOptions& o, const auto& v, std::string& why) {
              if (v[0] == "m") {
@@ -354,6 +370,10 @@ bool ParseLandportArguments(const std::vector<std::string>& arguments, LandportO
     }
     if (options.origin && options.area) {
         error = "--origin and --area are two ways to place the theater: give one";
+        return false;
+    }
+    if (options.origin && options.fit) {
+        error = "--fit fits the source to the theater and --origin places it at true scale: give one";
         return false;
     }
     if (options.origin && !options.srs) {

@@ -52,6 +52,8 @@ struct LandportOptions {
     std::optional<std::array<double, 2>> origin;  // --origin X Y
     std::optional<std::array<double, 4>> area;    // --area XMIN YMIN XMAX YMAX
     std::optional<std::string> srs;               // --srs CRS
+    std::optional<double> cellSize;               // --cell-size METRES: a source cell on the ground (no CRS)
+    bool fit = false;                             // --fit: the source's extent fitted to the grid at any scale
     // Vertical.
     std::optional<VerticalUnit> units;             // --units m|ft
     std::optional<std::array<double, 2>> zRange;  // --z-range LOW HIGH

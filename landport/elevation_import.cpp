@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "console/console.h"
@@ -13,10 +14,12 @@
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landport/byte_order_check.h"
+#include "landport/elevation_coverage.h"
 #include "landport/elevation_warp.h"
 #include "landport/exit_status.h"
 #include "landport/number_text.h"
 #include "landport/georeference_record.h"
+#include "landport/level_grid.h"
 #include "landport/run_problems.h"
 #include "landport/theater_location.h"
 #include "landtweak/run_commands.h"
@@ -134,6 +137,12 @@ bool SourceByteOrderAccepted(GDALDatasetH source, const LandportOptions& options
     return false;
 }
 
+constexpr double kTrueSpacingMetresOfAPost = kLevelZeroPostSpacingFeet * kMetresPerFoot;
+
+// A fit further than this from true scale either way is refused unless
+// --fit asks for it: it is most likely a source placed wrongly.
+constexpr double kLargestFitFactor = 10;
+
 // The lines that say what the import is about to do.
 void DescribeImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
                     const ImportPlan& plan, const ConsoleOutput& console) {
@@ -147,8 +156,19 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
                  GDALGetDriverShortName(GDALGetDatasetDriver(source)) + ", " +
                  (sourceCrs ? NameOf(sourceCrs.get()) : std::string("no CRS")));
     const std::string posts = std::to_string(placement.posts);
-    console.Line("Area: " + placement.how + "; " + posts + " x " + posts + " posts of " + Fixed(placement.spacing, 3) +
-                 (placement.crs ? " " + LinearUnitName(placement.crs.get()) : std::string()));
+    std::string spacing = Fixed(placement.spacing, 3);
+    if (placement.crs) {
+        spacing += " " + LinearUnitName(placement.crs.get());
+    } else {
+        spacing += " source units";
+        if (placement.trueScale || placement.scaleRatio > 0) {
+            const double metres = kTrueSpacingMetresOfAPost / (placement.trueScale ? 1.0 : placement.scaleRatio);
+            spacing += ", " + Fixed(metres, 3) + " m on the ground";
+        }
+    }
+    console.Line("Area: " + placement.how + "; " + posts + " x " + posts + " posts of " + spacing);
+    if (!placement.localUnits.empty()) console.Line("Note: " + placement.localUnits);
+    if (!placement.scaleNote.empty()) console.Line("Note: " + placement.scaleNote);
     if (!placement.trueScale) {
         console.Line(placement.scaleRatio > 0
                          ? "Note: the horizontal scale differs from the simulator's: a post spans " +
@@ -162,14 +182,86 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
 }
 
+// Where the grid lies: "the theater's grid runs from 485000, 4083000 to
+// 612966, 4210966 metre in WGS 84 / UTM zone 10N".
+std::string GridExtentText(const GridPlacement& placement) {
+    const double side = placement.spacing * placement.posts;
+    auto number = [](double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.10g", value);
+        return std::string(text);
+    };
+    return "the theater's grid runs from " + number(placement.originX) + ", " + number(placement.originY) + " to " +
+           number(placement.originX + side) + ", " + number(placement.originY + side) +
+           (placement.crs ? " " + LinearUnitName(placement.crs.get()) + " in " + NameOf(placement.crs.get())
+                          : std::string(" in the source's own coordinates"));
+}
+
+// Averaging leaves a post on the source's edge without a value where its
+// cell reaches beyond the source; a post the source covers then takes the
+// cell nearest to it, so that only cells the source marks as without data
+// come to --nodata.
+bool FillCoveredEdges(GDALDatasetH source, WarpRequest request, const GridCoverage& coverage,
+                      std::vector<float>& warped, std::string& why) {
+    bool gaps = false;
+    for (size_t i = 0; i < warped.size() && !gaps; ++i) gaps = coverage.covered[i] != 0 && std::isnan(warped[i]);
+    if (!gaps || request.resampling == Resampling::kNearest) return true;
+    request.resampling = Resampling::kNearest;
+    request.progress = nullptr;
+    std::vector<float> nearest;
+    if (!WarpOntoGrid(source, request, nearest, why)) return false;
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (coverage.covered[i] != 0 && std::isnan(warped[i])) warped[i] = nearest[i];
+    }
+    return true;
+}
+
+// Level-0 posts whose elevation the grid changes.
+int64_t ChangedPosts(const ElevationGrid& grid, const TheaterLClass& current) {
+    int64_t changed = 0;
+    for (size_t i = 0; i < grid.values.size(); ++i) changed += grid.values[i] != current.elevations[i] ? 1 : 0;
+    return changed;
+}
+
+// The run's commit in the terrain folder, begun before anything else is
+// looked at, so that an interrupted earlier run is finished or undone
+// whatever this one then refuses.
+struct ImportRun {
+    ImportRun(const RunEnvironment& environment, const ConsoleOutput& console)
+        : workers(environment.workers), bar(console), context{&workers, &bar, nullptr, environment.flushToDisk} {}
+
+    WorkerPool workers;
+    ProgressBar bar;
+    FileCommit commit;
+    ConsoleCapture capture;
+    RunContext context;
+};
+
+// Takes the terrain folder for the run and says what became of an
+// interrupted earlier run.  False after an error line when the run must not
+// go on.
+bool BeginImportRun(const TheaterLocation& theater, ImportRun& run, const ConsoleOutput& console) {
+    if (BeginRunCommit(run.commit, ResolvePath(theater.terrainFolder), run.context) != 0) {
+        console.Error(theater.terrainFolder + ": " + ProblemLines(run.capture, run.bar));
+        return false;
+    }
+    // What became of an interrupted earlier run is worth a line of its own.
+    if (std::string recovered = run.capture.Text(); !recovered.empty()) {
+        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
+        console.Line("Note: " + recovered);
+        run.capture.Clear();
+    }
+    run.context.staging = &run.commit;
+    return true;
+}
+
 // Landtweak's commands e, m and n with grid over every level that is there,
-// and the georeference record, in one commit: the theater's files are all
-// replaced or none.  Landtweak's console lines are kept for an error report.
-// elevations: the line that tells the grid's range, printed once the bar is
-// done.
+// and the georeference record, in the run's commit: the theater's files are
+// all replaced or none.  Landtweak's console lines are kept for an error
+// report.  elevations: the line that tells the grid's range, printed once
+// the bar is done.
 int WriteTheater(ElevationGrid grid, const std::string& elevations, const TheaterLocation& theater, const GridPlacement& placement,
-                 const LandportOptions& options, const RunEnvironment& environment, ProgressBar& bar,
-                 const ConsoleOutput& console) {
+                 const LandportOptions& options, ImportRun& importRun, const ConsoleOutput& console) {
     landtweak::RunOptions run = {};
     run.elevationGrid = std::move(grid);
     int levels = 0;
@@ -186,41 +278,32 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
     run.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
     // Loading, applying, normals and saving each level, and the MEA.
+    ProgressBar& bar = importRun.bar;
+    FileCommit& commit = importRun.commit;
+    const RunContext& context = importRun.context;
     bar.BeginPhase(1.0, levels * 4 + 1);
-    WorkerPool workers(environment.workers);
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
-    if (BeginRunCommit(commit, ResolvePath(theater.terrainFolder), context) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar));
-        return kExitWriteFailed;
-    }
-    // What became of an interrupted earlier run is worth a line of its own.
-    if (std::string recovered = capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        capture.Clear();
-    }
-    context.staging = &commit;
     const StopNotice stopNotice(commit);
     const landtweak::CommandsResult result = landtweak::RunCommands(run, options.elevationMethod, context);
     std::string why;
     bool staged = result.errorNumber == 0 && !result.stoppedEarly;
-    if (staged) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
+    // A grid placed in the theater's own record leaves it as it is.
+    if (staged && !placement.inTheater) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
     // The theater is replaced whole or not at all: a level that could not be
     // done leaves every file as it was.
     if (!staged) commit.GiveUp();
     const int32_t commitProblem = FinishRunCommit(commit, staged ? 0 : kOneProblem);
     if (!staged || commitProblem != 0) {
-        const std::string problems = ProblemLines(capture, bar);
+        const std::string problems = ProblemLines(importRun.capture, bar);
         console.Error(theater.terrainFolder + ": " + (problems.empty() ? why : problems) +
                       "\nNo file of the theater was changed.");
         return kExitWriteFailed;
     }
     bar.Finish();
     console.Line(elevations);
-    console.Line("Theater: " + std::to_string(levels) + " levels written with normals and THEATER.MEA, and " +
-                 kGeoreferenceFileName + ", in " + theater.terrainFolder);
+    console.Line("Theater: " + std::to_string(levels) + " levels written with normals and THEATER.MEA" +
+                 (placement.inTheater ? std::string(" (") + kGeoreferenceFileName + " kept as it was)"
+                                      : std::string(", and ") + kGeoreferenceFileName) +
+                 ", in " + theater.terrainFolder);
     return kExitDone;
 }
 
@@ -228,7 +311,12 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
 
 int ImportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
+    if (!located) return kExitTheaterRefused;
+    ImportRun run(environment, console);
+    if (!BeginImportRun(*located, run, console)) return kExitWriteFailed;
+    // The levels as the recovery left them.
+    located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;
     const TheaterLocation& theater = *located;
     const int32_t posts = theater.levelWidths[0];
@@ -250,24 +338,82 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     if (!SourceByteOrderAccepted(source.get(), options, console)) return kExitSourceRefused;
 
+    std::string recordNote;
+    const std::optional<GeoreferenceRecord> record = FittingGeoreference(theater.terrainFolder, posts, recordNote);
+    if (!recordNote.empty()) console.Line("Note: " + recordNote + "; the theater is placed anew");
     GridPlacement placement;
-    if (!PlaceGrid(source.get(), options, posts, placement, why)) {
+    if (!PlaceGrid(source.get(), options, posts, record, placement, why)) {
         console.Error(options.source + ": " + why);
-        return options.srs || options.area || options.origin ? kExitUsage : kExitSourceRefused;
+        return options.srs || options.area || options.origin || options.cellSize ? kExitUsage : kExitSourceRefused;
+    }
+    if (!placement.trueScale && placement.scaleRatio > 0 && !options.fit && !placement.fromRecord &&
+        (placement.scaleRatio > kLargestFitFactor || placement.scaleRatio < 1 / kLargestFitFactor)) {
+        const bool smaller = placement.scaleRatio < 1;
+        const double factor = smaller ? 1 / placement.scaleRatio : placement.scaleRatio;
+        console.Error(options.source + ": placed as " + placement.how + ", the theater would be drawn " +
+                      Fixed(factor, 1) + (smaller ? " times smaller" : " times larger") +
+                      " than true (a post spans " + Fixed(1 / placement.scaleRatio, 3) + " times its true size)" +
+                      (placement.localUnits.empty() ? std::string() : " (" + placement.localUnits + ")") +
+                      ".  Give its place or its cells' size on the ground (--origin, --area, --cell-size METRES), or "
+                      "--fit to fit it so all the same.  Nothing was changed.");
+        return kExitSourceRefused;
     }
     ImportPlan plan;
     if (!PlanImport(source.get(), options, placement, plan, why)) {
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
+    const std::string assumedSourceCrs = !placement.assumedSourceCrs.empty() ? placement.assumedSourceCrs
+                                         : GDALGetSpatialRef(source.get()) == nullptr && options.srs ? *options.srs
+                                                                                                      : "";
+    GridCoverage coverage;
+    if (!MeasureCoverage(source.get(), placement, assumedSourceCrs, coverage, why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
+    const int64_t allPosts = static_cast<int64_t>(posts) * posts;
+    if (coverage.count == 0) {
+        console.Error(options.source + ": it covers none of the theater's " + Grouped(allPosts) + " posts: " +
+                      GridExtentText(placement) +
+                      (coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source.get())) +
+                                                   " x " + std::to_string(GDALGetRasterYSize(source.get())) +
+                                                   " cells, lies on it between the posts"
+                                             : std::string(", and the source lies elsewhere")) +
+                      (!coverage.middleInside && (options.origin || options.area)
+                           ? std::string(" (are the numbers in --srs's units? longitude and latitude are not a "
+                                         "projected CRS's metres)")
+                           : std::string()) +
+                      ".  Nothing was changed.");
+        return kExitSourceRefused;
+    }
     DescribeImport(source.get(), options, placement, plan, console);
+    if (coverage.count < allPosts) {
+        char percent[32];
+        const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
+        std::snprintf(percent, sizeof percent, share < 0.1 ? "%.2g" : "%.1f", share);
+        console.Line("Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) +
+                     " posts (" + percent + " %); the other " + Grouped(allPosts - coverage.count) +
+                     (placement.inTheater ? " keep their elevations" : " lie beyond it"));
+    }
 
-    ProgressBar bar(console);
+    // The theater's level 0 as it is: the posts the source does not cover
+    // keep it when the grid is the theater's own, and the run counts what
+    // it changes against it.
+    ProgressBar& bar = run.bar;
+    bar.BeginPhase(0.1);
+    TheaterLClass current;
+    if (!LoadLevelElevations(theater.terrainFolder, 0, current, run.context, why) || current.mapWidth != posts) {
+        console.Error(LevelFilePath(theater.terrainFolder, 0) + ": " +
+                      (why.empty() ? "its width is not its offset file's" : why) +
+                      "\nNo file of the theater was changed.");
+        return kExitTheaterRefused;
+    }
+
     bar.BeginPhase(0.5);
     WarpRequest request;
     request.placement = &placement;
     request.resampling = plan.resampling;
-    request.assumedSourceCrs = GDALGetSpatialRef(source.get()) == nullptr && options.srs ? *options.srs : "";
+    request.assumedSourceCrs = assumedSourceCrs;
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
     std::vector<float> warped;
@@ -275,20 +421,51 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
+    if (!FillCoveredEdges(source.get(), request, coverage, warped, why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     source.reset();
+    int64_t coveredWithData = 0;
+    for (size_t i = 0; i < warped.size(); ++i) coveredWithData += coverage.covered[i] != 0 && !std::isnan(warped[i]);
+    if (coveredWithData == 0) {
+        console.Error(options.source + ": it holds no data where it covers the theater (all of its " +
+                      Grouped(coverage.count) + " posts there are without data).  Nothing was changed.");
+        return kExitSourceRefused;
+    }
 
+    // Placed in the theater's own grid, the posts the source does not
+    // cover keep their elevations; placed anew, they take --nodata where
+    // the warp gives them nothing.
     FeetConversion conversion;
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
     ElevationGrid grid;
+    int64_t outsideWithoutData = 0;
+    if (placement.inTheater) {
+        conversion.covered = coverage.covered;
+        grid.width = posts;
+        grid.values.assign(current.elevations.begin(), current.elevations.end());
+    } else {
+        for (size_t i = 0; i < warped.size(); ++i) {
+            outsideWithoutData += coverage.covered[i] == 0 && std::isnan(warped[i]);
+        }
+    }
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
-    const std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " +
-                                   Grouped(statistics.highest) + " ft; " + Grouped(statistics.clamped) +
-                                   " posts clamped to 16 bits; " + Grouped(statistics.noData) +
-                                   " posts without data set to " + Fixed(options.nodataFeet, 0) + " ft";
-    return WriteTheater(std::move(grid), elevations, theater, placement, options, environment, bar, console);
+    const int64_t changed = ChangedPosts(grid, current);
+    current.elevations = {};
+    const std::string nodata = Fixed(options.nodataFeet, 0) + " ft";
+    std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " + Grouped(statistics.highest) +
+                             " ft; " + Grouped(statistics.clamped) + " posts clamped to 16 bits; " +
+                             Grouped(statistics.noData - outsideWithoutData) + " posts without data set to " + nodata;
+    if (outsideWithoutData != 0) {
+        elevations += "; " + Grouped(outsideWithoutData) + " posts beyond the source set to " + nodata;
+    }
+    elevations += "\nLevel 0: " + Grouped(changed) + " of " + Grouped(static_cast<int64_t>(posts) * posts) +
+                  " posts changed";
+    return WriteTheater(std::move(grid), elevations, theater, placement, options, run, console);
 }
 
 }  // namespace kestrel::landport

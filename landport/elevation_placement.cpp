@@ -50,10 +50,85 @@ bool ExtentIn(GDALDatasetH source, OGRSpatialReferenceH sourceCrs, OGRSpatialRef
 // Metres per unit of a projected CRS.
 double MetresPerUnit(OGRSpatialReferenceH crs) { return OSRGetLinearUnits(crs, nullptr); }
 
+// "metre", "US survey foot".
+std::string LinearUnitsOf(OGRSpatialReferenceH crs) {
+    char* name = nullptr;
+    OSRGetLinearUnits(crs, &name);
+    return name != nullptr ? name : "units";
+}
+
 std::string Number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
+}
+
+// A projected CRS's units are taken as ground lengths only where its scale
+// is within this of true.
+constexpr double kLargestScaleError = 0.005;
+
+// The ground length of one unit of a projected CRS at (x, y), along its x
+// and y axes, in units of the CRS: a 10 m step carried to longitude and
+// latitude and measured on the ellipsoid (its meridian and normal radii of
+// curvature, exact for so short a step).  0 when it cannot be told.
+struct GroundScale {
+    double x = 0, y = 0;
+    double Error() const { return x > 0 && y > 0 ? std::max(std::fabs(1 / x - 1), std::fabs(1 / y - 1)) : 0; }
+};
+GroundScale GroundScaleAt(OGRSpatialReferenceH crs, double x, double y) {
+    SpatialReference geographic(OSRCloneGeogCS(crs));
+    if (!geographic) return {};
+    OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(crs, geographic.get());
+    if (transform == nullptr) return {};
+    const double metres = 10.0;
+    const double step = metres / MetresPerUnit(crs);
+    double xs[3] = {x, x + step, x}, ys[3] = {y, y, y + step};
+    int carried[3] = {};
+    const bool done = OCTTransformEx(transform, 3, xs, ys, nullptr, carried) != 0 && carried[0] && carried[1] &&
+                      carried[2];
+    OCTDestroyCoordinateTransformation(transform);
+    if (!done) return {};
+    const double radians = OSRGetAngularUnits(geographic.get(), nullptr);
+    const double a = OSRGetSemiMajor(geographic.get(), nullptr);
+    const double inverseFlattening = OSRGetInvFlattening(geographic.get(), nullptr);
+    const double f = inverseFlattening > 0 ? 1 / inverseFlattening : 0;
+    const double e2 = f * (2 - f);
+    const double latitude = ys[0] * radians;
+    const double w = 1 - e2 * std::sin(latitude) * std::sin(latitude);
+    const double meridian = a * (1 - e2) / std::pow(w, 1.5);
+    const double normal = a / std::sqrt(w);
+    const auto ground = [&](int i) {
+        return std::hypot(meridian * (ys[i] - ys[0]) * radians,
+                          normal * std::cos(latitude) * (xs[i] - xs[0]) * radians);
+    };
+    const double alongX = ground(1), alongY = ground(2);
+    if (!(alongX > 0) || !(alongY > 0)) return {};
+    return {alongX / metres, alongY / metres};
+}
+
+// "EPSG:3857 is not true to scale here (a metre of it is 0.669 m on the
+// ground)".
+std::string ScaleNote(OGRSpatialReferenceH crs, const GroundScale& scale) {
+    char ground[32];
+    std::snprintf(ground, sizeof ground, "%.3f", (scale.x + scale.y) / 2 * MetresPerUnit(crs));
+    char* unitName = nullptr;
+    OSRGetLinearUnits(crs, &unitName);
+    return NameOf(crs) + " is not true to scale here (a " + (unitName != nullptr ? unitName : "unit") + " of it is " +
+           ground + " m on the ground)";
+}
+
+// The longitude and latitude of a point of a projected CRS; false when it
+// cannot be carried.
+bool LongitudeLatitude(OGRSpatialReferenceH crs, double& x, double& y) {
+    SpatialReference geographic(OSRCloneGeogCS(crs));
+    if (!geographic) return false;
+    OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(crs, geographic.get());
+    if (transform == nullptr) return false;
+    const bool done = OCTTransform(transform, 1, &x, &y, nullptr) != 0;
+    OCTDestroyCoordinateTransformation(transform);
+    return done;
 }
 
 // The UTM zone holding the middle of a geographic extent (lon, lat order).
@@ -62,6 +137,72 @@ SpatialReference UtmZoneOf(const Extent& geographic) {
     const double latitude = (geographic.minY + geographic.maxY) / 2;
     const int zone = std::clamp(static_cast<int>(std::floor((longitude + 180.0) / 6.0)) + 1, 1, 60);
     return SpatialReferenceFromUser("EPSG:" + std::to_string((latitude >= 0 ? 32600 : 32700) + zone));
+}
+
+// The grid of the theater's own record.  False when the source cannot be
+// placed in it (the record is a local grid and the source has a CRS, or it
+// has no georeference at all), so that it is placed anew.
+bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const GeoreferenceRecord& record,
+                   const SpatialReference& sourceCrs, GridPlacement& placement) {
+    double transform[6];
+    if (!SourceGeotransform(source, transform)) return false;
+    const bool sourceHasCrs = sourceCrs || options.srs;
+    if (record.crsWkt.empty()) {
+        if (sourceHasCrs) return false;
+    } else {
+        placement.crs = SpatialReferenceFromUser(record.crsWkt);
+        if (!placement.crs) return false;
+    }
+    placement.originX = record.originX;
+    placement.originY = record.originY;
+    placement.spacing = record.spacing;
+    placement.inTheater = true;
+    placement.fromRecord = true;
+    if (placement.crs && OSRIsProjected(placement.crs.get())) {
+        placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+        placement.trueScale = std::fabs(placement.scaleRatio - 1) < 1e-9;
+    } else {
+        placement.trueScale = false;
+        placement.scaleRatio = 0;
+    }
+    placement.how = std::string("in the theater's own georeference (") + kGeoreferenceFileName + ", " +
+                    (placement.crs ? NameOf(placement.crs.get()) : std::string("a local grid without CRS")) + ")";
+    if (!sourceHasCrs && placement.crs) {
+        // An edited export that lost its CRS on the way (a paint program, a
+        // world file without .prj) lies in the theater's.
+        placement.assumedSourceCrs = record.crsWkt;
+        placement.how += "; the source names no CRS and is taken to be in it (--srs names its own)";
+    }
+    return true;
+}
+
+// A source without CRS: its cells' size in its own units (1 for a raster
+// without geotransform) and on the ground, from --cell-size or else taken
+// as a post's.
+struct LocalCells {
+    double units = 1;
+    double metres = kTrueSpacingMetres;
+    bool assumed = true;
+    // The simulator's post spacing in the source's units.
+    double TrueSpacing() const { return kTrueSpacingMetres * units / metres; }
+};
+LocalCells LocalCellsOf(GDALDatasetH source, const LandportOptions& options) {
+    double t[6];
+    LocalCells cells;
+    if (SourceGeotransform(source, t)) cells.units = (std::hypot(t[1], t[4]) + std::hypot(t[2], t[5])) / 2;
+    if (options.cellSize) {
+        cells.metres = *options.cellSize;
+        cells.assumed = false;
+    }
+    return cells;
+}
+
+// What the source's own units are, for a source without CRS.
+std::string LocalUnitsText(const LocalCells& cells) {
+    char metres[32];
+    std::snprintf(metres, sizeof metres, "%.3f", cells.metres);
+    return std::string("the source has no CRS: a cell of it is ") + metres + " m on the ground" +
+           (cells.assumed ? " (taken as a post's; --cell-size METRES gives its size)" : " (--cell-size)");
 }
 
 // Centres a square of posts cells of spacing on the extent.
@@ -80,8 +221,8 @@ bool SourceGeotransform(GDALDatasetH source, double transform[6]) {
     return false;
 }
 
-bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts, GridPlacement& placement,
-               std::string& why) {
+bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts,
+               const std::optional<GeoreferenceRecord>& theaterRecord, GridPlacement& placement, std::string& why) {
     placement = GridPlacement{};
     placement.posts = posts;
     SpatialReference sourceCrs = SpatialReferenceOf(source);
@@ -104,9 +245,41 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
         placement.originX = (*options.origin)[0];
         placement.originY = (*options.origin)[1];
-        placement.crs = std::move(given);
-        placement.how = "south-west corner " + Number(placement.originX) + ", " + Number(placement.originY) + " " +
-                        trueSpacing;
+        const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
+                                   Number(placement.originY) + " " + LinearUnitsOf(given.get());
+        const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
+        if (scale.Error() > kLargestScaleError) {
+            // The corner stays where it is on the ground; the grid goes into
+            // the UTM zone of the theater's middle, a half side north-east.
+            const double half = kTrueSpacingMetres * posts / 2 / MetresPerUnit(given.get());
+            double middleX = placement.originX + half / scale.x, middleY = placement.originY + half / scale.y;
+            double cornerX = placement.originX, cornerY = placement.originY;
+            if (!LongitudeLatitude(given.get(), middleX, middleY) ||
+                !LongitudeLatitude(given.get(), cornerX, cornerY)) {
+                why = "--origin cannot be carried to longitude and latitude in " + NameOf(given.get());
+                return false;
+            }
+            placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
+            SpatialReference geographic(OSRCloneGeogCS(given.get()));
+            if (geographic) OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+            OGRCoordinateTransformationH transform =
+                placement.crs && geographic ? OCTNewCoordinateTransformation(geographic.get(), placement.crs.get())
+                                            : nullptr;
+            const bool carried = transform != nullptr && OCTTransform(transform, 1, &cornerX, &cornerY, nullptr) != 0;
+            if (transform != nullptr) OCTDestroyCoordinateTransformation(transform);
+            if (!carried) {
+                why = "--origin cannot be carried into the UTM zone of the theater's middle";
+                return false;
+            }
+            placement.spacing = kTrueSpacingMetres / MetresPerUnit(placement.crs.get());
+            placement.originX = cornerX;
+            placement.originY = cornerY;
+            placement.scaleNote = ScaleNote(given.get(), scale) + ": the theater is placed in " +
+                                  NameOf(placement.crs.get());
+        } else {
+            placement.crs = std::move(given);
+        }
+        placement.how = corner + " " + trueSpacing;
         return true;
     }
 
@@ -127,23 +300,57 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.originX = box[0];
         placement.originY = box[1];
         placement.trueScale = false;
+        std::string units;
         if (placement.crs) {
             placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+            units = " " + LinearUnitsOf(placement.crs.get());
+        } else {
+            const LocalCells cells = LocalCellsOf(source, options);
+            placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
+            placement.localUnits = LocalUnitsText(cells);
+            units = " in the source's own units";
         }
         placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
-                        Number(box[3]);
+                        Number(box[3]) + units;
         return true;
     }
 
+    if (theaterRecord && !options.fit && !options.cellSize &&
+        PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement)) {
+        return true;
+    }
+    placement = GridPlacement{};
+    placement.posts = posts;
+    // --srs alone names the CRS of a source that names none.
+    if (!sourceCrs && given) sourceCrs = std::move(given);
+
     // The source's own extent.
     if (!sourceCrs) {
+        // Its cells' size on the ground sets its scale; a georeferenced
+        // theater keeps its record and the posts the source leaves.
         const Extent extent = SourceExtent(source);
-        placement.spacing = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY) / posts;
+        const LocalCells cells = LocalCellsOf(source, options);
+        const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
+        placement.spacing = cells.TrueSpacing();
+        if (options.fit || side > placement.spacing * posts) {
+            placement.spacing = side / posts;
+            placement.trueScale = false;
+            placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
+            placement.how = "the source's extent fitted to the grid";
+        } else {
+            placement.how = "the source's extent centred at the simulator's post spacing";
+        }
+        if (theaterRecord) {
+            placement.inTheater = true;
+            placement.how += std::string(", in the middle of the theater (") + kGeoreferenceFileName + " is kept)";
+        }
+        placement.localUnits = LocalUnitsText(cells);
         Centre(extent, placement);
-        placement.trueScale = false;
-        placement.scaleRatio = 0;
-        placement.how = "the source's extent fitted to the grid (it has no CRS, so its scale is unknown)";
         return true;
+    }
+    if (options.cellSize) {
+        why = "--cell-size is for a source without CRS; this one is in " + NameOf(sourceCrs.get());
+        return false;
     }
     if (OSRIsGeographic(sourceCrs.get())) {
         placement.crs = UtmZoneOf(SourceExtent(source));
@@ -152,7 +359,23 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
             return false;
         }
     } else if (OSRIsProjected(sourceCrs.get())) {
-        placement.crs = CloneReference(sourceCrs.get());
+        // A CRS whose units are far from ground lengths here (Web Mercator
+        // away from the equator) would draw the theater too large or
+        // small: the theater then goes into the UTM zone of its middle.
+        const Extent own = SourceExtent(source);
+        double middleX = (own.minX + own.maxX) / 2, middleY = (own.minY + own.maxY) / 2;
+        const GroundScale scale = GroundScaleAt(sourceCrs.get(), middleX, middleY);
+        if (scale.Error() > kLargestScaleError && LongitudeLatitude(sourceCrs.get(), middleX, middleY)) {
+            placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
+            if (!placement.crs) {
+                why = "its UTM zone is unknown to PROJ (" + LastGdalError() + ")";
+                return false;
+            }
+            placement.scaleNote = ScaleNote(sourceCrs.get(), scale) + ": the theater is placed in " +
+                                  NameOf(placement.crs.get());
+        } else {
+            placement.crs = CloneReference(sourceCrs.get());
+        }
     } else {
         why = "its CRS \"" + NameOf(sourceCrs.get()) + "\" is neither projected nor geographic";
         return false;
@@ -165,7 +388,7 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
     const double metres = MetresPerUnit(placement.crs.get());
     placement.spacing = kTrueSpacingMetres / metres;
     const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
-    if (side > placement.spacing * posts) {
+    if (options.fit || side > placement.spacing * posts) {
         placement.spacing = side / posts;
         placement.trueScale = false;
         placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * metres);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "landport/command_line.h"
 #include "landport/gdal_library.h"
+#include "landport/georeference_record.h"
 
 namespace kestrel::landport {
 
@@ -22,6 +24,20 @@ struct GridPlacement {
     // simulator's true scale, when not at true scale and the CRS tells.
     double scaleRatio = 1;
     std::string how;  // one line for the console: how the grid was placed
+    // Why the grid is not in the CRS the source or --srs named ("" when it
+    // is), a line for the console.
+    std::string scaleNote;
+    // For a grid in a source's own units (it has no CRS): what they are on
+    // the ground, a line for the console.
+    std::string localUnits;
+    // The grid is the theater's own (its Theater.geo): the record stays as
+    // it is, and posts the source does not cover keep their elevations.
+    bool inTheater = false;
+    // The grid is the record's own, whose scale was chosen when it was made.
+    bool fromRecord = false;
+    // The CRS the source is taken to be in when it names none ("" when it
+    // names one or none is known), said in how.
+    std::string assumedSourceCrs;
 };
 
 // The source's geotransform, made north-up (0, 1, 0, height, 0, -1) for a
@@ -29,11 +45,13 @@ struct GridPlacement {
 // True when the source had its own.
 bool SourceGeotransform(GDALDatasetH source, double transform[6]);
 
-// Places a grid of posts posts per side.  False with why when the options
-// cannot place it (an unknown CRS, an --area that is no square, --origin in
-// a geographic CRS, ...).
-bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts, GridPlacement& placement,
-               std::string& why);
+// Places a grid of posts posts per side: where --origin or --area say, else
+// in the theater's record when it has one that fits (theaterRecord), else
+// on the source's own extent.  False with why when the options cannot place
+// it (an unknown CRS, an --area that is no square, --origin in a geographic
+// CRS, ...).
+bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts,
+               const std::optional<GeoreferenceRecord>& theaterRecord, GridPlacement& placement, std::string& why);
 
 // The size of one source cell in the placement's CRS units (the mean of its
 // two sides), for the choice of resampling; 0 when it cannot be told.

@@ -111,7 +111,10 @@ FeetStatistics ConvertToFeet(std::span<const float> values, int32_t posts, const
         // Warped row 0 is the northern one; the theater's row 0 the southern.
         const float* in = values.data() + static_cast<size_t>(posts - 1 - row) * static_cast<size_t>(posts);
         int16_t* out = grid.values.data() + static_cast<size_t>(row) * static_cast<size_t>(posts);
+        const uint8_t* covered = conversion.covered.empty() ? nullptr
+                                                            : conversion.covered.data() + (in - values.data());
         for (int32_t column = 0; column < posts; ++column) {
+            if (covered != nullptr && covered[column] == 0) continue;
             const float cell = in[column];
             long feet = 0;
             if (std::isnan(cell)) {

@@ -35,6 +35,9 @@ struct FeetConversion {
     double feetPerUnit = 1;                       // after the z-range
     std::optional<std::array<double, 2>> zRange;  // LOW HIGH of a normalised 16-bit map
     double nodataFeet = 0;
+    // The posts to convert, as values (north row first); the others keep
+    // what grid holds.  Empty: every post.
+    std::span<const uint8_t> covered;
 };
 
 struct FeetStatistics {
@@ -46,6 +49,7 @@ struct FeetStatistics {
 
 // The warped cells (north row first) as the theater's level-0 grid (row 0
 // south): each in feet, rounded half away from zero and clamped to 16 bits.
+// A grid of posts x posts already keeps its posts that are not covered.
 FeetStatistics ConvertToFeet(std::span<const float> values, int32_t posts, const FeetConversion& conversion,
                              ElevationGrid& grid);
 

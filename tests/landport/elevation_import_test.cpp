@@ -3,14 +3,18 @@
 // orientation, units, no data, clamping, and refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include <gdal_utils.h>
 
 #include "console/console.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "landport/gdal_library.h"
@@ -81,11 +85,12 @@ protected:
         return files;
     }
 
-    std::vector<int16_t> LevelZero() const {
+    std::vector<int16_t> LevelZero() const { return LevelZeroOf(Terrain()); }
+    static std::vector<int16_t> LevelZeroOf(const std::string& terrain) {
         TheaterLClass level;
         level.lod = 0;
-        level.lFilePath = JoinPath(Terrain(), "Theater.L0");
-        level.oFilePath = JoinPath(Terrain(), "Theater.O0");
+        level.lFilePath = JoinPath(terrain, "Theater.L0");
+        level.oFilePath = JoinPath(terrain, "Theater.O0");
         std::string damage;
         EXPECT_EQ(level.Load(damage), 0) << damage;
         return {level.elevations.begin(), level.elevations.end()};
@@ -94,6 +99,57 @@ protected:
     // The level-0 post at (row counted from the south, column).
     static int16_t Post(const std::vector<int16_t>& grid, int row, int column) {
         return grid[static_cast<size_t>(row) * kPosts + column];
+    }
+
+    // A theater of segments segments in folder name, placed in UTM zone 10N
+    // by an import of a hill that covers it whole; its terrain folder.
+    std::string PlacedTheater(const std::string& name, int segments) const {
+        const std::string terrain = folder.File(name) + kestrel::testing::kSeparator + "terrain";
+        std::filesystem::create_directories(kestrel::testing::FsPath(terrain));
+        {
+            ConsoleCapture quiet;
+            EXPECT_EQ(GenerateSampleTheater(terrain, {segments, 5}), 0);
+        }
+        const std::string hill = folder.File(name + "-hill.tif");
+        EXPECT_TRUE(WriteRaster(hill, HillSource(400, 64 * segments * kSpacing / 380)));
+        EXPECT_EQ(Landport({"elevation", "import", hill, terrain, "--origin", std::to_string(kOriginX + 1000),
+                            std::to_string(kOriginY + 1000), "--srs", "EPSG:32610"}),
+                  0);
+        return terrain;
+    }
+
+    static std::string TextOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+    // What a run killed after writing a new Theater.L0 leaves in the terrain
+    // folder: its journal and that file, kept from a real run's commit
+    // before it tidied up.
+    void LeaveInterruptedRun() const {
+        std::map<std::string, std::vector<uint8_t>> left;
+        {
+            FileCommit commit;
+            ASSERT_TRUE(commit.Begin(Terrain(), false));
+            RunContext run;
+            run.staging = &commit;
+            run.flushToDisk = false;
+            ReplacingFileWriter writer;
+            const std::vector<uint8_t> bytes = {'n', 'e', 'w'};
+            ASSERT_TRUE(writer.Open(JoinPath(Terrain(), "Theater.L0"), run) && writer.Write(bytes) && writer.Commit());
+            for (const auto& entry : std::filesystem::directory_iterator(kestrel::testing::FsPath(Terrain()))) {
+                const std::string name = entry.path().filename().string();
+                if (name[0] == '.') left[name] = ReadBytes(JoinPath(Terrain(), name));
+            }
+        }
+        ASSERT_TRUE(left.count(".kestrel-journal"));
+        for (const auto& [name, bytes] : left) WriteBytes(JoinPath(Terrain(), name), bytes);
+    }
+
+    std::vector<std::string> HiddenFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(kestrel::testing::FsPath(Terrain()))) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.') names.push_back(name);
+        }
+        return names;
     }
 
     TempFolder folder;
@@ -346,6 +402,341 @@ TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
     EXPECT_EQ(Landport({"elevation", "import", folder.File("hill.tif"), Theater()}), 4);
     EXPECT_EQ(TheaterBytes(Terrain()), before);
     EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.geo")));
+}
+
+// A run that is refused for its source still finishes or undoes an
+// interrupted earlier run first, and says so.
+TEST_F(ElevationImport, ARefusedSourceStillRecoversAnInterruptedRun) {
+    WriteBytes(folder.File("not-a-raster.tif"), {'n', 'o', 't'});
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"elevation import of no raster", {"elevation", "import", folder.File("not-a-raster.tif"), Theater()}},
+        {"elevation import of a missing file", {"elevation", "import", folder.File("missing.tif"), Theater()}},
+        {"image import of no image", {"image", "import", folder.File("not-a-raster.tif"), Theater()}},
+    };
+    const auto before = TheaterBytes(Terrain());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeaveInterruptedRun();
+        ASSERT_FALSE(HiddenFiles().empty());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(c.arguments), 2);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+        EXPECT_EQ(TheaterBytes(Terrain()), before);
+    }
+}
+
+// An edited crop of the theater's own export goes back where it came from:
+// only its posts change, and the theater's place stays as it was.
+TEST_F(ElevationImport, AnEditedCropOfTheExportChangesItsPostsAloneInPlace) {
+    constexpr int kSide = 1024, kCrop = 600, kLeft = 100, kTop = 50;
+    const std::string terrain = PlacedTheater("wide", 16);
+    const std::string exported = folder.File("export.tif");
+    ASSERT_EQ(Landport({"elevation", "export", terrain, exported, "--units", "m"}), 0);
+
+    // gdal_translate -srcwin, then every value raised by 100 ft.
+    std::vector<std::string> texts = {"-of", "MEM", "-srcwin", std::to_string(kLeft), std::to_string(kTop),
+                                      std::to_string(kCrop), std::to_string(kCrop)};
+    std::vector<char*> arguments;
+    for (std::string& text : texts) arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(arguments.data(), nullptr);
+    Dataset whole = OpenRaster(exported);
+    ASSERT_TRUE(whole);
+    Dataset cropped(GDALTranslate("", whole.get(), options, nullptr));
+    GDALTranslateOptionsFree(options);
+    ASSERT_TRUE(cropped);
+    RasterFixture crop;
+    crop.width = crop.height = kCrop;
+    crop.geotransform.resize(6);
+    ASSERT_EQ(GDALGetGeoTransform(cropped.get(), crop.geotransform.data()), CE_None);
+    crop.crs = GDALGetProjectionRef(cropped.get());
+    crop.values.resize(static_cast<size_t>(kCrop) * kCrop);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(cropped.get(), 1), GF_Read, 0, 0, kCrop, kCrop, crop.values.data(), kCrop,
+                           kCrop, GDT_Float64, 0, 0),
+              CE_None);
+    for (double& value : crop.values) value += 100 * kMetresPerFoot;
+    // One cell without data, which takes --nodata.
+    constexpr int kHoleRow = 10, kHoleColumn = 20;
+    crop.hasNoData = true;
+    crop.noData = -9999;
+    crop.values[static_cast<size_t>(kHoleRow) * kCrop + kHoleColumn] = crop.noData;
+    const std::string edited = folder.File("edited.tif");
+    ASSERT_TRUE(WriteRaster(edited, crop));
+
+    const std::vector<int16_t> before = LevelZeroOf(terrain);
+    const std::vector<uint8_t> record = ReadBytes(JoinPath(terrain, "Theater.geo"));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", edited, terrain, "--nodata", "-50"}), 0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Level 0: 360,000 of 1,048,576 posts changed"), std::string::npos) << output;
+    EXPECT_EQ(TextOf(ReadBytes(JoinPath(terrain, "Theater.geo"))), TextOf(record));
+
+    const std::vector<int16_t> after = LevelZeroOf(terrain);
+    ASSERT_EQ(after.size(), before.size());
+    int64_t changed = 0, wrong = 0;
+    for (int row = 0; row < kSide; ++row) {
+        // The crop's rows count from the north, the level's from the south.
+        const int fromNorth = kSide - 1 - row;
+        for (int column = 0; column < kSide; ++column) {
+            const bool inCrop =
+                fromNorth >= kTop && fromNorth < kTop + kCrop && column >= kLeft && column < kLeft + kCrop;
+            const size_t i = static_cast<size_t>(row) * kSide + column;
+            const bool hole = fromNorth == kTop + kHoleRow && column == kLeft + kHoleColumn;
+            changed += after[i] != before[i];
+            wrong += after[i] != (hole ? -50 : before[i] + (inCrop ? 100 : 0));
+        }
+    }
+    EXPECT_EQ(changed, 360000);
+    EXPECT_EQ(wrong, 0);
+}
+
+// A source that covers no post of the theater, or gives no data where it
+// does, is refused and changes nothing; one that covers part says how much.
+TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+    ASSERT_EQ(Landport({"elevation", "import", hill, Theater(), "--origin", std::to_string(kOriginX),
+                        std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+              0);
+    // The same hill 1,000 km further north: outside the theater's own grid.
+    RasterFixture north = HillSource(128, 400.0);
+    north.geotransform[3] += 1e6;
+    const std::string far = folder.File("far.tif");
+    ASSERT_TRUE(WriteRaster(far, north));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    // A DEM of no data at all.
+    RasterFixture empty = HillSource(128, 400.0);
+    empty.hasNoData = true;
+    empty.noData = -32768;
+    empty.values.assign(empty.values.size(), empty.noData);
+    const std::string nothing = folder.File("nothing.tif");
+    ASSERT_TRUE(WriteRaster(nothing, empty));
+    // Strips of 100,000 x 1 cells, georeferenced (1 m cells between two rows
+    // of posts) and plain.
+    RasterFixture strip;
+    strip.width = 100000;
+    strip.height = 1;
+    strip.geotransform = {kOriginX - 1000, 1, 0, kOriginY + 10 * kSpacing + 1, 0, -1};
+    strip.crs = "EPSG:32610";
+    strip.values.assign(100000, 500);
+    const std::string placedStrip = folder.File("strip.tif");
+    ASSERT_TRUE(WriteRaster(placedStrip, strip));
+    strip.geotransform.clear();
+    strip.crs.clear();
+    const std::string plainStrip = folder.File("strip.png");
+    strip.driver = "PNG";
+    strip.type = GDT_UInt16;
+    ASSERT_TRUE(WriteRaster(plainStrip, strip));
+
+    const Case cases[] = {
+        {"an origin in another UTM zone", {hill, Theater(), "--origin", "0", "0", "--srs", "EPSG:32632"}},
+        {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"}},
+        {"beyond the theater's own grid", {far, Theater()}},
+        {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"}},
+        {"a DEM without data", {nothing, Theater()}},
+        {"a georeferenced strip", {placedStrip, Theater()}},
+        {"a plain strip", {plainStrip, Theater()}},
+    };
+    const auto before = TheaterBytes(Terrain());
+    const std::vector<uint8_t> record = ReadBytes(JoinPath(Terrain(), "Theater.geo"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "import"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 2);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.rfind("landport: " + c.arguments[0] + ": ", 0), 0u) << errors;
+        EXPECT_NE(errors.find("Nothing was changed."), std::string::npos) << errors;
+        EXPECT_EQ(TheaterBytes(Terrain()), before);
+        EXPECT_EQ(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
+    }
+
+    // The western half of the theater's grid.
+    RasterFixture half;
+    half.width = 256;
+    half.height = 512;
+    half.geotransform = {kOriginX, kSpacing, 0, kOriginY + kPosts * kSpacing, 0, -kSpacing};
+    half.crs = "EPSG:32610";
+    half.values.assign(256 * 512, 100);
+    ASSERT_TRUE(WriteRaster(folder.File("half.tif"), half));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunLandport({"elevation", "import", folder.File("half.tif"), Theater()}), 0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Coverage: the source covers 131,072 of the 262,144 posts (50.0 %); the other 131,072 keep "
+                          "their elevations"),
+              std::string::npos)
+        << output;
+}
+
+// Web Mercator's metres are 0.67 ground metres at 48 degrees north: a
+// theater placed from such a source, or by a corner in it, lies in the UTM
+// zone of its middle with the simulator's post spacing on the ground.
+TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
+    // 150 x 150 km of Web Mercator around 11.5 E, 48.1 N, with a square of
+    // 10 x 10 km on the ground at 1000 m in its middle.
+    constexpr double kEarth = 6378137, kLatitude = 48.1 * std::numbers::pi / 180;
+    const double middleX = kEarth * 11.5 * std::numbers::pi / 180;
+    const double middleY = kEarth * std::log(std::tan(std::numbers::pi / 4 + kLatitude / 2));
+    const double perGroundMetre = 1 / std::cos(kLatitude);  // the sphere's scale, close enough for the square
+    RasterFixture mercator;
+    mercator.width = mercator.height = 300;
+    mercator.geotransform = {middleX - 75000, 500, 0, middleY + 75000, 0, -500};
+    mercator.crs = "EPSG:3857";
+    mercator.values.resize(300 * 300);
+    for (int row = 0; row < 300; ++row) {
+        for (int column = 0; column < 300; ++column) {
+            const double dx = (column + 0.5 - 150) * 500, dy = (row + 0.5 - 150) * 500;
+            const double half = 5000 * perGroundMetre;
+            const bool inSquare = std::fabs(dx) < half && std::fabs(dy) < half;
+            mercator.values[static_cast<size_t>(row) * 300 + column] = inSquare ? 1000 : 0;
+        }
+    }
+    const std::string source = folder.File("mercator.tif");
+    ASSERT_TRUE(WriteRaster(source, mercator));
+
+    const double cornerOffset = 64000 * perGroundMetre;
+    const std::vector<std::string> placements[] = {
+        {},
+        {"--origin", std::to_string(middleX - cornerOffset), std::to_string(middleY - cornerOffset), "--srs",
+         "EPSG:3857"},
+    };
+    for (const std::vector<std::string>& placement : placements) {
+        SCOPED_TRACE(placement.empty() ? "the source's extent" : "--origin");
+        std::vector<std::string> arguments = {"elevation", "import", source, Theater(), "--resample", "nearest"};
+        arguments.insert(arguments.end(), placement.begin(), placement.end());
+        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(RunLandport(arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Pseudo-Mercator is not true to scale here (a metre of it is 0.6"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("the theater is placed in WGS 84 / UTM zone 32N"), std::string::npos) << output;
+        const std::string record = TextOf(ReadBytes(JoinPath(Terrain(), "Theater.geo")));
+        EXPECT_NE(record.find("crs: PROJCRS[\"WGS 84 / UTM zone 32N\""), std::string::npos) << record;
+        EXPECT_NE(record.find("spacing: 249.934474511718"), std::string::npos) << record;
+        // The square's 10 x 10 km hold 1,601 posts of 249.934 m.
+        const std::vector<int16_t> grid = LevelZero();
+        const auto square = std::count(grid.begin(), grid.end(), static_cast<int16_t>(3281));
+        EXPECT_NEAR(static_cast<double>(square), 1601, 80);
+    }
+}
+
+// A source without georeference gets its size on the ground from
+// --cell-size (else a cell is taken as a post), every number says its unit,
+// and a fit far from true scale is refused unless --fit asks for it.
+TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
+    // An 87 x 61 height map of a volcano, as a paint program writes one.
+    RasterFixture volcano;
+    volcano.driver = "PNG";
+    volcano.type = GDT_UInt16;
+    volcano.width = 87;
+    volcano.height = 61;
+    for (int row = 0; row < 61; ++row) {
+        for (int column = 0; column < 87; ++column) {
+            const double dx = column - 43, dy = row - 30;
+            volcano.values.push_back(100 + std::round(3000 * std::exp(-(dx * dx + dy * dy) / 200)));
+        }
+    }
+    const std::string plain = folder.File("volcano.png");
+    ASSERT_TRUE(WriteRaster(plain, volcano));
+    // 2,000 km of UTM around the zone's middle: 15.6 times the theater's side.
+    RasterFixture wide = HillSource(200, 10000.0);
+    wide.geotransform[0] = 500000 - 1e6;
+    const std::string continent = folder.File("continent.tif");
+    ASSERT_TRUE(WriteRaster(continent, wide));
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> options;
+        int status;
+        const char* said;  // on standard output, or on standard error for a refusal
+        // In the theater as the case before left it, with its record;
+        // every other case starts in a theater without one.
+        bool inRecordOfTheOneBefore = false;
+    };
+    const Case cases[] = {
+        {"a cell taken as a post", plain, {}, 0,
+         "a cell of it is 249.934 m on the ground (taken as a post's; --cell-size METRES gives its size)"},
+        {"as many posts as cells", plain, {}, 0, "Coverage: the source covers 5,307 of the 262,144 posts"},
+        {"30 m cells", plain, {"--cell-size", "30"}, 0, "Coverage: the source covers 80 of the 262,144 posts"},
+        {"units of the grid", plain, {"--cell-size", "30"}, 0, "posts of 8.331 source units, 249.934 m on the ground"},
+        {"an area of cells", plain, {"--area", "0", "0", "87", "87"}, 0, "a post spans 0.170 times its true size"},
+        {"an area of cells far too small", plain, {"--area", "0", "0", "40", "40"}, 2,
+         "the theater would be drawn 12.8 times larger than true (a post spans 0.078 times its true size)"},
+        {"the same fitted", plain, {"--area", "0", "0", "40", "40", "--fit"}, 0,
+         "a post spans 0.078 times its true size"},
+        {"a continent", continent, {}, 2, "the theater would be drawn 15.6 times smaller than true"},
+        {"a continent fitted", continent, {"--fit"}, 0, "a post spans 15.629 times its true size"},
+        // The record's scale was chosen when it was made.
+        {"the same in the theater's record", continent, {}, 0, "in the theater's own georeference", true},
+        {"a cell size for a source with a CRS", hill, {"--cell-size", "30"}, 1,
+         "--cell-size is for a source without CRS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.inRecordOfTheOneBefore) {
+            std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        }
+        const auto before = TheaterBytes(Terrain());
+        std::vector<std::string> arguments = {"elevation", "import", c.source, Theater(), "--units", "ft"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(RunLandport(arguments), c.status);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE((c.status == 0 ? output : errors).find(c.said), std::string::npos) << output << errors;
+        if (c.status != 0) {
+            EXPECT_EQ(TheaterBytes(Terrain()), before);
+        }
+    }
+}
+
+// A patch finer than the posts changes every post it covers, those on its
+// edges too: none of them takes --nodata.
+TEST_F(ElevationImport, APatchFinerThanThePostsChangesEveryPostItCovers) {
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+    ASSERT_EQ(Landport({"elevation", "import", hill, Theater(), "--origin", std::to_string(kOriginX),
+                        std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+              0);
+    // A plain height map of 87 x 61 cells of 30 m in the theater's middle.
+    RasterFixture patch;
+    patch.driver = "PNG";
+    patch.type = GDT_UInt16;
+    patch.width = 87;
+    patch.height = 61;
+    patch.values.assign(87 * 61, 1234);
+    ASSERT_TRUE(WriteRaster(folder.File("patch.png"), patch));
+    const std::vector<int16_t> before = LevelZero();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", folder.File("patch.png"), Theater(), "--cell-size", "30", "--nodata",
+                           "-3333"}),
+              0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::vector<int16_t> after = LevelZero();
+    // 2,610 x 1,830 m hold 10 x 8 post middles.
+    const auto raised = std::count(after.begin(), after.end(), static_cast<int16_t>(4049));
+    EXPECT_EQ(raised, 80);
+    EXPECT_NE(output.find("Coverage: the source covers " + std::to_string(raised) + " of"), std::string::npos) << output;
+    EXPECT_EQ(std::count(after.begin(), after.end(), static_cast<int16_t>(-3333)), 0) << output;
+    int64_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_EQ(changed, raised);
 }
 
 }  // namespace
