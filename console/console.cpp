@@ -54,8 +54,41 @@ void ConsoleReporter::Message(ReportRole role, const std::string& text) {
 DeferredOutput::DeferredOutput() : previous_(t_deferred) { t_deferred = this; }
 DeferredOutput::~DeferredOutput() { t_deferred = previous_; }
 
-void PrintRecords(const std::vector<ConsoleRecord>& records) {
-    for (const ConsoleRecord& record : records) PrintColored(record.attribute, "%s", record.text.c_str());
+void PrintRecords(const std::vector<DeferredRecord>& records) {
+    for (const DeferredRecord& record : records) {
+        switch (record.kind) {
+            case DeferredRecord::Kind::kPrint: PrintColored(record.attribute, "%s", record.text.c_str()); break;
+            case DeferredRecord::Kind::kProgress: DeferrableReporter(record.reporter).Progress(record.percent); break;
+            case DeferredRecord::Kind::kMessage: DeferrableReporter(record.reporter).Message(record.role, record.text); break;
+        }
+    }
+}
+
+void DeferrableReporter::Progress(int percent) {
+    if (reporter_ == nullptr) return;
+    if (t_deferred == nullptr) {
+        reporter_->Progress(percent);
+        return;
+    }
+    DeferredRecord record;
+    record.kind = DeferredRecord::Kind::kProgress;
+    record.reporter = reporter_;
+    record.percent = percent;
+    t_deferred->Append(std::move(record));
+}
+
+void DeferrableReporter::Message(ReportRole role, const std::string& text) {
+    if (reporter_ == nullptr) return;
+    if (t_deferred == nullptr) {
+        reporter_->Message(role, text);
+        return;
+    }
+    DeferredRecord record;
+    record.kind = DeferredRecord::Kind::kMessage;
+    record.reporter = reporter_;
+    record.role = role;
+    record.text = text;
+    t_deferred->Append(std::move(record));
 }
 
 ConsoleCapture::ConsoleCapture() : previous_(g_capture) { g_capture = this; }
@@ -92,7 +125,10 @@ int PrintColored(int attribute, const char* format, ...) {
 
     if (t_deferred != nullptr) {
         const int length = static_cast<int>(text.size());
-        t_deferred->Append(attribute, std::move(text));
+        DeferredRecord record;
+        record.attribute = attribute;
+        record.text = std::move(text);
+        t_deferred->Append(std::move(record));
         return length;
     }
     if (g_capture != nullptr) {

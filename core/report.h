@@ -2,6 +2,13 @@
 // the progress of long operations go to the Reporter of the run
 // (run_context.h).  Without one the core is silent; the console tools hand
 // it one that prints each message in the colour of its role.
+//
+// A reporter is called by one thread only, the one that runs the operation:
+// the core's workers never report (RunRowBands and WorkerPool hand their
+// results back to the calling thread first), and work a program runs on
+// threads of its own keeps its reports until that thread shows them
+// (console.h: DeferredOutput, DeferrableReporter).  So a reporter needs no
+// lock of its own.
 #pragma once
 
 #include <string>

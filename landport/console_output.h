@@ -25,7 +25,9 @@ private:
 };
 
 // A progress bar over a whole command: each phase owns a share of it, and
-// GDAL's progress callback and the terrain core's reports move it on.
+// GDAL's progress callback and the terrain core's reports move it on.  Like
+// every reporter it is called by the command's own thread only (report.h);
+// it has no lock.
 class ProgressBar : public Reporter {
 public:
     explicit ProgressBar(const ConsoleOutput& console) : console_(console) {}

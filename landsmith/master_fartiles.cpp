@@ -66,8 +66,8 @@ struct MasterEntry {
     bool nightLoaded = false;
     std::vector<uint8_t> day;
     std::vector<uint8_t> night;
-    std::vector<ConsoleRecord> dayMessages;
-    std::vector<ConsoleRecord> nightMessages;
+    std::vector<DeferredRecord> dayMessages;
+    std::vector<DeferredRecord> nightMessages;
 };
 
 void LoadMasterEntry(const TextureBinClass& textureBin, const std::string& ddsFolder, int32_t edge, size_t t,

@@ -9,6 +9,11 @@
 
 namespace kestrel::landtweak {
 
+LevelSaves::LevelSaves(const RunContext& run)
+    : reporter_(run.reporter), run_(run), overlapped_(run.Workers() > 1) {
+    run_.reporter = &reporter_;
+}
+
 LevelSaves::~LevelSaves() {
     // The threads join as the entries go; the calling thread's prints were
     // kept for nothing, as the run ends without them.
@@ -33,6 +38,8 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
         save->level = std::move(level);
         try {
             save->thread = std::jthread([&save = *save, run = run_.OnOneThread()] {
+                // Everything the save prints or reports is kept: the run's
+                // reporter is the calling thread's alone.
                 DeferredOutput kept;
                 try {
                     // The blocks are built on this thread: the workers are

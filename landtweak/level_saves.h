@@ -2,9 +2,11 @@
 // runs on a thread of its own while the next levels are read, worked on and
 // saved: a save is mostly the kernel copying the level into the page cache
 // on one thread, which the workers cannot share, but the files of different
-// levels can be written side by side.  What is printed meanwhile, by each
-// save and by the calling thread, is kept and printed once the saves before
-// it have ended, so the console shows exactly what one thread would show.
+// levels can be written side by side.  What is printed and reported
+// meanwhile, by each save and by the calling thread, is kept and shown once
+// the saves before it have ended, so the console shows exactly what one
+// thread would show, and the run's reporter is only ever called by the
+// calling thread.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +32,16 @@ class LevelSaves {
 public:
     // With one worker in the run, every level is saved at once on the
     // calling thread.
-    explicit LevelSaves(const RunContext& run) : run_(run), overlapped_(run.Workers() > 1) {}
+    explicit LevelSaves(const RunContext& run);
     // Waits for the saves still running; what they printed is dropped, so
     // call Finish first.
     ~LevelSaves();
     LevelSaves(const LevelSaves&) = delete;
     LevelSaves& operator=(const LevelSaves&) = delete;
+
+    // The run for the calling thread's own steps: its reports are kept in
+    // order with its prints while saves run.  It lives as long as this.
+    const RunContext& Run() const { return run_; }
 
     // Saves the level, which it takes over.  A save that fails reports
     // "Could not write to ..." when its turn to print comes.
@@ -54,18 +60,19 @@ private:
         bool imageImported = false;
         int result = 0;
         int writeError = 0;
-        std::vector<ConsoleRecord> printed;  // by the save
-        std::vector<ConsoleRecord> after;    // by the calling thread after the save began
-        std::jthread thread;                 // last, so it is joined first
+        std::vector<DeferredRecord> printed;  // by the save
+        std::vector<DeferredRecord> after;    // by the calling thread after the save began
+        std::jthread thread;                  // last, so it is joined first
     };
     void Account(int result, const std::string& lFilePath, int writeError, bool imageImported);
     // Waits for every save and prints everything kept, in order.
     void PrintAll();
 
-    RunContext run_;
+    DeferrableReporter reporter_;  // the run's own reporter, kept from while saves run
+    RunContext run_;               // the run, reporting through reporter_
     bool overlapped_;
     std::deque<std::unique_ptr<SaveInFlight>> running_;
-    std::optional<DeferredOutput> kept_;  // the calling thread's prints while saves run
+    std::optional<DeferredOutput> kept_;  // the calling thread's prints and reports while saves run
     SavedLevels outcome_;
 };
 

@@ -25,7 +25,7 @@ namespace {
 class CommandRun {
 public:
     CommandRun(RunOptions& options, int16_t method, const RunContext& run)
-        : options_(options), method_(method), run_(run), terrainDir_(*options.terrainDir), saves_(run) {}
+        : options_(options), method_(method), terrainDir_(*options.terrainDir), saves_(run), run_(saves_.Run()) {}
 
     // The preparation, each step only when its command is set; false when
     // the run must end with stop_ alone.
@@ -119,7 +119,7 @@ private:
     int LoadLevel(TheaterLClass& level, std::string& damage) {
         if (!saves_.Running()) return level.Load(damage, run_);
         int code = 0;
-        std::vector<ConsoleRecord> printed;
+        std::vector<DeferredRecord> printed;
         {
             DeferredOutput kept;
             code = level.Load(damage, run_);
@@ -135,7 +135,6 @@ private:
 
     RunOptions& options_;
     const int16_t method_;
-    const RunContext& run_;
     const std::string& terrainDir_;
     int32_t errorNumber_ = 0;
     std::optional<int32_t> stop_;
@@ -143,6 +142,9 @@ private:
     HeightCommandState heights_;  // the raw elevation grid
     // With one worker every level is saved before the next is read.
     LevelSaves saves_;
+    // The run for every step here: its reports wait their turn with the
+    // prints while saves run.
+    const RunContext& run_;
 };
 
 }  // namespace

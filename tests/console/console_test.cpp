@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/environment.h"
 #include "os/processors.h"
@@ -30,6 +32,44 @@ TEST(Console, CaptureRecordsEveryPrintWithItsAttribute) {
         {kAttrProgress, "  7%\r"}, {kAttrDone, "Done\n"}, {kAttrWarning, "Press any key to exit...\n"}};
     EXPECT_EQ(expected, capture.Records());
     EXPECT_EQ("  7%\rDone\nPress any key to exit...\n", capture.Text());
+}
+
+// Reports made through a DeferrableReporter while a DeferredOutput is alive
+// wait their turn with the prints, on any thread, and are kept again when
+// handed on while the thread keeps its own.
+TEST(Console, KeptReportsWaitTheirTurnWithThePrints) {
+    ConsoleReporter console;
+    DeferrableReporter deferrable(&console);
+    ConsoleCapture capture;
+    std::vector<DeferredRecord> kept;
+    std::thread([&] {
+        DeferredOutput output;
+        PrintColored(kAttrHeading, "*Saving\n");
+        deferrable.Progress(50);
+        deferrable.Message(ReportRole::kDone, "Done\n");
+        kept = output.Take();
+    }).join();
+    std::vector<DeferredRecord> keptAgain;
+    {
+        DeferredOutput output;
+        deferrable.Message(ReportRole::kWarning, "first\n");
+        PrintRecords(kept);
+        PrintColored(kAttrDefault, "after\n");
+        keptAgain = output.Take();
+    }
+    EXPECT_TRUE(capture.Records().empty());
+    PrintRecords(keptAgain);
+    const std::vector<ConsoleRecord> expected = {{kAttrWarning, "first\n"},
+                                                 {kAttrHeading, "*Saving\n"},
+                                                 {kAttrProgress, " 50%\r"},
+                                                 {kAttrDone, "Done\n"},
+                                                 {kAttrDefault, "after\n"}};
+    EXPECT_EQ(expected, capture.Records());
+    // Without a DeferredOutput a report goes straight on; none goes nowhere.
+    capture.Clear();
+    deferrable.Progress(7);
+    DeferrableReporter(nullptr).Message(ReportRole::kError, "lost\n");
+    EXPECT_EQ((std::vector<ConsoleRecord>{{kAttrProgress, "  7%\r"}}), capture.Records());
 }
 
 // The environment a front door reads: the number of workers and the

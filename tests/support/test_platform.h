@@ -75,7 +75,8 @@ std::string FileShorterThanItsSize(int64_t size);
 
 // For death tests of allocation failures: limits this process's memory to
 // what it has mapped now plus extraBytes.  Where no limit can be set (see
-// CanLimitMemory) the tests that need one are skipped.
+// CanLimitMemory: not on Windows, nor under ThreadSanitizer) the tests that
+// need one are skipped.
 bool CanLimitMemory();
 void LimitMemoryToCurrentPlus(uint64_t extraBytes);
 

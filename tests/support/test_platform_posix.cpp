@@ -75,7 +75,14 @@ std::string FileShorterThanItsSize(int64_t size) {
     return {};
 }
 
-bool CanLimitMemory() { return true; }
+bool CanLimitMemory() {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's own allocator runs out within any such limit.
+    return false;
+#else
+    return true;
+#endif
+}
 
 void LimitMemoryToCurrentPlus(uint64_t extraBytes) {
     unsigned long pages = 0;

@@ -1,0 +1,137 @@
+// Levels saved on threads of their own beside the next levels: the run's
+// reporter hears every report on the calling thread, in the order one
+// thread gives, whatever kind of reporter it is.
+#include "landtweak/level_saves.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "core/file_system.h"
+#include "core/worker_pool.h"
+#include "landtweak/run_commands.h"
+#include "support/test_support.h"
+#include "tools/theater_generator.h"
+
+namespace kestrel::landtweak {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteBytes;
+
+constexpr int kSegments = 8;
+constexpr int32_t kLevel0Width = 512;
+
+// Every call a run makes to its reporter, with the thread that made it.
+// Locked, so that a call from another thread is seen rather than racing.
+class RecordingReporter : public Reporter {
+public:
+    struct Call {
+        std::thread::id thread;
+        bool progress = false;
+        int percent = 0;
+        ReportRole role = ReportRole::kPlain;
+        std::string text;
+        bool SameReport(const Call& other) const {
+            return progress == other.progress && percent == other.percent && role == other.role && text == other.text;
+        }
+    };
+
+    void Progress(int percent) override {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({std::this_thread::get_id(), true, percent, ReportRole::kPlain, {}});
+    }
+    void Message(ReportRole role, const std::string& text) override {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({std::this_thread::get_id(), false, 0, role, text});
+    }
+    std::vector<Call> Calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// Landtweak's -emn over every level of a sample theater in folder, as
+// landport's elevation import runs it, with level 2's file read-only so
+// that one save fails and says so.
+struct ReportedRun {
+    std::vector<RecordingReporter::Call> calls;
+    std::vector<ConsoleRecord> printed;
+    int32_t errorNumber = 0;
+};
+
+ReportedRun RunElevationCommands(const std::string& folder, size_t workers) {
+    const std::string terrain = JoinPath(folder, "terrain");
+    std::filesystem::create_directories(terrain);
+    {
+        ConsoleCapture quiet;
+        EXPECT_EQ(GenerateSampleTheater(terrain, {kSegments, 5}), 0);
+    }
+    std::vector<uint8_t> grid(2 * static_cast<size_t>(kLevel0Width) * kLevel0Width);
+    for (size_t i = 0; i < grid.size(); i += 2) grid[i] = static_cast<uint8_t>(i / 2 % 251);
+    const std::string gridPath = JoinPath(folder, "grid.e0");
+    WriteBytes(gridPath, grid);
+    const std::string readOnly = JoinPath(terrain, "Theater.L2");
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+
+    RunOptions options;
+    options.lods.fill(true);
+    options.components.fill(true);
+    options.Set(Command::kElevation, true);
+    options.Set(Command::kMea, true);
+    options.Set(Command::kNormals, true);
+    options.terrainDir = terrain;
+    options.elvFile = gridPath;
+    WorkerPool pool(workers);
+    RecordingReporter reporter;
+    ReportedRun run;
+    {
+        ConsoleCapture capture;
+        run.errorNumber = RunCommands(options, options.elevationMethod, RunContext{&pool, &reporter, nullptr, false})
+                              .errorNumber;
+        run.printed = capture.Records();
+    }
+    run.calls = reporter.Calls();
+    // The runs differ only in their folders.
+    const auto unfold = [&folder](std::string& text) {
+        for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "FOLDER");
+    };
+    for (RecordingReporter::Call& call : run.calls) unfold(call.text);
+    for (ConsoleRecord& record : run.printed) unfold(record.text);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    return run;
+}
+
+TEST(LevelSaves, ReporterHearsEverythingOnTheCallingThreadInOneThreadsOrder) {
+    TempFolder oneFolder;
+    const ReportedRun one = RunElevationCommands(oneFolder.Path(), 1);
+    EXPECT_EQ(one.errorNumber, kOneProblem);
+    ASSERT_GT(one.calls.size(), 100u);
+    for (const size_t workers : {2, 4}) {
+        SCOPED_TRACE(workers);
+        TempFolder folder;
+        const ReportedRun several = RunElevationCommands(folder.Path(), workers);
+        EXPECT_EQ(several.errorNumber, one.errorNumber);
+        size_t elsewhere = 0;
+        for (const RecordingReporter::Call& call : several.calls) elsewhere += call.thread != std::this_thread::get_id();
+        EXPECT_EQ(elsewhere, 0u) << "reports made on other threads";
+        ASSERT_EQ(several.calls.size(), one.calls.size());
+        for (size_t k = 0; k < one.calls.size(); ++k) {
+            ASSERT_TRUE(several.calls[k].SameReport(one.calls[k])) << "report " << k << ": " << several.calls[k].text
+                                                                   << " / " << one.calls[k].text;
+        }
+        EXPECT_EQ(several.printed, one.printed);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::landtweak
