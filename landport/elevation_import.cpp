@@ -18,6 +18,7 @@
 #include "landport/number_text.h"
 #include "landport/georeference_record.h"
 #include "landport/run_problems.h"
+#include "landport/source_checks.h"
 #include "landport/theater_location.h"
 #include "landtweak/run_commands.h"
 #include "os/read_only_file.h"
@@ -261,6 +262,10 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         return kExitSourceRefused;
     }
     DescribeImport(source.get(), options, placement, plan, console);
+    const std::optional<BandScaling> bandScaling = BandScalingOf(source.get());
+    if (const std::string line = ScalingLine(bandScaling, options, VerticalUnitName(plan.unit)); !line.empty()) {
+        console.Line(line);
+    }
 
     ProgressBar bar(console);
     bar.BeginPhase(0.5);
@@ -278,6 +283,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     source.reset();
 
     FeetConversion conversion;
+    conversion.scale = ScalingToApply(bandScaling, options).scale;
+    conversion.offset = ScalingToApply(bandScaling, options).offset;
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;

@@ -118,7 +118,7 @@ FeetStatistics ConvertToFeet(std::span<const float> values, int32_t posts, const
                 ++statistics.noData;
                 feet = nodata;
             } else {
-                double value = cell;
+                double value = cell * conversion.scale + conversion.offset;
                 if (conversion.zRange) {
                     const auto [low, high] = *conversion.zRange;
                     value = low + value / 65535.0 * (high - low);

@@ -32,6 +32,9 @@ struct WarpRequest {
 bool WarpOntoGrid(GDALDatasetH source, const WarpRequest& request, std::vector<float>& values, std::string& why);
 
 struct FeetConversion {
+    // The band's own scale and offset, applied to each value first.
+    double scale = 1;
+    double offset = 0;
     double feetPerUnit = 1;                       // after the z-range
     std::optional<std::array<double, 2>> zRange;  // LOW HIGH of a normalised 16-bit map
     double nodataFeet = 0;

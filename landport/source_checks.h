@@ -1,0 +1,31 @@
+// What an elevation source's band says about its own values, and the
+// judgments an import makes on them before any file of the theater is
+// touched.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <gdal.h>
+
+#include "landport/command_line.h"
+
+namespace kestrel::landport {
+
+// A band's scale and offset (value x scale + offset is the height in the
+// band's unit), when GDAL reports either; an unscaled band has none.
+struct BandScaling {
+    double scale = 1;
+    double offset = 0;
+};
+std::optional<BandScaling> BandScalingOf(GDALDatasetH source);
+
+// The scaling the import applies: the band's own, unless --z-range maps the
+// values (the user's explicit mapping wins over the band's metadata).
+BandScaling ScalingToApply(const std::optional<BandScaling>& band, const LandportOptions& options);
+
+// The line that tells what became of the band's scaling, "" when it has
+// none.
+std::string ScalingLine(const std::optional<BandScaling>& band, const LandportOptions& options, const char* unit);
+
+}  // namespace kestrel::landport
