@@ -142,6 +142,11 @@ const std::vector<OptionRule>& Rules() {
              o.force = true;
              return true;
          }},
+        {"--clamp", 0, kImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.clamp = true;
+             return true;
+         }},
         {"--level", 1, kExport | kImageExport | kImageImport | kFartiles,
          [](LandportOptions& o, const auto& v, std::string& why) {
              int level = 0;

@@ -291,6 +291,11 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     ElevationGrid grid;
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
+    if (!ClampingAccepted(statistics.clamped, static_cast<int64_t>(posts) * posts, options, VerticalUnitName(plan.unit),
+                          why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     const std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " +
                                    Grouped(statistics.highest) + " ft; " + Grouped(statistics.clamped) +
                                    " posts clamped to 16 bits; " + Grouped(statistics.noData) +

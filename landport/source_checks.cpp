@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "landport/number_text.h"
+
 namespace kestrel::landport {
 namespace {
 
@@ -36,6 +38,18 @@ std::string ScalingLine(const std::optional<BandScaling>& band, const LandportOp
     const std::string own = "the band's scale " + Number(band->scale) + " and offset " + Number(band->offset);
     if (options.zRange) return "Note: --z-range is used in place of " + own;
     return "Values: " + own + " applied (value x scale + offset, in " + unit + ")";
+}
+
+bool ClampingAccepted(int64_t clamped, int64_t posts, const LandportOptions& options, const char* unit,
+                      std::string& why) {
+    if (options.clamp || static_cast<double>(clamped) <= kMostClampedShare * static_cast<double>(posts)) return true;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(clamped) / static_cast<double>(posts));
+    why = Grouped(clamped) + " of " + Grouped(posts) + " posts (" + share +
+          " %) would be clamped to -32,768..32,767 ft, so its values are most likely not heights in " + unit +
+          ": give --z-range LOW HIGH for a normalised 16-bit height map, or --units for the unit its heights are in"
+          " (--clamp imports them clamped).  Nothing was changed.";
+    return false;
 }
 
 }  // namespace kestrel::landport

@@ -3,6 +3,7 @@
 // touched.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,15 @@ BandScaling ScalingToApply(const std::optional<BandScaling>& band, const Landpor
 // The line that tells what became of the band's scaling, "" when it has
 // none.
 std::string ScalingLine(const std::optional<BandScaling>& band, const LandportOptions& options, const char* unit);
+
+// More than this share of the posts clamped to 16 bits means the values
+// were most likely taken in the wrong unit or mapping.
+inline constexpr double kMostClampedShare = 0.001;
+
+// Whether an import that clamps clamped of posts posts may go on: a few
+// spikes may, a wrong unit may not unless --clamp is given.  False with why
+// (the count, and what to give instead).
+bool ClampingAccepted(int64_t clamped, int64_t posts, const LandportOptions& options, const char* unit,
+                      std::string& why);
 
 }  // namespace kestrel::landport

@@ -69,7 +69,10 @@ constexpr const char* kImport =
     "Breakout and normals (as Landtweak's -e and -n):\n"
     "  --method rms|mean|max    coarser levels' posts from level 0 (default rms)\n"
     "  --max-slope DEG          the normals' largest slope (default 29.8)\n"
-    "  --force                  import a raw grid that looks byte-swapped\n";
+    "  --force                  import a raw grid that looks byte-swapped\n"
+    "  --clamp                  import even when more than 0.1 % of the posts are\n"
+    "                           clamped to 16 bits (refused otherwise: the unit\n"
+    "                           or the z-range is most likely wrong)\n";
 
 constexpr const char* kExport =
     "Usage: landport elevation export THEATER_DIR OUTPUT [options]\n"

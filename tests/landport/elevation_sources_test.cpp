@@ -128,5 +128,54 @@ TEST_F(ElevationSources, ANormalisedPngExportComesBackThroughTheBandsScaleAndOff
     EXPECT_NE(LevelZero(), before);
 }
 
+// A constant source over the whole theater.
+RasterFixture Constant(GDALDataType type, double value) {
+    RasterFixture source;
+    source.type = type;
+    source.width = source.height = 64;
+    source.geotransform = {kOriginX, kPosts * kSpacing / 64, 0, kOriginY + kPosts * kSpacing, 0,
+                           -kPosts * kSpacing / 64};
+    source.crs = "EPSG:32610";
+    source.values.assign(64 * 64, value);
+    return source;
+}
+
+TEST_F(ElevationSources, AnImportThatWouldClampManyPostsIsRefusedUnlessClampIsGiven) {
+    // A 16-bit height map of 0..65535 taken as metres: most posts beyond
+    // 32,767 ft.
+    RasterFixture source = Constant(GDT_UInt16, 30000);
+    const std::string path = folder.File("normalised.tif");
+    ASSERT_TRUE(WriteRaster(path, source));
+    const auto before = TheaterBytes();
+    std::string out, errors;
+    EXPECT_EQ(Landport({"elevation", "import", path, Theater()}, &out, &errors), 2);
+    EXPECT_EQ(TheaterBytes(), before);
+    EXPECT_FALSE(NameExists(GeoreferencePath(Terrain())));
+    EXPECT_NE(errors.find(path + ": 262,144 of 262,144 posts (100.0 %) would be clamped"), std::string::npos)
+        << errors;
+    for (const char* hint : {"--z-range LOW HIGH", "--units", "--clamp"}) {
+        EXPECT_NE(errors.find(hint), std::string::npos) << hint << errors;
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int16_t feet;
+    };
+    const Case cases[] = {
+        {"clamped on request", {"--clamp"}, 32767},
+        {"the right mapping", {"--z-range", "0", "6553.5", "--units", "ft"}, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"elevation", "import", path, Theater()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Landport(arguments, &out, &errors), 0) << errors;
+        const std::vector<int16_t> grid = LevelZero();
+        EXPECT_EQ(grid[0], c.feet);
+        EXPECT_EQ(grid[grid.size() / 2 + 7], c.feet);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::landport
