@@ -19,6 +19,8 @@
 #include "landport/georeference_record.h"
 #include "landport/run_problems.h"
 #include "landport/source_checks.h"
+#include "landport/source_files.h"
+#include "landport/source_reading.h"
 #include "landport/theater_location.h"
 #include "landtweak/run_commands.h"
 #include "os/read_only_file.h"
@@ -239,10 +241,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         return kExitTheaterRefused;
     }
 
-    Dataset source = OpenRaster(options.source);
+    Dataset source = OpenSource(options.source, {options.allowNetwork}, why);
     if (!source) {
-        console.Error(options.source + ": GDAL cannot read it" +
-                      (LastGdalError().empty() ? "" : " (" + LastGdalError() + ")"));
+        console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
     if (GDALGetRasterCount(source.get()) < 1) {
@@ -261,7 +262,13 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
+    SourceRead read;
+    if (!PlanSourceRead(source.get(), placement, read, why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     DescribeImport(source.get(), options, placement, plan, console);
+    if (const std::string line = SourceReadLine(read); !line.empty()) console.Line(line);
     const std::optional<BandScaling> bandScaling = BandScalingOf(source.get());
     if (const std::string line = ScalingLine(bandScaling, options, VerticalUnitName(plan.unit)); !line.empty()) {
         console.Line(line);
@@ -272,6 +279,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     WarpRequest request;
     request.placement = &placement;
     request.resampling = plan.resampling;
+    if (read.reduced) request.readWidth = read.width, request.readHeight = read.height;
     request.assumedSourceCrs = GDALGetSpatialRef(source.get()) == nullptr && options.srs ? *options.srs : "";
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;

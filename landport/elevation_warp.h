@@ -22,6 +22,10 @@ struct WarpRequest {
     Resampling resampling = Resampling::kAverage;
     // The CRS the source is in when it names none itself ("" when unknown).
     std::string assumedSourceCrs;
+    // The size to read the source at, averaged by GDAL (0: its own), for a
+    // source far finer than the posts.
+    int32_t readWidth = 0;
+    int32_t readHeight = 0;
     GDALProgressFunc progress = nullptr;
     void* progressData = nullptr;
 };

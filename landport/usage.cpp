@@ -72,7 +72,15 @@ constexpr const char* kImport =
     "  --force                  import a raw grid that looks byte-swapped\n"
     "  --clamp                  import even when more than 0.1 % of the posts are\n"
     "                           clamped to 16 bits (refused otherwise: the unit\n"
-    "                           or the z-range is most likely wrong)\n";
+    "                           or the z-range is most likely wrong)\n"
+    "  --allow-network          read SOURCE over the network (/vsicurl/, /vsis3/,\n"
+    "                           a URL, ...); only local files otherwise\n"
+    "\n"
+    "Only regular files are read (SOURCE, the files beside it that share its\n"
+    "name, and every file a VRT names).  A source with more than 32 cells a post\n"
+    "along a side is read at 16, averaged by GDAL (from its overviews where it\n"
+    "has them); one that would still mean decoding more than 4.3 billion cells is\n"
+    "refused before any is read.\n";
 
 constexpr const char* kExport =
     "Usage: landport elevation export THEATER_DIR OUTPUT [options]\n"
@@ -125,7 +133,12 @@ constexpr const char* kImageImport =
     "  --with-palette           an indexed image's own 256 colours become the\n"
     "                           theater's palette, as with \"landtweak -i\"\n"
     "  --flip                   import the image upside down (for a TGA whose\n"
-    "                           header gives the wrong row order)\n";
+    "                           header gives the wrong row order)\n"
+    "  --allow-network          read IMAGE over the network (/vsicurl/, a URL,\n"
+    "                           ...); only local regular files otherwise\n"
+    "\n"
+    "An image larger than the theater's largest level is refused before any\n"
+    "pixel is read.\n";
 
 constexpr const char* kFartilesExport =
     "Usage: landport fartiles export THEATER_DIR OUTPUT_DIR [options]\n"
