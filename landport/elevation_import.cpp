@@ -250,6 +250,10 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": it holds no raster band");
         return kExitSourceRefused;
     }
+    if (!BandHoldsHeights(source.get(), why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     if (!SourceByteOrderAccepted(source.get(), options, console)) return kExitSourceRefused;
 
     GridPlacement placement;

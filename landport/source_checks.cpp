@@ -15,6 +15,16 @@ std::string Number(double value) {
 
 }  // namespace
 
+bool BandHoldsHeights(GDALDatasetH source, std::string& why) {
+    const GDALRasterBandH band = GDALGetRasterBand(source, 1);
+    const GDALColorTableH table = GDALGetRasterColorTable(band);
+    if (table == nullptr || GDALGetRasterColorInterpretation(band) != GCI_PaletteIndex) return true;
+    why = "it is an indexed image: its band holds the indices of a palette of " +
+          std::to_string(GDALGetColorEntryCount(table)) +
+          " colours, not heights (a painted image goes into a theater's colours with landport image import)";
+    return false;
+}
+
 std::optional<BandScaling> BandScalingOf(GDALDatasetH source) {
     const GDALRasterBandH band = GDALGetRasterBand(source, 1);
     int hasScale = 0, hasOffset = 0;

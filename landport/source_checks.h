@@ -13,6 +13,10 @@
 
 namespace kestrel::landport {
 
+// Refuses a band that holds no heights: the palette indices of an indexed
+// image (a painted map, whose heights would be its colours' numbers).
+bool BandHoldsHeights(GDALDatasetH source, std::string& why);
+
 // A band's scale and offset (value x scale + offset is the height in the
 // band's unit), when GDAL reports either; an unscaled band has none.
 struct BandScaling {

@@ -1,6 +1,9 @@
 #include "landport/source_files.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -52,8 +55,12 @@ private:
     bool Local(const std::string& path, const std::string& namedBy, bool folderAllowed, std::string& why);
     bool Beside(const std::string& path, std::string& why);
     bool Vrt(const std::string& path, std::string& why);
-    bool VrtNode(const CPLXMLNode* node, const std::string& folder, const std::string& vrt, bool rawBand,
+    // rawBand: the raw band whose elements these are, if any.
+    bool VrtNode(const CPLXMLNode* node, const std::string& folder, const std::string& vrt, const CPLXMLNode* rawBand,
                  std::string& why);
+    bool RawLayoutFits(const CPLXMLNode* band, const std::string& file, const std::string& vrt, std::string& why);
+
+    std::array<int64_t, 2> vrtSize_{};  // the VRT being read: its width and height
 
     // "it" for the source itself, else the name and the VRT that names it.
     static std::string Who(const std::string& name, const std::string& namedBy) {
@@ -210,14 +217,19 @@ bool SourceWalk::Vrt(const std::string& path, std::string& why) {
     if (!root) return true;  // GDAL says what is wrong with it
     chain_.push_back(canonical);
     const std::string folder = FolderOf(path);
-    const bool readable = VrtNode(root.get(), folder == "." ? "" : folder, path, false, why);
+    const CPLXMLNode* dataset = CPLGetXMLNode(root.get(), "=VRTDataset");
+    const std::array<int64_t, 2> outer = vrtSize_;
+    vrtSize_ = {dataset ? std::atoll(CPLGetXMLValue(dataset, "rasterXSize", "0")) : 0,
+                dataset ? std::atoll(CPLGetXMLValue(dataset, "rasterYSize", "0")) : 0};
+    const bool readable = VrtNode(root.get(), folder == "." ? "" : folder, path, nullptr, why);
+    vrtSize_ = outer;
     chain_.pop_back();
     if (readable) done_.push_back(canonical);
     return readable;
 }
 
-bool SourceWalk::VrtNode(const CPLXMLNode* node, const std::string& folder, const std::string& vrt, bool rawBand,
-                         std::string& why) {
+bool SourceWalk::VrtNode(const CPLXMLNode* node, const std::string& folder, const std::string& vrt,
+                         const CPLXMLNode* rawBand, std::string& why) {
     for (const CPLXMLNode* child = node; child != nullptr; child = child->psNext) {
         if (child->eType != CXT_Element) continue;
         const std::string element = child->pszValue;
@@ -228,15 +240,44 @@ bool SourceWalk::VrtNode(const CPLXMLNode* node, const std::string& folder, cons
                 relative && NetworkFileSystemOf(named).empty() ? CPLProjectRelativeFilename(folder.c_str(), named)
                                                                : std::string(named);
             // A raw band's file is read byte by byte: a file, never a folder.
-            const bool plainFile = rawBand && !StartsWith(Slashed(name), "/vsi") && NetworkFileSystemOf(name).empty();
+            const bool plainFile =
+                rawBand != nullptr && !StartsWith(Slashed(name), "/vsi") && NetworkFileSystemOf(name).empty();
             if (plainFile ? !Local(name, vrt, false, why) : !Dataset(name, vrt, why)) return false;
+            if (plainFile && !RawLayoutFits(rawBand, name, vrt, why)) return false;
             continue;
         }
         const bool raw = element == "VRTRasterBand" &&
                          std::string(CPLGetXMLValue(child, "subClass", "")) == "VRTRawRasterBand";
-        if (child->psChild != nullptr && !VrtNode(child->psChild, folder, vrt, rawBand || raw, why)) return false;
+        if (child->psChild != nullptr && !VrtNode(child->psChild, folder, vrt, raw ? child : rawBand, why)) {
+            return false;
+        }
     }
     return true;
+}
+
+// A raw band reads its file at the offsets of its layout; GDAL reads a file
+// shorter than that as zeros past its end, which are no heights.
+bool SourceWalk::RawLayoutFits(const CPLXMLNode* band, const std::string& file, const std::string& vrt,
+                               std::string& why) {
+    const int64_t width = vrtSize_[0], height = vrtSize_[1];
+    const int64_t cellBytes = GDALGetDataTypeSizeBytes(GDALGetDataTypeByName(CPLGetXMLValue(band, "dataType", "Byte")));
+    if (width <= 0 || height <= 0 || cellBytes <= 0) return true;
+    const int64_t pixel = std::atoll(CPLGetXMLValue(band, "PixelOffset", std::to_string(cellBytes).c_str()));
+    const int64_t line = std::atoll(CPLGetXMLValue(band, "LineOffset", std::to_string(pixel * width).c_str()));
+    const int64_t start = std::atoll(CPLGetXMLValue(band, "ImageOffset", "0"));
+    // Rows may run backwards from the image offset (Landtweak's files, south
+    // row first): the last byte read is the furthest forward.
+    const double needed = static_cast<double>(start) +
+                          std::max(0.0, static_cast<double>(height - 1) * static_cast<double>(line)) +
+                          std::max(0.0, static_cast<double>(width - 1) * static_cast<double>(pixel)) +
+                          static_cast<double>(cellBytes);
+    const int64_t size = GetFileSize(file);
+    if (size < 0 || static_cast<double>(size) >= needed) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", needed);
+    why = file + " (the raw band of " + vrt + ") holds " + std::to_string(size) + " bytes, and the band reads " + text +
+          " of it: a raw band's file holds every cell";
+    return false;
 }
 
 }  // namespace

@@ -195,9 +195,10 @@ TEST_F(ElevationSources, AnImportThatWouldClampManyPostsIsRefusedUnlessClampIsGi
         ::testing::ExitedWithCode(2), message)
 
 // A VRT of one Int16 band of 8 x 8 cells whose source is name: a simple
-// source (another raster) or a raw band's bytes.
-std::string VrtNaming(const std::string& name, bool raw) {
-    const std::string source = "<SourceFilename relativeToVRT=\"0\">" + name + "</SourceFilename>";
+// source (another raster) or a raw band's bytes (with the layout's elements
+// given).
+std::string VrtNaming(const std::string& name, bool raw, const std::string& layout = "") {
+    const std::string source = "<SourceFilename relativeToVRT=\"0\">" + name + "</SourceFilename>" + layout;
     return std::string("<VRTDataset rasterXSize=\"8\" rasterYSize=\"8\">\n") +
            (raw ? "  <VRTRasterBand dataType=\"Int16\" band=\"1\" subClass=\"VRTRawRasterBand\">\n    " + source +
                       "\n"
@@ -357,6 +358,67 @@ TEST_F(ElevationSources, ASourceFarFinerThanThePostsIsReadAtTheResolutionTheyNee
     // A source of a few cells a post is read as it is.
     ASSERT_EQ(Landport({"elevation", "import", tif, Theater()}, &out, &errors), 0) << errors;
     EXPECT_EQ(out.find("Read: "), std::string::npos) << out;
+}
+
+TEST_F(ElevationSources, VrtsAndImagesThatHoldNoHeightsAreRefused) {
+    // Raw bands of 8 x 8 Int16 cells (128 bytes) reading a folder, a device,
+    // the VRT itself and a file too short for them.
+    std::filesystem::create_directories(kestrel::testing::FsPath(folder.File("a-folder")));
+    const std::string device = PutNotAFile(folder.File("zero"), NotAFile::kDevice);
+    ASSERT_FALSE(device.empty());
+    WriteBytes(folder.File("short.raw"), std::vector<uint8_t>(127, 7));
+    WriteText(folder.File("folder.vrt"), VrtNaming(folder.File("a-folder"), true));
+    WriteText(folder.File("device.vrt"), VrtNaming(device, true));
+    WriteText(folder.File("itself.vrt"), VrtNaming(folder.File("itself.vrt"), true));
+    WriteText(folder.File("short.vrt"), VrtNaming(folder.File("short.raw"), true));
+    WriteBytes(folder.File("enough.raw"), std::vector<uint8_t>(128, 0));
+    WriteText(folder.File("enough.vrt"), VrtNaming(folder.File("enough.raw"), true));
+    // Rows from the last one back, as Landtweak's files are read north up.
+    WriteText(folder.File("backwards.vrt"),
+              VrtNaming(folder.File("enough.raw"), true,
+                        "<ImageOffset>112</ImageOffset><PixelOffset>2</PixelOffset><LineOffset>-16</LineOffset>"));
+    // A painted map: palette indices, not heights.
+    {
+        Dataset memory(GDALCreate(GDALGetDriverByName("MEM"), "", 64, 64, 1, GDT_Byte, nullptr));
+        ASSERT_TRUE(memory);
+        GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
+        for (short i = 0; i < 4; ++i) {
+            const GDALColorEntry entry = {static_cast<short>(i * 60), 100, 200, 255};
+            GDALSetColorEntry(table, i, &entry);
+        }
+        GDALSetRasterColorTable(GDALGetRasterBand(memory.get(), 1), table);
+        GDALDestroyColorTable(table);
+        Dataset png(GDALCreateCopy(GDALGetDriverByName("PNG"), folder.File("indexed.png").c_str(), memory.get(), FALSE,
+                                   nullptr, nullptr, nullptr));
+        ASSERT_TRUE(png);
+    }
+
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"folder.vrt", " is a folder: landport reads only regular files"},
+        {"device.vrt", " is a device: landport reads only regular files"},
+        {"itself.vrt", "itself.vrt names itself: a VRT cannot be its own source"},
+        {"short.vrt", ") holds 127 bytes, and the band reads 128 of it"},
+        {"indexed.png", "indexed.png: it is an indexed image: its band holds the indices of a palette of 4 colours"},
+    };
+    const auto before = TheaterBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string errors;
+        EXPECT_EQ(Landport({"elevation", "import", folder.File(c.name), Theater()}, nullptr, &errors), 2);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_EQ(TheaterBytes(), before);
+        EXPECT_FALSE(NameExists(GeoreferencePath(Terrain())));
+    }
+    std::string errors;
+    // A raw band whose file holds all of its cells imports, whichever way
+    // its rows run.
+    for (const char* name : {"enough.vrt", "backwards.vrt"}) {
+        EXPECT_EQ(Landport({"elevation", "import", folder.File(name), Theater()}, nullptr, &errors), 0) << errors;
+    }
 }
 
 }  // namespace
