@@ -91,8 +91,7 @@ std::string SourceReadLine(const SourceRead& read) {
     return "Read: " + Grouped(read.width) + " x " + Grouped(read.height) + " cells, " +
            Fixed(kCellsPerPostRead, 0) + " a post (the source has " + Fixed(read.cellsPerPost, 1) +
            "), averaged by GDAL" +
-           (read.overviewWidth != 0 ? " from its overview " + Grouped(read.overviewWidth) + " cells wide"
-                                    : std::string());
+           (read.overviewWidth != 0 ? " from its overviews" : std::string());
 }
 
 }  // namespace kestrel::landport

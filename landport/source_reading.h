@@ -27,7 +27,9 @@ struct SourceRead {
     int32_t width = 0;
     int32_t height = 0;
     bool reduced = false;
-    int32_t overviewWidth = 0;  // the overview GDAL reads it from, 0 for none
+    // The finest overview that GDAL may read it from (the cost is counted
+    // on it), 0 for none.
+    int32_t overviewWidth = 0;
 };
 
 // Plans the read of band 1 of source onto the placement's grid.  False with
