@@ -25,8 +25,8 @@ void StartGdal() {
         // request to a server that never answers waits for ever: both are
         // bounded, unless the user set them.
         if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) GDALSetCacheMax64(kGdalCacheBytes);
-        for (const auto& [name, seconds] : {std::pair{"GDAL_HTTP_CONNECTTIMEOUT", "30"},
-                                            std::pair{"GDAL_HTTP_TIMEOUT", "120"}}) {
+        for (const auto& [name, seconds] : {std::pair{"GDAL_HTTP_CONNECTTIMEOUT", "20"},
+                                            std::pair{"GDAL_HTTP_TIMEOUT", "60"}}) {
             if (CPLGetConfigOption(name, nullptr) == nullptr) CPLSetConfigOption(name, seconds);
         }
     });

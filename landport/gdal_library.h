@@ -16,8 +16,9 @@ namespace kestrel::landport {
 // Registers GDAL's drivers and points PROJ at its database (on Windows the
 // folder "proj" beside the program; on Linux the one the system installed).
 // GDAL prints no errors of its own: landport reports LastGdalError().  Its
-// block cache is kGdalCacheBytes and a network request gives up after two
-// minutes, unless GDAL_CACHEMAX or GDAL_HTTP_TIMEOUT say otherwise.  Safe
+// block cache is kGdalCacheBytes and a network request gives up after a
+// minute (opening a remote file takes two or three), unless GDAL_CACHEMAX or
+// GDAL_HTTP_TIMEOUT say otherwise.  Safe
 // to call more than once.
 inline constexpr int64_t kGdalCacheBytes = int64_t{256} << 20;
 void StartGdal();
