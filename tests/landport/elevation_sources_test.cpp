@@ -258,8 +258,10 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
               2);
     EXPECT_NE(errors.find("GDAL cannot read it"), std::string::npos) << errors;
     EXPECT_EQ(TheaterBytes(), before);
-    // GDAL's cache is bounded.
-    EXPECT_LE(GDALGetCacheMax64(), int64_t{256} << 20);
+    // GDAL's cache is bounded, unless the user sets it.
+    if (!kestrel::testing::GetVariable("GDAL_CACHEMAX")) {
+        EXPECT_LE(GDALGetCacheMax64(), int64_t{256} << 20);
+    }
 }
 
 // A hand-made TIFF header of a width x height RGBA image whose only strip
