@@ -53,14 +53,18 @@ bool IsRawSixteenBitGrid(GDALDatasetH source) {
 
 bool MeasureSourceRoughness(GDALDatasetH source, Roughness& roughness) {
     const GDALRasterBandH band = GDALGetRasterBand(source, 1);
-    const int width = GDALGetRasterXSize(source), height = GDALGetRasterYSize(source);
+    const int fullWidth = GDALGetRasterXSize(source), height = GDALGetRasterYSize(source);
+    // The middle of a row wider than kMostMeasuredColumns: enough steps to
+    // judge by, and a bounded read however wide the grid claims to be.
+    const int width = std::min(fullWidth, kMostMeasuredColumns);
+    const int firstColumn = (fullWidth - width) / 2;
     const bool isSigned = GDALGetRasterDataType(band) == GDT_Int16;
     const int rows = std::min(height, 256);
     std::vector<uint16_t> values(static_cast<size_t>(rows) * static_cast<size_t>(width));
     for (int i = 0; i < rows; ++i) {
         const int row = static_cast<int>(static_cast<int64_t>(i) * height / rows);
         // Read as stored (no conversion): the bits are what is judged.
-        if (GDALRasterIO(band, GF_Read, 0, row, width, 1, values.data() + static_cast<size_t>(i) * width, width, 1,
+        if (GDALRasterIO(band, GF_Read, firstColumn, row, width, 1, values.data() + static_cast<size_t>(i) * width, width, 1,
                          isSigned ? GDT_Int16 : GDT_UInt16, 0, 0) != CE_None) {
             return false;
         }

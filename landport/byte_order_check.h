@@ -28,8 +28,10 @@ bool LooksByteSwapped(const Roughness& roughness);
 // formats with their own byte order (GeoTIFF, PNG, .hgt) cannot be wrong.
 bool IsRawSixteenBitGrid(GDALDatasetH source);
 
-// Reads up to 256 rows spread over band 1 of source and measures them.
-// False when they cannot be read.
+// Reads up to 256 rows spread over band 1 of source (of a wide grid, the
+// middle kMostMeasuredColumns of each) and measures them.  False when they
+// cannot be read.
+inline constexpr int kMostMeasuredColumns = 16384;
 bool MeasureSourceRoughness(GDALDatasetH source, Roughness& roughness);
 
 }  // namespace kestrel::landport

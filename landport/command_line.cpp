@@ -158,6 +158,16 @@ const std::vector<OptionRule>& Rules() {
              o.force = true;
              return true;
          }},
+        {"--clamp", 0, kImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.clamp = true;
+             return true;
+         }},
+        {"--allow-network", 0, kImport | kImageImport,
+         [](LandportOptions& o, const auto&, std::string&) {
+             o.allowNetwork = true;
+             return true;
+         }},
         {"--level", 1, kExport | kImageExport | kImageImport | kFartiles,
          [](LandportOptions& o, const auto& v, std::string& why) {
              int level = 0;

@@ -63,6 +63,8 @@ struct LandportOptions {
     int16_t elevationMethod = 1;  // --method rms|mean|max
     int16_t maximumPhi = 52;      // --max-slope DEG, in hundredths of a radian
     bool force = false;           // --force: import a grid that looks byte-swapped
+    bool clamp = false;           // --clamp: import even where many posts are clamped
+    bool allowNetwork = false;    // --allow-network: read sources over the network
 
     // Export.
     int level = 0;                      // --level N; elevation export 0, image export 2 unless given

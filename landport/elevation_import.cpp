@@ -21,6 +21,9 @@
 #include "landport/georeference_record.h"
 #include "landport/level_grid.h"
 #include "landport/run_problems.h"
+#include "landport/source_checks.h"
+#include "landport/source_files.h"
+#include "landport/source_reading.h"
 #include "landport/theater_location.h"
 #include "landtweak/run_commands.h"
 #include "os/read_only_file.h"
@@ -326,14 +329,17 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         return kExitTheaterRefused;
     }
 
-    Dataset source = OpenRaster(options.source);
+    Dataset source = OpenSource(options.source, {options.allowNetwork}, why);
     if (!source) {
-        console.Error(options.source + ": GDAL cannot read it" +
-                      (LastGdalError().empty() ? "" : " (" + LastGdalError() + ")"));
+        console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
     if (GDALGetRasterCount(source.get()) < 1) {
         console.Error(options.source + ": it holds no raster band");
+        return kExitSourceRefused;
+    }
+    if (!BandHoldsHeights(source.get(), why)) {
+        console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
     if (!SourceByteOrderAccepted(source.get(), options, console)) return kExitSourceRefused;
@@ -386,7 +392,17 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
                       ".  Nothing was changed.");
         return kExitSourceRefused;
     }
+    SourceRead read;
+    if (!PlanSourceRead(source.get(), placement, read, why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     DescribeImport(source.get(), options, placement, plan, console);
+    if (const std::string line = SourceReadLine(read); !line.empty()) console.Line(line);
+    const std::optional<BandScaling> bandScaling = BandScalingOf(source.get());
+    if (const std::string line = ScalingLine(bandScaling, options, VerticalUnitName(plan.unit)); !line.empty()) {
+        console.Line(line);
+    }
     if (coverage.count < allPosts) {
         char percent[32];
         const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
@@ -413,6 +429,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     WarpRequest request;
     request.placement = &placement;
     request.resampling = plan.resampling;
+    if (read.reduced) request.readWidth = read.width, request.readHeight = read.height;
     request.assumedSourceCrs = assumedSourceCrs;
     request.progress = ProgressBar::GdalProgress;
     request.progressData = &bar;
@@ -438,6 +455,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     // cover keep their elevations; placed anew, they take --nodata where
     // the warp gives them nothing.
     FeetConversion conversion;
+    conversion.scale = ScalingToApply(bandScaling, options).scale;
+    conversion.offset = ScalingToApply(bandScaling, options).offset;
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
@@ -454,6 +473,11 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
+    // Only covered posts take the source's values: the share clamped is of them.
+    if (!ClampingAccepted(statistics.clamped, coverage.count, options, VerticalUnitName(plan.unit), why)) {
+        console.Error(options.source + ": " + why);
+        return kExitSourceRefused;
+    }
     const int64_t changed = ChangedPosts(grid, current);
     current.elevations = {};
     const std::string nodata = Fixed(options.nodataFeet, 0) + " ft";

@@ -23,12 +23,20 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Band 1 of the source as a VRT, north-up where it has no geotransform and
-// in the assumed CRS where it names none, so that the warp sees one band of
-// a placed raster.
-Dataset SourceView(GDALDatasetH source, const std::string& assumedCrs, std::string& why) {
+// Band 1 of the source as a VRT, north-up where it has no geotransform, in
+// the assumed CRS where it names none and at the size the request reads it
+// at, so that the warp sees one band of a placed raster.
+Dataset SourceView(GDALDatasetH source, const WarpRequest& request, std::string& why) {
+    const std::string& assumedCrs = request.assumedSourceCrs;
     StringList arguments;
     for (const char* argument : {"-of", "VRT", "-b", "1"}) arguments.Add(argument);
+    if (request.readWidth > 0 && request.readHeight > 0) {
+        // GDAL averages the cells (from an overview where it has one) as the
+        // warp reads them, a window at a time.
+        for (const char* argument : {"-r", "average", "-outsize"}) arguments.Add(argument);
+        arguments.Add(std::to_string(request.readWidth));
+        arguments.Add(std::to_string(request.readHeight));
+    }
     double transform[6];
     if (!SourceGeotransform(source, transform)) {
         for (const char* argument : {"-a_ullr", "0"}) arguments.Add(argument);
@@ -52,7 +60,7 @@ Dataset SourceView(GDALDatasetH source, const std::string& assumedCrs, std::stri
 
 bool WarpOntoGrid(GDALDatasetH source, const WarpRequest& request, std::vector<float>& values, std::string& why) {
     const GridPlacement& placement = *request.placement;
-    Dataset view = SourceView(source, request.assumedSourceCrs, why);
+    Dataset view = SourceView(source, request, why);
     if (!view) return false;
 
     const int posts = placement.posts;
@@ -121,7 +129,7 @@ FeetStatistics ConvertToFeet(std::span<const float> values, int32_t posts, const
                 ++statistics.noData;
                 feet = nodata;
             } else {
-                double value = cell;
+                double value = cell * conversion.scale + conversion.offset;
                 if (conversion.zRange) {
                     const auto [low, high] = *conversion.zRange;
                     value = low + value / 65535.0 * (high - low);

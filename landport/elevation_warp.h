@@ -22,6 +22,10 @@ struct WarpRequest {
     Resampling resampling = Resampling::kAverage;
     // The CRS the source is in when it names none itself ("" when unknown).
     std::string assumedSourceCrs;
+    // The size to read the source at, averaged by GDAL (0: its own), for a
+    // source far finer than the posts.
+    int32_t readWidth = 0;
+    int32_t readHeight = 0;
     GDALProgressFunc progress = nullptr;
     void* progressData = nullptr;
 };
@@ -32,6 +36,9 @@ struct WarpRequest {
 bool WarpOntoGrid(GDALDatasetH source, const WarpRequest& request, std::vector<float>& values, std::string& why);
 
 struct FeetConversion {
+    // The band's own scale and offset, applied to each value first.
+    double scale = 1;
+    double offset = 0;
     double feetPerUnit = 1;                       // after the z-range
     std::optional<std::array<double, 2>> zRange;  // LOW HIGH of a normalised 16-bit map
     double nodataFeet = 0;

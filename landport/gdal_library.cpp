@@ -1,6 +1,7 @@
 #include "landport/gdal_library.h"
 
 #include <mutex>
+#include <utility>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -20,6 +21,14 @@ void StartGdal() {
             OSRSetPROJSearchPaths(paths);
         }
         GDALAllRegister();
+        // GDAL's block cache takes 5 % of the memory by default, and a
+        // request to a server that never answers waits for ever: both are
+        // bounded, unless the user set them.
+        if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) GDALSetCacheMax64(kGdalCacheBytes);
+        for (const auto& [name, seconds] : {std::pair{"GDAL_HTTP_CONNECTTIMEOUT", "20"},
+                                            std::pair{"GDAL_HTTP_TIMEOUT", "60"}}) {
+            if (CPLGetConfigOption(name, nullptr) == nullptr) CPLSetConfigOption(name, seconds);
+        }
     });
 }
 

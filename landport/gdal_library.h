@@ -4,6 +4,7 @@
 // the last error GDAL raised, for messages that name the file and the reason.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,12 @@ namespace kestrel::landport {
 
 // Registers GDAL's drivers and points PROJ at its database (on Windows the
 // folder "proj" beside the program; on Linux the one the system installed).
-// GDAL prints no errors of its own: landport reports LastGdalError().  Safe
+// GDAL prints no errors of its own: landport reports LastGdalError().  Its
+// block cache is kGdalCacheBytes and a network request gives up after a
+// minute (opening a remote file takes two or three), unless GDAL_CACHEMAX or
+// GDAL_HTTP_TIMEOUT say otherwise.  Safe
 // to call more than once.
+inline constexpr int64_t kGdalCacheBytes = int64_t{256} << 20;
 void StartGdal();
 
 // The message of the last error GDAL raised on this thread, "" when none;

@@ -21,6 +21,7 @@
 #include "landport/level_grid.h"
 #include "landport/palette_matching.h"
 #include "landport/run_problems.h"
+#include "landport/source_files.h"
 #include "landport/theater_location.h"
 
 namespace kestrel::landport {
@@ -277,14 +278,14 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
 
     ReadImage image;
     {
-        const Dataset source = OpenRaster(options.source);
+        std::string why;
+        const Dataset source = OpenSource(options.source, {options.allowNetwork}, why);
         if (!source) {
-            console.Error(options.source + ": GDAL cannot read it" +
-                          (LastGdalError().empty() ? "" : " (" + LastGdalError() + ")"));
+            console.Error(options.source + ": " + why);
             return kExitSourceRefused;
         }
-        std::string why;
-        if (!ReadPaintedImage(source.get(), image, why)) {
+        const int32_t largestLevel = *std::max_element(theater.levelWidths.begin(), theater.levelWidths.end());
+        if (!ImageFitsLevels(source.get(), largestLevel, why) || !ReadPaintedImage(source.get(), image, why)) {
             console.Error(options.source + ": " + why);
             return kExitSourceRefused;
         }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "landport/gdal_library.h"
+#include "landport/number_text.h"
 
 namespace kestrel::landport {
 namespace {
@@ -35,6 +36,15 @@ const char* ImageKindName(ImageKind kind, bool alpha) {
         case ImageKind::kTrueColour: return alpha ? "true colour with alpha" : "true colour";
     }
     return "";
+}
+
+bool ImageFitsLevels(GDALDatasetH dataset, int32_t largestLevel, std::string& why) {
+    const int32_t width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+    if (width <= largestLevel && height <= largestLevel) return true;
+    why = "it is " + Grouped(width) + " x " + Grouped(height) + " pixels, larger than the theater's largest level (" +
+          Grouped(largestLevel) + " x " + Grouped(largestLevel) +
+          " posts): an image for a level is as wide as the level.  Nothing was read.";
+    return false;
 }
 
 bool ReadPaintedImage(GDALDatasetH dataset, ReadImage& image, std::string& why) {

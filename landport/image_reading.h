@@ -29,6 +29,11 @@ struct ReadImage {
     int paletteEntries = 0;
 };
 
+// Refuses, before a pixel is read, an image larger than the theater's
+// largest level (largestLevel posts a side): no level takes it, and reading
+// it whole could take more memory than the machine has.
+bool ImageFitsLevels(GDALDatasetH dataset, int32_t largestLevel, std::string& why);
+
 // Reads band by band; false with why when the raster is no 8-bit image.
 bool ReadPaintedImage(GDALDatasetH dataset, ReadImage& image, std::string& why);
 

@@ -69,7 +69,9 @@ constexpr const char* kImport =
     "Vertical:\n"
     "  --units m|ft             the source's unit when it names none (default m)\n"
     "  --z-range LOW HIGH       a normalised unsigned 16-bit height map: 0 is LOW,\n"
-    "                           65535 is HIGH (in --units)\n"
+    "                           65535 is HIGH (in --units); used in place of the\n"
+    "                           band's own scale and offset, which are applied\n"
+    "                           otherwise\n"
     "  --nodata FEET            for the source's cells without data, and for the\n"
     "                           posts beyond it when the theater is placed anew\n"
     "                           (default 0, sea level)\n"
@@ -79,7 +81,18 @@ constexpr const char* kImport =
     "Breakout and normals (as Landtweak's -e and -n):\n"
     "  --method rms|mean|max    coarser levels' posts from level 0 (default rms)\n"
     "  --max-slope DEG          the normals' largest slope (default 29.8)\n"
-    "  --force                  import a raw grid that looks byte-swapped\n";
+    "  --force                  import a raw grid that looks byte-swapped\n"
+    "  --clamp                  import even when more than 0.1 % of the posts are\n"
+    "                           clamped to 16 bits (refused otherwise: the unit\n"
+    "                           or the z-range is most likely wrong)\n"
+    "  --allow-network          read SOURCE over the network (/vsicurl/, /vsis3/,\n"
+    "                           a URL, ...); only local files otherwise\n"
+    "\n"
+    "Only regular files are read (SOURCE, the files beside it that share its\n"
+    "name, and every file a VRT names).  A source with more than 32 cells a post\n"
+    "along a side is read at 16, averaged by GDAL (from its overviews where it\n"
+    "has them); one that would still mean decoding more than 4.3 billion cells is\n"
+    "refused before any is read.\n";
 
 constexpr const char* kExport =
     "Usage: landport elevation export THEATER_DIR OUTPUT [options]\n"
@@ -141,7 +154,12 @@ constexpr const char* kImageImport =
     "                           every other level keeps its colours, or takes\n"
     "                           the new palette's nearest (RGB distance)\n"
     "  --flip                   import the image upside down (for a TGA whose\n"
-    "                           header gives the wrong row order)\n";
+    "                           header gives the wrong row order)\n"
+    "  --allow-network          read IMAGE over the network (/vsicurl/, a URL,\n"
+    "                           ...); only local regular files otherwise\n"
+    "\n"
+    "An image larger than the theater's largest level is refused before any\n"
+    "pixel is read.\n";
 
 constexpr const char* kFartilesExport =
     "Usage: landport fartiles export THEATER_DIR OUTPUT_DIR [options]\n"

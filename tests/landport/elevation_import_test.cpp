@@ -386,9 +386,11 @@ TEST_F(ElevationImport, RefusalsChangeNothing) {
         EXPECT_EQ(TheaterBytes(Terrain()), before);
         EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.geo")));
     }
-    // The right byte order imports, and --force takes the swapped one as it is.
+    // The right byte order imports, and --force takes the swapped one as it
+    // is, once --clamp also accepts the spikes its swapped values make.
     EXPECT_EQ(Landport({"elevation", "import", folder.File("right.img"), Theater()}), 0);
-    EXPECT_EQ(Landport({"elevation", "import", folder.File("swapped.img"), Theater(), "--force"}), 0);
+    EXPECT_EQ(Landport({"elevation", "import", folder.File("swapped.img"), Theater(), "--force"}), 2);
+    EXPECT_EQ(Landport({"elevation", "import", folder.File("swapped.img"), Theater(), "--force", "--clamp"}), 0);
 }
 
 TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
