@@ -522,6 +522,49 @@ TEST(RebuildTerrain, RefusedInputsWriteNothing) {
     EXPECT_TRUE(capture.Contains(14, "Error number:0x1000\n"));
 }
 
+// The night master file's switch is '/', which takes the first slash of a
+// POSIX path typed after it: its refusal says, in a second line, how an
+// absolute path is written.  The day file's switch keeps every slash, and
+// where paths start with a drive nothing is lost: one line there.
+TEST(RebuildTerrain, NightMasterPathThatLostItsRootSaysHowToWriteIt) {
+    const Components& components = Components::Get();
+    const bool slashPaths = platform::kPreferredSeparator == '/';
+    BuildFolder build;
+    struct Case {
+        const char* name;
+        std::string day, night;  // the arguments
+        std::string named;       // the path the refusal names
+        bool hint;
+    };
+    std::vector<Case> cases = {
+        {"night file, relative", "*" + components.dayMaster, "/missing.ft", "missing.ft", slashPaths},
+        {"day file, relative", "*missing.ft", "/" + components.nightMaster, "missing.ft", false},
+        {"night file, absolute", "*" + components.dayMaster, "/" + build.folder.File("missing.ft"),
+         build.folder.File("missing.ft"), false},
+    };
+    if (slashPaths) {
+        // /tmp/x as typed: the switch leaves tmp/x.
+        const std::string typed = build.folder.File("missing.ft");
+        cases.push_back({"night file, root taken by the switch", "*" + components.dayMaster, typed, typed.substr(1), true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture capture;
+        EXPECT_EQ(RunLandsmith({"-" + build.folder.Path(), "+" + components.elevationFile, "%" + components.tileFile, c.day,
+                                c.night, "$" + components.tgaFile}),
+                  ExitStatusForErrorNumber(kErrorBuildInput));
+        const auto& records = capture.Records();
+        const ConsoleRecord refusal{12, "*ERROR: Could not open the master far-tile file \"" + c.named + "\".\n"};
+        const auto at = std::find(records.begin(), records.end(), refusal);
+        ASSERT_NE(at, records.end()) << capture.Text();
+        ASSERT_NE(at + 1, records.end());
+        const ConsoleRecord hint{12, "        The switch / takes the first slash: the absolute POSIX path \"/" + c.named +
+                                         "\" is written \"//" + c.named + "\".\n"};
+        EXPECT_EQ(*(at + 1) == hint, c.hint) << (at + 1)->text;
+        EXPECT_EQ(capture.Text().find("The switch /") != std::string::npos, c.hint);
+    }
+}
+
 // A folder, a pipe or a device where an input should be is refused unread,
 // as a file that cannot be opened, and nothing is written.
 TEST(RebuildTerrain, InputsThatAreNotRegularFilesAreRefusedUnread) {
