@@ -28,33 +28,68 @@ int16_t LowBits(int value) { return static_cast<int16_t>(static_cast<uint16_t>(s
 
 int CeilToInt(float value) { return static_cast<int>(std::ceil(value)); }
 
-// The three methods as accumulation policies over a float accumulator.  The
+// The three methods as accumulation policies over a float accumulator and,
+// where the method needs it (kTotals), the exact sum of the run.  The
 // maximum keeps whole numbers in the float, which holds every 16-bit value
 // exactly, so its comparisons are the signed 16-bit ones.
 struct RmsPolicy {
+    static constexpr bool kTotals = true;
     static float Start() { return 0.0f; }
     static float Add(float sum, int16_t value) { return AddElevationSquare(sum, value); }
-    static int Finish(float sum, int count) { return FinishElevationRms(sum, count); }
+    static int Finish(float sum, int64_t total, int count) { return FinishElevationRms(sum, count, total < 0); }
 };
 struct MeanPolicy {
+    static constexpr bool kTotals = false;
     static float Start() { return 0.0f; }
     static float Add(float sum, int16_t value) { return AddElevation(sum, value); }
-    static int Finish(float sum, int count) { return FinishElevationMean(sum, count); }
+    static int Finish(float sum, int64_t, int count) { return FinishElevationMean(sum, count); }
 };
 struct MaxPolicy {
+    static constexpr bool kTotals = false;
     static float Start() { return static_cast<float>(kElevationMaxFloor); }
     static float Add(float largest, int16_t value) {
         const float v = static_cast<float>(value);
         return v > largest ? v : largest;
     }
-    static int Finish(float largest, int) { return static_cast<int>(largest); }
+    static int Finish(float largest, int64_t, int) { return static_cast<int>(largest); }
 };
+
+// The row loops keep each post's exact sum in 32 bits: enough for runs of
+// up to 256 x 256 values (2^16 values of at most 2^15 in magnitude).  The
+// tools' squares are at most 32 x 32; wider ones go post by post.
+constexpr int32_t kWidestSquareOfRowLoops = 256;
 
 template <class Policy>
 int RunOf(std::span<const int16_t> run) {
     float accumulator = Policy::Start();
-    for (const int16_t value : run) accumulator = Policy::Add(accumulator, value);
-    return Policy::Finish(accumulator, static_cast<int>(run.size()));
+    int64_t total = 0;
+    for (const int16_t value : run) {
+        accumulator = Policy::Add(accumulator, value);
+        if constexpr (Policy::kTotals) total += value;
+    }
+    return Policy::Finish(accumulator, total, static_cast<int>(run.size()));
+}
+
+// Each post on its own, its run in order: for squares too wide for the row
+// loops' 32-bit sums.
+template <class Policy>
+void BreakOutRowPostByPost(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+                           int16_t* levelRow) {
+    const size_t step = static_cast<size_t>(k);
+    const size_t firstRow = static_cast<size_t>(levelRowIndex) * step;
+    for (int32_t j = 0; j < width; ++j) {
+        float accumulator = Policy::Start();
+        int64_t total = 0;
+        for (int32_t r = 0; r < k; ++r) {
+            const int16_t* values =
+                grid + (firstRow + static_cast<size_t>(r)) * static_cast<size_t>(gridWidth) + static_cast<size_t>(j) * step;
+            for (int32_t c = 0; c < k; ++c) {
+                accumulator = Policy::Add(accumulator, values[c]);
+                if constexpr (Policy::kTotals) total += values[c];
+            }
+        }
+        levelRow[j] = LowBits(Policy::Finish(accumulator, total, k * k));
+    }
 }
 
 // For every level post j of the row, the additions come in the order of its
@@ -62,20 +97,25 @@ int RunOf(std::span<const int16_t> run) {
 // across the posts innermost so that their independent sums overlap.
 template <class Policy>
 void BreakOutRow(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
-                 float* accumulators, int16_t* levelRow) {
+                 float* accumulators, int32_t* totals, int16_t* levelRow) {
     std::fill(accumulators, accumulators + width, Policy::Start());
+    if constexpr (Policy::kTotals) std::fill(totals, totals + width, 0);
     const size_t firstRow = static_cast<size_t>(levelRowIndex) * static_cast<size_t>(k);
     for (int32_t r = 0; r < k; ++r) {
         const int16_t* gridRow = grid + (firstRow + static_cast<size_t>(r)) * static_cast<size_t>(gridWidth);
         for (int32_t c = 0; c < k; ++c) {
             const int16_t* column = gridRow + c;
             for (int32_t j = 0; j < width; ++j) {
-                accumulators[j] = Policy::Add(accumulators[j], column[static_cast<size_t>(j) * static_cast<size_t>(k)]);
+                const int16_t value = column[static_cast<size_t>(j) * static_cast<size_t>(k)];
+                accumulators[j] = Policy::Add(accumulators[j], value);
+                if constexpr (Policy::kTotals) totals[j] += value;
             }
         }
     }
     const int count = k * k;
-    for (int32_t j = 0; j < width; ++j) levelRow[j] = LowBits(Policy::Finish(accumulators[j], count));
+    for (int32_t j = 0; j < width; ++j) {
+        levelRow[j] = LowBits(Policy::Finish(accumulators[j], Policy::kTotals ? totals[j] : 0, count));
+    }
 }
 
 #if defined(__SSE2__)
@@ -106,10 +146,14 @@ inline __m128i GatherFourWords(const int16_t* first, size_t k) {
 }
 
 struct RmsLanes {
-    static void Add(float* sums, __m128i words, bool high) {
+    static void Add(float* sums, int32_t* totals, __m128i words, bool high) {
         // (v, 0) . (v, 0) = v^2 for the signed 16-bit v: at most 2^30.
         const __m128i values = high ? _mm_srli_epi32(words, 16) : _mm_and_si128(words, _mm_set1_epi32(0xffff));
         const __m128i squares = _mm_madd_epi16(values, values);
+        // (v, 0) . (1, 0) = v, sign-extended: the exact sums.
+        const __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(totals),
+                         _mm_add_epi32(total, _mm_madd_epi16(values, _mm_set1_epi32(1))));
         const __m128 before = _mm_loadu_ps(sums);
         const __m128d low = _mm_add_pd(_mm_cvtps_pd(before), _mm_cvtepi32_pd(squares));
         const __m128d upper = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(before, before)),
@@ -118,7 +162,7 @@ struct RmsLanes {
     }
 };
 struct MeanLanes {
-    static void Add(float* sums, __m128i words, bool high) {
+    static void Add(float* sums, int32_t*, __m128i words, bool high) {
         const __m128i values = high ? _mm_srai_epi32(words, 16) : _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
         _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), _mm_cvtepi32_ps(values)));
     }
@@ -126,34 +170,43 @@ struct MeanLanes {
 
 // The finishing step of eight posts at a time: the single-precision
 // quotient (and, for the root mean square, its square root, both correctly
-// rounded like the scalar divss and sqrtss), rounded up to an integer, whose
-// low 16 bits are stored.  Every quotient lies within +-2^15 + 1.
+// rounded like the scalar divss and sqrtss), rounded up to an integer (the
+// root mean square's then negated where the post's exact sum is below
+// zero), whose low 16 bits are stored.  Every quotient lies within
+// +-2^15 + 1.
 template <bool kRms>
-void FinishRowLanes(const float* sums, int32_t width, int count, int16_t* levelRow) {
+void FinishRowLanes(const float* sums, const int32_t* totals, int32_t width, int count, int16_t* levelRow) {
     const __m128 divisor = _mm_set1_ps(static_cast<float>(count));
-    const auto finishFour = [divisor](const float* four) {
-        __m128 value = _mm_div_ps(_mm_loadu_ps(four), divisor);
+    const auto finishFour = [divisor, sums, totals](int32_t first) {
+        __m128 value = _mm_div_ps(_mm_loadu_ps(sums + first), divisor);
         if constexpr (kRms) value = _mm_sqrt_ps(value);
         const __m128i truncated = _mm_cvttps_epi32(value);  // toward zero
         // Up by one where truncation went down (the mask is -1 there).
         const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value));
-        const __m128i ceiling = _mm_sub_epi32(truncated, up);
+        __m128i ceiling = _mm_sub_epi32(truncated, up);
+        if constexpr (kRms) {
+            // -1 where the sum is below zero: (x ^ -1) - -1 = -x.
+            const __m128i below = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + first)), 31);
+            ceiling = _mm_sub_epi32(_mm_xor_si128(ceiling, below), below);
+        }
         return _mm_srai_epi32(_mm_slli_epi32(ceiling, 16), 16);  // low 16 bits, sign-extended
     };
     int32_t j = 0;
     for (; j + 8 <= width; j += 8) {
-        const __m128i packed = _mm_packs_epi32(finishFour(sums + j), finishFour(sums + j + 4));
+        const __m128i packed = _mm_packs_epi32(finishFour(j), finishFour(j + 4));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(levelRow + j), packed);
     }
     for (; j < width; ++j) {
-        levelRow[j] = LowBits(kRms ? FinishElevationRms(sums[j], count) : FinishElevationMean(sums[j], count));
+        levelRow[j] =
+            LowBits(kRms ? FinishElevationRms(sums[j], count, totals[j] < 0) : FinishElevationMean(sums[j], count));
     }
 }
 
 template <class Policy, class Lanes, bool kAdjacent>
 void BreakOutRowLanes(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
-                      float* accumulators, int16_t* levelRow) {
+                      float* accumulators, int32_t* totals, int16_t* levelRow) {
     std::fill(accumulators, accumulators + width, Policy::Start());
+    if constexpr (Policy::kTotals) std::fill(totals, totals + width, 0);
     const size_t step = static_cast<size_t>(k);
     const int32_t laneWidth = width - width % 4;
     const size_t firstRow = static_cast<size_t>(levelRowIndex) * step;
@@ -165,12 +218,17 @@ void BreakOutRowLanes(const int16_t* grid, int32_t gridWidth, int32_t width, int
             const int16_t* words = high ? column - 1 : column;
             int32_t j = 0;
             for (; j < laneWidth; j += 4) {
-                Lanes::Add(accumulators + j, GatherFourWords<kAdjacent>(words + static_cast<size_t>(j) * step, step), high);
+                Lanes::Add(accumulators + j, totals + j,
+                           GatherFourWords<kAdjacent>(words + static_cast<size_t>(j) * step, step), high);
             }
-            for (; j < width; ++j) accumulators[j] = Policy::Add(accumulators[j], column[static_cast<size_t>(j) * step]);
+            for (; j < width; ++j) {
+                const int16_t value = column[static_cast<size_t>(j) * step];
+                accumulators[j] = Policy::Add(accumulators[j], value);
+                if constexpr (Policy::kTotals) totals[j] += value;
+            }
         }
     }
-    FinishRowLanes<std::is_same_v<Policy, RmsPolicy>>(accumulators, width, k * k, levelRow);
+    FinishRowLanes<std::is_same_v<Policy, RmsPolicy>>(accumulators, totals, width, k * k, levelRow);
 }
 
 #if defined(KESTREL_BREAKOUT_AVX2)
@@ -228,14 +286,16 @@ KESTREL_AVX2 inline void AddSquares(__m256d& low, __m256d& high, __m256i values)
 
 template <class Policy, int kWords>
 KESTREL_AVX2 void BreakOutRowAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
-                                  float* accumulators, int16_t* levelRow) {
+                                  float* accumulators, int32_t* totals, int16_t* levelRow) {
     constexpr bool kRms = std::is_same_v<Policy, RmsPolicy>;
     constexpr int32_t kColumns = 2 * kWords;
     std::fill(accumulators, accumulators + width, Policy::Start());
+    if constexpr (Policy::kTotals) std::fill(totals, totals + width, 0);
     const size_t step = static_cast<size_t>(k);
     const int32_t groupWidth = width - width % 8;
     const size_t firstRow = static_cast<size_t>(levelRowIndex) * step;
     const __m256i lowHalves = _mm256_set1_epi32(0xffff);
+    const __m256i ones = _mm256_set1_epi16(1);
     for (int32_t r = 0; r < k; ++r) {
         const int16_t* gridRow = grid + (firstRow + static_cast<size_t>(r)) * static_cast<size_t>(gridWidth);
         for (int32_t stretch = 0; stretch < k; stretch += kColumns) {
@@ -247,11 +307,16 @@ KESTREL_AVX2 void BreakOutRowAvx2(const int16_t* grid, int32_t gridWidth, int32_
                     const __m256 before = _mm256_loadu_ps(sums);
                     __m256d low = _mm256_cvtps_pd(_mm256_castps256_ps128(before));
                     __m256d high = _mm256_cvtps_pd(_mm256_extractf128_ps(before, 1));
+                    __m256i* totalsOfGroup = reinterpret_cast<__m256i*>(totals + j);
+                    __m256i total = _mm256_loadu_si256(totalsOfGroup);
                     for (int w = 0; w < kWords; ++w) {
                         AddSquares(low, high, _mm256_and_si256(words[w], lowHalves));
                         AddSquares(low, high, _mm256_srli_epi32(words[w], 16));
+                        // (a, b) . (1, 1) = a + b: the exact sums of the two columns.
+                        total = _mm256_add_epi32(total, _mm256_madd_epi16(words[w], ones));
                     }
                     _mm256_storeu_ps(sums, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+                    _mm256_storeu_si256(totalsOfGroup, total);
                 } else {
                     // Single-precision additions: see the SSE2 lanes.
                     __m256 sum = _mm256_loadu_ps(sums);
@@ -264,25 +329,28 @@ KESTREL_AVX2 void BreakOutRowAvx2(const int16_t* grid, int32_t gridWidth, int32_
             }
             for (int32_t j = groupWidth; j < width; ++j) {
                 const int16_t* values = gridRow + static_cast<size_t>(j) * step + stretch;
-                for (int32_t c = 0; c < kColumns; ++c) accumulators[j] = Policy::Add(accumulators[j], values[c]);
+                for (int32_t c = 0; c < kColumns; ++c) {
+                    accumulators[j] = Policy::Add(accumulators[j], values[c]);
+                    if constexpr (Policy::kTotals) totals[j] += values[c];
+                }
             }
         }
     }
-    FinishRowLanes<kRms>(accumulators, width, k * k, levelRow);
+    FinishRowLanes<kRms>(accumulators, totals, width, k * k, levelRow);
 }
 
 // False where AVX2 is missing or k is not one the transposes handle.
 template <class Policy>
 bool BreakOutRowWithAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
-                         float* accumulators, int16_t* levelRow) {
+                         float* accumulators, int32_t* totals, int16_t* levelRow) {
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (!hasAvx2) return false;
     if (k == 2) {
-        BreakOutRowAvx2<Policy, 1>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+        BreakOutRowAvx2<Policy, 1>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
     } else if (k == 4) {
-        BreakOutRowAvx2<Policy, 2>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+        BreakOutRowAvx2<Policy, 2>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
     } else if (k % 8 == 0) {
-        BreakOutRowAvx2<Policy, 4>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+        BreakOutRowAvx2<Policy, 4>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
     } else {
         return false;
     }
@@ -293,14 +361,14 @@ bool BreakOutRowWithAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, 
 
 template <class Policy, class Lanes>
 void BreakOutRowFast(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
-                     float* accumulators, int16_t* levelRow) {
+                     float* accumulators, int32_t* totals, int16_t* levelRow) {
 #if defined(KESTREL_BREAKOUT_AVX2)
-    if (BreakOutRowWithAvx2<Policy>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow)) return;
+    if (BreakOutRowWithAvx2<Policy>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow)) return;
 #endif
     if (k == 2) {
-        BreakOutRowLanes<Policy, Lanes, true>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+        BreakOutRowLanes<Policy, Lanes, true>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
     } else {
-        BreakOutRowLanes<Policy, Lanes, false>(grid, gridWidth, width, k, levelRowIndex, accumulators, levelRow);
+        BreakOutRowLanes<Policy, Lanes, false>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
     }
 }
 
@@ -346,10 +414,11 @@ void BreakOutRowMax(const int16_t* grid, int32_t gridWidth, int32_t width, int32
 
 }  // namespace
 
-int FinishElevationRms(float sumOfSquares, int count) {
+int FinishElevationRms(float sumOfSquares, int count, bool sumBelowZero) {
     if (count <= 0) return 0;
     const float quotient = sumOfSquares / static_cast<float>(count);
-    return CeilToInt(std::sqrt(quotient));
+    const int magnitude = CeilToInt(std::sqrt(quotient));
+    return sumBelowZero ? -magnitude : magnitude;
 }
 
 int FinishElevationMean(float sum, int count) {
@@ -370,17 +439,24 @@ int ElevationOfRun(std::span<const int16_t> run, int16_t method) {
 }
 
 void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t levelRowIndex, int16_t method,
-                      float* scratch, int16_t* levelRow) {
+                      BreakoutRowScratch& scratch, int16_t* levelRow) {
     const int32_t k = std::max(gridWidth / width, 1);
+    const bool rms = method != kElevationMethodMean && method != kElevationMethodMax;
+    if (rms && k > kWidestSquareOfRowLoops) {
+        BreakOutRowPostByPost<RmsPolicy>(grid, gridWidth, width, k, levelRowIndex, levelRow);
+        return;
+    }
+    float* sums = scratch.sums.data();
+    int32_t* totals = scratch.totals.data();
 #if defined(__SSE2__)
     if (k >= 2) {
         switch (method) {
             case kElevationMethodMean:
-                BreakOutRowFast<MeanPolicy, MeanLanes>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+                BreakOutRowFast<MeanPolicy, MeanLanes>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
                 break;
             case kElevationMethodMax: BreakOutRowMax(grid, gridWidth, width, k, levelRowIndex, levelRow); break;
             default:
-                BreakOutRowFast<RmsPolicy, RmsLanes>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+                BreakOutRowFast<RmsPolicy, RmsLanes>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
                 break;
         }
         return;
@@ -388,13 +464,13 @@ void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int
 #endif
     switch (method) {
         case kElevationMethodMean:
-            BreakOutRow<MeanPolicy>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+            BreakOutRow<MeanPolicy>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
             break;
         case kElevationMethodMax:
-            BreakOutRow<MaxPolicy>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+            BreakOutRow<MaxPolicy>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
             break;
         default:
-            BreakOutRow<RmsPolicy>(grid, gridWidth, width, k, levelRowIndex, scratch, levelRow);
+            BreakOutRow<RmsPolicy>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
             break;
     }
 }
@@ -424,27 +500,26 @@ int TheaterLClass::ApplyElevation(std::span<const int16_t> grid, int32_t gridWid
 
     // A row of scratch for each worker, taken before any row changes.
     const size_t workers = run.Workers();
-    std::vector<std::vector<float>> scratch;
+    std::vector<BreakoutRowScratch> scratch;
     try {
-        scratch.assign(workers, std::vector<float>(static_cast<size_t>(w)));
+        scratch.assign(workers, BreakoutRowScratch(static_cast<size_t>(w)));
     } catch (const std::bad_alloc&) {
         return 0;  // a few kilobytes each; cannot happen in practice
     }
     std::mutex scratchMutex;
-    std::vector<std::vector<float>*> freeScratch;
+    std::vector<BreakoutRowScratch*> freeScratch;
     for (auto& row : scratch) freeScratch.push_back(&row);
     RunRowBands(
         run, w,
         [&](int32_t first, int32_t end) {
-            std::vector<float>* rowScratch = nullptr;
+            BreakoutRowScratch* rowScratch = nullptr;
             {
                 const std::lock_guard lock(scratchMutex);
                 rowScratch = freeScratch.back();
                 freeScratch.pop_back();
             }
             for (int32_t i = first; i < end; ++i) {
-                BreakOutLevelRow(grid.data(), gridWidth, w, i, method, rowScratch->data(),
-                                 elevations.data() + PostIndex(i, 0));
+                BreakOutLevelRow(grid.data(), gridWidth, w, i, method, *rowScratch, elevations.data() + PostIndex(i, 0));
             }
             const std::lock_guard lock(scratchMutex);
             freeScratch.push_back(rowScratch);

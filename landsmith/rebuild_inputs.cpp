@@ -54,6 +54,17 @@ int32_t ReadInputGrid(const std::string& path, const char* what, const char* hea
     return kErrorBuildInput;
 }
 
+// The night master file's switch is '/', which takes the first slash of an
+// absolute POSIX path typed after it (/NIGHT_MASTER of /tmp/x names tmp/x).
+// Where paths are not formed with '/', an absolute one starts with a drive
+// and loses nothing, so the hint is left out there.
+void HintAtTheSwitchsSlash(const std::string& nightMasterPath) {
+    if (platform::kPreferredSeparator != '/' || nightMasterPath.empty() || nightMasterPath[0] == '/') return;
+    PrintColored(kAttrError,
+                 "        The switch / takes the first slash: the absolute POSIX path \"/%s\" is written \"//%s\".\n",
+                 nightMasterPath.c_str(), nightMasterPath.c_str());
+}
+
 }  // namespace
 
 int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid) {
@@ -104,6 +115,7 @@ int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, cons
         const int64_t size = GetFileSize(*path);
         if (size < 0) {
             PrintColored(kAttrError, "*ERROR: Could not open the master far-tile file \"%s\".\n", path->c_str());
+            if (path == &nightMasterPath) HintAtTheSwitchsSlash(nightMasterPath);
             return kErrorBuildInput;
         }
         if (size / entryBytes < needed) {

@@ -31,6 +31,8 @@ void PrintUsage() {
         {11, "by the first method. You need to specify the folder which contains the DDS\n"},
         {11, "textures ([DDS_FOLDER]), the texture.bin file ([TEXBIN_FILE]) and the two\n"},
         {11, "Master Fartile files ([OUT_FT], [OUT_NFT]) for normal and night tiles.\n\n"},
+        {14, "A path after the switch / loses its first slash: an absolute POSIX path is\n"},
+        {14, "written //tmp/x ([IN_NFT], [OUT_NFT]).\n\n"},
         {15, "Questions and comments are welcome on the Kestrel terrain tools forum.\n\n"},
         {15, "Press any key to exit..."},
     };

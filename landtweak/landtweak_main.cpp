@@ -1,5 +1,6 @@
 #include "landtweak/landtweak_main.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,20 @@ void SelectComponentsAndLevels(RunOptions& options) {
     }
 }
 
+// A run that finds none of the levels it was asked for has failed: it costs
+// one problem.  Given a theater's folder in place of its terrain folder (one
+// that holds terrain/, in any case), the line says where that is.  Returns
+// the cost.
+int32_t FailWithoutLevels(const RunOptions& options) {
+    if (std::any_of(options.lods.begin(), options.lods.end(), [](bool on) { return on; })) return 0;
+    const std::string terrainFolder = ResolvePath(TerrainFolderOf(*options.terrainDir));
+    if (KindOfFile(terrainFolder) == FileKind::kFolder) {
+        PrintColored(kAttrError, "\nNo LOD was found in TERRAINDIR. The terrain folder seems to be \"%s\".",
+                     terrainFolder.c_str());
+    }
+    return kOneProblem;
+}
+
 // Without a Theater.map (or with something there that is no file) the image
 // commands are dropped and the others go on, but the run is no success: it
 // costs what a file that cannot be read costs, once.  Returns that cost.
@@ -208,7 +223,7 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
         return ErrorExit(refusal);
     }
     SelectComponentsAndLevels(options);
-    const int32_t problemsBeforeRun = DropImageCommandsWithoutMap(options);
+    const int32_t problemsBeforeRun = FailWithoutLevels(options) + DropImageCommandsWithoutMap(options);
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 

@@ -1,24 +1,55 @@
 // Writes a sample texture folder (texture.bin and DDS textures) for a demo of
-// Landsmith's mode "c":  make_textures FOLDER [TEXTURE_SIZE]
+// Landsmith's mode "c":  make_textures FOLDER [TEXTURE_SIZE]  (FOLDER is
+// created when missing).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "os/program_arguments.h"
+#include "tools/sample_tool_arguments.h"
 #include "tools/texture_generator.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_textures FOLDER [TEXTURE_SIZE]\n"
+    "Writes a sample texture folder for Landsmith's mode \"c\" into FOLDER, which\n"
+    "is created when missing: texture.bin and the day and night DDS textures of\n"
+    "its tiles, a texture for every tile number make_theater uses.  TEXTURE_SIZE:\n"
+    "a multiple of 4 from 4 to 4096 (default 64).  A folder whose name begins\n"
+    "with - is written ./-name.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_textures FOLDER [TEXTURE_SIZE]\n");
-        return 2;
+    // UTF-8 arguments on every platform, as the folder is opened by them.
+    const std::vector<std::string> arguments = kestrel::ProgramArguments(argc, argv);
+    switch (kestrel::ReadSampleToolRequest(arguments, 1, 2)) {
+        case kestrel::SampleToolRequest::kHelp: std::fputs(kUsage, stdout); return 0;
+        case kestrel::SampleToolRequest::kWrongCount: std::fputs(kUsage, stderr); return 2;
+        case kestrel::SampleToolRequest::kUnknownOption:
+            std::fprintf(stderr, "make_textures: unknown option %s\n%s", arguments[0].c_str(), kUsage);
+            return 2;
+        case kestrel::SampleToolRequest::kRun: break;
     }
     kestrel::SampleTextureOptions options;
-    if (argc >= 3) options.textureSize = std::atoi(argv[2]);
+    if (arguments.size() > 1) options.textureSize = std::atoi(arguments[1].c_str());
     if (options.textureSize < 4 || options.textureSize > 4096 || options.textureSize % 4 != 0) {
         std::fprintf(stderr, "make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096\n");
         return 2;
     }
-    if (kestrel::GenerateSampleTextures(argv[1], options) != 0) {
-        std::fprintf(stderr, "make_textures: could not write the textures into %s\n", argv[1]);
+    const std::string& folder = arguments[0];
+    std::error_code error;
+    std::filesystem::create_directories(
+        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(folder.data()), folder.size())), error);
+    if (error) {
+        std::fprintf(stderr, "make_textures: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    if (kestrel::GenerateSampleTextures(folder, options) != 0) {
+        std::fprintf(stderr, "make_textures: could not write the textures into %s\n", folder.c_str());
         return 1;
     }
     return 0;

@@ -8,15 +8,31 @@
 
 #include "console/console.h"
 #include "os/program_arguments.h"
+#include "tools/sample_tool_arguments.h"
 #include "tools/theater_generator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_theater FOLDER [SEGMENTS [SEED]]\n"
+    "Writes a sample theater's terrain files (Theater.L0-L5, Theater.O0-O5 and\n"
+    "Theater.map) into FOLDER, which is created when missing.  SEGMENTS: 1 to 128\n"
+    "(default 4; 64 and 128 give the simulator's sizes).  SEED: a whole number\n"
+    "(default 1).  A folder whose name begins with - is written ./-name.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // UTF-8 arguments on every platform, so that a folder under
     // "C:\Users\Zoë" is the folder named.
     const std::vector<std::string> arguments = kestrel::ProgramArguments(argc, argv);
-    if (arguments.empty() || arguments.size() > 3) {
-        std::fprintf(stderr, "usage: make_theater FOLDER [SEGMENTS [SEED]]\n");
-        return 2;
+    switch (kestrel::ReadSampleToolRequest(arguments, 1, 3)) {
+        case kestrel::SampleToolRequest::kHelp: std::fputs(kUsage, stdout); return 0;
+        case kestrel::SampleToolRequest::kWrongCount: std::fputs(kUsage, stderr); return 2;
+        case kestrel::SampleToolRequest::kUnknownOption:
+            std::fprintf(stderr, "make_theater: unknown option %s\n%s", arguments[0].c_str(), kUsage);
+            return 2;
+        case kestrel::SampleToolRequest::kRun: break;
     }
     const std::string& folder = arguments[0];
     kestrel::SampleTheaterOptions options;

@@ -12,6 +12,7 @@
 
 #include "formats/bgra_image.h"
 #include "formats/dds_header.h"
+#include "tools/theater_generator.h"
 
 namespace kestrel {
 
@@ -36,8 +37,10 @@ std::string SampleTileName(int set, int tile);
 
 struct SampleTextureOptions {
     // Tile counts per set; a set may list more than 16 tiles (only the first
-    // 16 get tile numbers).
-    std::vector<int> tilesPerSet = {10, 16, 20};
+    // 16 get tile numbers).  By default set 0 gives every tile number of a
+    // sample theater its texture, set 1 leaves numbers without one and set 2
+    // lists more than it numbers.
+    std::vector<int> tilesPerSet = {kSampleTileNumberCount, 10, 20};
     int32_t textureSize = 64;
     // DDS formats used in turn from tile to tile.
     std::vector<DdsWriteFormat> formats = {DdsWriteFormat::kDxt1, DdsWriteFormat::kBgra32, DdsWriteFormat::kBgr24};
@@ -45,7 +48,7 @@ struct SampleTextureOptions {
 };
 
 // Writes texture.bin and every tile's day and night texture into folder
-// (which must exist).  Returns 0, or non-zero when a file cannot be written.
+// (which must exist; a UTF-8 path).  Returns 0, or non-zero when a file cannot be written.
 int GenerateSampleTextures(const std::string& folder, const SampleTextureOptions& options);
 
 }  // namespace kestrel

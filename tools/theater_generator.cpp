@@ -72,7 +72,7 @@ int32_t TileForHeight(int elevation, uint32_t noise) {
     if (elevation <= 0) return 0;
     if (elevation < 3000) return 1 + static_cast<int32_t>(noise % 6);
     if (elevation < 7000) return 7 + static_cast<int32_t>(noise % 6);
-    return 13 + static_cast<int32_t>(noise % 3);
+    return 13 + static_cast<int32_t>(noise % (kSampleTileNumberCount - 13));
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ struct SampleTheaterOptions {
 
 inline int32_t SampleLevelWidth(int segments, int level) { return (64 * segments) >> level; }
 
+// A sample theater's tile offsets are the texture tile numbers 0 .. 15: the
+// sixteen numbers of texture set 0 (sea, lowland, hills, rock).
+inline constexpr int kSampleTileNumberCount = 16;
+
 // Fills level lod of a sample theater: fractal elevations in feet with sea
 // at 0 and mountains, palette offsets by height band, tile offsets constant
 // over 8 x 8-post regions (so blocks and far tiles repeat), and normals

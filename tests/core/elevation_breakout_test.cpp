@@ -38,12 +38,19 @@ TEST(ElevationRun, MethodsGiveTheDocumentedValues) {
     const std::vector<RunCase> cases = {
         {"one to four", {1, 2, 3, 4}, 3, 3, 4},
         {"zeros", {0, 0, 0, 0}, 0, 0, 0},
-        {"negative, mean rounds up", {-10, -10, -10, -11}, 11, -10, -10},
-        {"negative half", {-2, -3}, 3, -2, -2},
-        {"all -100", {-100, -100, -100, -100}, 100, -100, -100},
-        {"all lowest", {-32768, -32768, -32768, -32768}, 32768, -32768, -32000},
+        // A run whose exact sum is below zero takes the sign, its magnitude
+        // rounded up: -sqrt(105.25) gives -11.
+        {"negative, mean rounds up", {-10, -10, -10, -11}, -11, -10, -10},
+        {"negative half", {-2, -3}, -3, -2, -2},
+        {"all -100", {-100, -100, -100, -100}, -100, -100, -100},
+        {"sea floor", {-4711, -4711, -4711, -4711}, -4711, -4711, -4711},
+        {"all lowest", {-32768, -32768, -32768, -32768}, -32768, -32768, -32000},
         {"all highest", {32767, 32767}, 32767, 32767, 32767},
-        {"single value", {-5}, 5, -5, -5},
+        {"single value", {-5}, -5, -5, -5},
+        // Only the sign of the exact sum counts, not that of the values.
+        {"mixed, sum zero", {-5, 5}, 5, 0, 5},
+        {"mixed, sum below zero", {-20, 10, 5, 4}, -12, 0, 10},
+        {"mixed, sum above zero", {20, -10, -5, -4}, 12, 1, 20},
         // Exact arithmetic gives 24141; rounding each sum to single gives 24140.
         {"sum of squares rounded at every step", SixteenNearTwentyFourThousand(), 24140, 24140, 24403},
     };
@@ -64,7 +71,8 @@ TEST(ElevationRun, SingleRoundingOfEachExactSum) {
     // here; the sum must be formed exactly and rounded once.
     float sum = 0.0f;
     for (const int16_t v : SixteenNearTwentyFourThousand()) sum = AddElevationSquare(sum, v);
-    EXPECT_EQ(FinishElevationRms(sum, 16), 24140);
+    EXPECT_EQ(FinishElevationRms(sum, 16, false), 24140);
+    EXPECT_EQ(FinishElevationRms(sum, 16, true), -24140);
 }
 
 TEST(ElevationRun, LongRunsKeepTheirAdditionOrder) {
@@ -202,8 +210,44 @@ TEST(ApplyElevation, LevelZeroIsACopyWhateverTheMethod) {
     }
 }
 
+// A sea floor is the mirror image of the same hills, through every path of
+// the level loop: square sizes of the vector loops (2, 4, multiples of 8),
+// others (3, 5), and one wider than their 32-bit sums hold (257, whose sum
+// at 32600 ft passes 2^31).
+TEST(ApplyElevation, SeaFloorIsTheMirrorOfTheSameHills) {
+    struct FloorCase {
+        int32_t gridWidth;
+        int32_t width;
+        int low, spread;  // the floor's values lie in low .. low + spread - 1
+    };
+    const FloorCase cases[] = {
+        {64, 32, -1730, 1},    {64, 16, -4711, 300}, {64, 8, -4711, 300},   {64, 4, -30000, 2768},
+        {64, 2, -30000, 2768}, {96, 32, -1730, 50},  {160, 32, -4711, 300}, {514, 2, -32600, 1},
+    };
+    for (const FloorCase& c : cases) {
+        SCOPED_TRACE("grid " + std::to_string(c.gridWidth) + ", width " + std::to_string(c.width) + ", from " +
+                     std::to_string(c.low));
+        std::vector<int16_t> floor = PatternGrid(c.gridWidth);
+        std::vector<int16_t> hills(floor.size());
+        for (size_t i = 0; i < floor.size(); ++i) {
+            floor[i] = static_cast<int16_t>(c.low + static_cast<uint16_t>(floor[i]) % c.spread);
+            hills[i] = static_cast<int16_t>(-floor[i]);
+        }
+        TheaterLClass below;
+        TheaterLClass above;
+        AllocateLevel(below, c.width, 1);
+        AllocateLevel(above, c.width, 1);
+        ASSERT_EQ(below.ApplyElevation(floor, c.gridWidth, kElevationMethodRms), 0);
+        ASSERT_EQ(above.ApplyElevation(hills, c.gridWidth, kElevationMethodRms), 0);
+        for (size_t i = 0; i < below.PostCount(); ++i) {
+            ASSERT_GT(above.elevations[i], 0) << "post " << i;
+            ASSERT_EQ(below.elevations[i], -above.elevations[i]) << "post " << i;
+        }
+    }
+}
+
 TEST(ApplyElevation, RmsOfTheLowestValueKeepsItsLowSixteenBits) {
-    // sqrt(32768^2) = 32768 does not fit; its low 16 bits are stored.
+    // -sqrt(32768^2) = -32768, stored as it is.
     const std::vector<int16_t> grid(16 * 16, -32768);
     TheaterLClass level;
     AllocateLevel(level, 8, 1);

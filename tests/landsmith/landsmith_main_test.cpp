@@ -85,11 +85,14 @@ TEST(LandsmithMain, HelpAnywherePrintsOnlyTheUsage) {
     ConsoleCapture capture;
     EXPECT_EQ(RunLandsmith(arguments), 0);
     const auto& records = capture.Records();
-    ASSERT_EQ(records.size(), 24u);
+    ASSERT_EQ(records.size(), 26u);
     EXPECT_EQ(records[0], kBanner);
     EXPECT_EQ(records[1], (ConsoleRecord{15, "Usage:\n"}));
     EXPECT_EQ(records[3], (ConsoleRecord{14, "Landsmith.exe -[TERRDATA_PATH] +[ELV_FILE] %[TILEOFF_FILE] *[IN_FT] \n"}));
     EXPECT_EQ(records[5], (ConsoleRecord{11, "Landsmith.exe c -[DDS_FOLDER] +[TEXBIN_FILE] *[OUT_FT] /[OUT_NFT]\n\n"}));
+    // The night files' switch takes the first slash of a POSIX path.
+    EXPECT_EQ(records[22], (ConsoleRecord{14, "A path after the switch / loses its first slash: an absolute POSIX path is\n"}));
+    EXPECT_EQ(records[23], (ConsoleRecord{14, "written //tmp/x ([IN_NFT], [OUT_NFT]).\n\n"}));
     EXPECT_EQ(records.back(), (ConsoleRecord{15, "Press any key to exit..."}));
 }
 

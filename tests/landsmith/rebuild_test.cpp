@@ -68,23 +68,25 @@ bool LoadLevel(const std::string& folder, int lod, TheaterLClass& level) {
 
 // A sample theater, its four basic components (as Landtweak exports them:
 // the level-0 elevations, the level-2 tile offsets and the level-2 image) and
-// master far-tile files made by mode "c".  Made once for all tests.
+// master far-tile files made by mode "c".  Get() makes the one most tests
+// share, once: a texture for each of the sixteen tile numbers, 32 pixels.
 class Components {
 public:
     static const Components& Get() {
-        static const Components components;
+        static const Components components({kSegments, 7}, [] {
+            SampleTextureOptions options;
+            options.tilesPerSet = {16};
+            options.textureSize = 32;
+            return options;
+        }());
         return components;
     }
 
-    TempFolder folder;
-    std::string theater, elevationFile, tileFile, tgaFile, dayMaster, nightMaster;
-
-private:
-    Components() {
+    Components(const SampleTheaterOptions& theaterOptions, const SampleTextureOptions& textureOptions) {
         ConsoleCapture quiet;
         theater = folder.File("theater");
         fs::create_directory(theater);
-        EXPECT_EQ(GenerateSampleTheater(theater, {kSegments, 7}), 0);
+        EXPECT_EQ(GenerateSampleTheater(theater, theaterOptions), 0);
 
         TheaterLClass level0;
         TheaterLClass level2;
@@ -109,14 +111,14 @@ private:
 
         const std::string textures = folder.File("textures");
         fs::create_directory(textures);
-        SampleTextureOptions options;
-        options.tilesPerSet = {16};
-        options.textureSize = 32;
-        EXPECT_EQ(GenerateSampleTextures(textures, options), 0);
+        EXPECT_EQ(GenerateSampleTextures(textures, textureOptions), 0);
         dayMaster = folder.File("day.ft");
         nightMaster = folder.File("night.ft");
         EXPECT_EQ(BuildMasterFartiles(JoinPath(textures, "texture.bin"), textures, dayMaster, nightMaster, 32), 0);
     }
+
+    TempFolder folder;
+    std::string theater, elevationFile, tileFile, tgaFile, dayMaster, nightMaster;
 };
 
 // A fresh data folder with terrain/ (holding the theater's Theater.map) and
@@ -127,8 +129,7 @@ struct BuildFolder {
     std::string texture = folder.File("texture");
     RebuildRequest request;
 
-    BuildFolder() {
-        const Components& components = Components::Get();
+    explicit BuildFolder(const Components& components = Components::Get()) {
         fs::create_directory(terrain);
         fs::create_directory(texture);
         fs::copy_file(JoinPath(components.theater, "Theater.map"), JoinPath(terrain, "Theater.map"));
@@ -283,6 +284,45 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
     }
     // Nothing but the two far-tile files is left in texture/.
     EXPECT_EQ(build.Files(build.texture), (std::vector<std::string>{"Fartiles.dds", "FartilesN.dds"}));
+}
+
+// The two sample generators fit together: a theater made as make_theater
+// makes it (its default seed, and the demo's) and the textures make_textures
+// writes by default rebuild with a texture behind every tile number, so no
+// quadrant of any far tile, day or night, is black.
+TEST(RebuildTerrain, SampleGeneratorsGiveEveryFarTileItsTextures) {
+    for (const uint32_t seed : {SampleTheaterOptions{}.seed, 7u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Components components({kSegments, seed}, SampleTextureOptions{});
+        BuildFolder build(components);
+        {
+            ConsoleCapture quiet;
+            ASSERT_EQ(RebuildTerrain(build.request, ConsoleRun()), 0) << quiet.Text();
+        }
+        for (const char* name : {"Fartiles.dds", "FartilesN.dds"}) {
+            const std::vector<uint8_t> tiles = ReadBytes(JoinPath(build.texture, name));
+            ASSERT_GT(tiles.size(), 124u) << name;
+            const size_t count = (tiles.size() - 124) / 512;
+            for (size_t k = 0; k < count; ++k) {
+                std::vector<uint8_t> dds(kDdsMagic.begin(), kDdsMagic.end());
+                dds.insert(dds.end(), tiles.begin(), tiles.begin() + 124);
+                dds.insert(dds.end(), tiles.begin() + static_cast<ptrdiff_t>(124 + k * 512),
+                           tiles.begin() + static_cast<ptrdiff_t>(124 + (k + 1) * 512));
+                BgraImage tile;
+                ASSERT_EQ(DecodeDds(dds, tile), DdsResult::kOk);
+                for (const auto& [x0, y0] : {std::pair{0, 0}, std::pair{16, 0}, std::pair{0, 16}, std::pair{16, 16}}) {
+                    bool black = true;
+                    for (int y = y0; y < y0 + 16 && black; ++y) {
+                        for (int x = x0; x < x0 + 16 && black; ++x) {
+                            const uint8_t* p = tile.pixels.data() + (static_cast<size_t>(y) * 32 + x) * 4;
+                            black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                        }
+                    }
+                    EXPECT_FALSE(black) << name << ": far tile " << k << ", quadrant at " << x0 << "," << y0;
+                }
+            }
+        }
+    }
 }
 
 // The test tiles go through the run's commit with the theater's other files,
@@ -520,6 +560,49 @@ TEST(RebuildTerrain, RefusedInputsWriteNothing) {
                             "$" + components.tgaFile}),
               ExitStatusForErrorNumber(kErrorBuildInput));
     EXPECT_TRUE(capture.Contains(14, "Error number:0x1000\n"));
+}
+
+// The night master file's switch is '/', which takes the first slash of a
+// POSIX path typed after it: its refusal says, in a second line, how an
+// absolute path is written.  The day file's switch keeps every slash, and
+// where paths start with a drive nothing is lost: one line there.
+TEST(RebuildTerrain, NightMasterPathThatLostItsRootSaysHowToWriteIt) {
+    const Components& components = Components::Get();
+    const bool slashPaths = platform::kPreferredSeparator == '/';
+    BuildFolder build;
+    struct Case {
+        const char* name;
+        std::string day, night;  // the arguments
+        std::string named;       // the path the refusal names
+        bool hint;
+    };
+    std::vector<Case> cases = {
+        {"night file, relative", "*" + components.dayMaster, "/missing.ft", "missing.ft", slashPaths},
+        {"day file, relative", "*missing.ft", "/" + components.nightMaster, "missing.ft", false},
+        {"night file, absolute", "*" + components.dayMaster, "/" + build.folder.File("missing.ft"),
+         build.folder.File("missing.ft"), false},
+    };
+    if (slashPaths) {
+        // /tmp/x as typed: the switch leaves tmp/x.
+        const std::string typed = build.folder.File("missing.ft");
+        cases.push_back({"night file, root taken by the switch", "*" + components.dayMaster, typed, typed.substr(1), true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture capture;
+        EXPECT_EQ(RunLandsmith({"-" + build.folder.Path(), "+" + components.elevationFile, "%" + components.tileFile, c.day,
+                                c.night, "$" + components.tgaFile}),
+                  ExitStatusForErrorNumber(kErrorBuildInput));
+        const auto& records = capture.Records();
+        const ConsoleRecord refusal{12, "*ERROR: Could not open the master far-tile file \"" + c.named + "\".\n"};
+        const auto at = std::find(records.begin(), records.end(), refusal);
+        ASSERT_NE(at, records.end()) << capture.Text();
+        ASSERT_NE(at + 1, records.end());
+        const ConsoleRecord hint{12, "        The switch / takes the first slash: the absolute POSIX path \"/" + c.named +
+                                         "\" is written \"//" + c.named + "\".\n"};
+        EXPECT_EQ(*(at + 1) == hint, c.hint) << (at + 1)->text;
+        EXPECT_EQ(capture.Text().find("The switch /") != std::string::npos, c.hint);
+    }
 }
 
 // A folder, a pipe or a device where an input should be is refused unread,

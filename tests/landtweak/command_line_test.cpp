@@ -296,16 +296,53 @@ TEST_F(LandtweakRun, MissingLevelFilesExcludeTheirLevels) {
     EXPECT_EQ(0, run.status);
 }
 
-TEST(LandtweakEntry, EmptyFolderExcludesEveryLevelAndStillFinishes) {
-    TempFolder empty;
-    TempFolder out;
-    const ToolRun run = RunWith({"-x", "%" + empty.Path(), "*" + out.Path()});
-    for (int lod = 0; lod < 6; ++lod) {
-        EXPECT_TRUE(Printed(run, 14, "File Theater.L" + std::to_string(lod) + " wasn't found. This LOD will be excluded."));
+// A run that finds none of the levels it was asked for has failed (0x0100),
+// its lines for the missing levels unchanged.  Given a theater's folder,
+// which holds the terrain folder (in any case), a second line names that.
+TEST(LandtweakEntry, RunThatFindsNoLevelFails) {
+    struct Case {
+        const char* name;
+        std::string theaterAt;  // "" none, "." the folder given, else a folder in it
+        int segments;
+        std::vector<std::string> arguments;  // beside TERRAINDIR and OUT_DIR
+        std::vector<int> missing;            // the levels reported missing
+        bool hint;
+    };
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5};
+    const Case cases[] = {
+        {"empty folder", "", 8, {"-x"}, all, false},
+        {"a theater's folder", "terrain", 8, {"-x"}, all, true},
+        {"a theater's folder, its terrain folder in capitals", "TERRAIN", 8, {"-xn"}, all, true},
+        {"a level the theater lacks", ".", 4, {"-x", "#5"}, {5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder out;
+        if (!c.theaterAt.empty()) {
+            const std::string theater = c.theaterAt == "." ? folder.Path() : folder.File(c.theaterAt);
+            std::filesystem::create_directories(kestrel::testing::FsPath(theater));
+            ASSERT_EQ(0, GenerateSampleTheater(theater, {c.segments, 11}));
+        }
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("%" + folder.Path());
+        arguments.push_back("*" + out.Path());
+        const ToolRun run = RunWith(arguments);
+        for (const int lod : c.missing) {
+            EXPECT_TRUE(Printed(run, 14, "File Theater.L" + std::to_string(lod) + " wasn't found. This LOD will be excluded."));
+        }
+        EXPECT_EQ(std::string::npos, run.text.find("*Reading"));
+        // Where names are found without regard to case by the system, the
+        // folder keeps the spelling the tool asked for.
+        const std::string terrain = folder.File(platform::kNamesAreCaseSensitive ? c.theaterAt : "terrain");
+        EXPECT_EQ(c.hint, Printed(run, 12, "\nNo LOD was found in TERRAINDIR. The terrain folder seems to be \"" +
+                                               terrain + "\"."))
+            << run.text;
+        EXPECT_EQ(c.hint, run.text.find("No LOD was found") != std::string::npos);
+        EXPECT_TRUE(Printed(run, 14, "\nFinished working with errors...\n"));
+        EXPECT_TRUE(Printed(run, 14, "Error number:0x0100\n"));
+        EXPECT_EQ(ExitStatusForErrorNumber(0x100), run.status);
     }
-    EXPECT_EQ(std::string::npos, run.text.find("*Reading"));
-    EXPECT_TRUE(Printed(run, 10, "\nFinished working...\n"));
-    EXPECT_EQ(0, run.status);
 }
 
 TEST_F(LandtweakRun, ImageCommandsNeedTheMapFile) {

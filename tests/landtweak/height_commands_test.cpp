@@ -286,12 +286,14 @@ TEST_F(HeightCommands, MeaAloneWritesTheFileAndSavesNothing) {
     EXPECT_EQ(ReadBytes(MeaPath()), EncodeMeaFile(level.meaCells));
 }
 
+// -m alone works on level 0 only: without it the run finds no level, writes
+// nothing and has failed.
 TEST_F(HeightCommands, MeaWithoutLevelZeroWritesNothing) {
     std::filesystem::remove(LevelPath(0));
     ConsoleCapture capture;
-    EXPECT_EQ(Run({"-m"}), 0);
+    EXPECT_EQ(Run({"-m"}), ExitStatusForErrorNumber(0x100));
     EXPECT_FALSE(FileExists(MeaPath()));
-    EXPECT_TRUE(capture.Contains(kAttrDone, "\nFinished working...\n"));
+    EXPECT_TRUE(capture.Contains(kAttrWarning, ErrorLine(0x100)));
 }
 
 TEST_F(HeightCommands, MeaThatCannotBeWrittenCosts256) {

@@ -144,9 +144,10 @@ TEST_F(ImageCommands, PaletteIsWrittenOnlyWhenSomeLevelTookTheImage) {
         EXPECT_EQ(ReadBytes(MapPath()), originalMap);
     }
     {
-        // Level 5 is not stored in this theater, so no level is selected.
+        // Level 5 is not stored in this theater, so no level is selected:
+        // a run that finds no level has failed.
         ConsoleCapture console;
-        EXPECT_EQ(Run({"-i", "#5", "%" + Terrain(), "$" + image}), 0);
+        EXPECT_EQ(Run({"-i", "#5", "%" + Terrain(), "$" + image}), ExitStatusForErrorNumber(0x100));
         EXPECT_EQ(console.Text().find("*Reading L"), std::string::npos);
         EXPECT_EQ(ReadBytes(MapPath()), originalMap);
     }

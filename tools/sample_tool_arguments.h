@@ -1,0 +1,22 @@
+// The command lines of the sample generators (make_theater, make_textures):
+// a few positional arguments, and help asked for the ways newcomers ask for
+// it, so that "--help" is never taken for a folder to fill.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+enum class SampleToolRequest {
+    kRun,          // the arguments are the positional ones the tool takes
+    kHelp,         // --help, -h or ? anywhere: print the usage, write nothing
+    kWrongCount,   // fewer or more arguments than the tool takes
+    kUnknownOption,  // the first argument begins with '-' but is no help switch
+};
+
+// fewest and most: how many positional arguments the tool takes.
+SampleToolRequest ReadSampleToolRequest(const std::vector<std::string>& arguments, size_t fewest, size_t most);
+
+}  // namespace kestrel
