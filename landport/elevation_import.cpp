@@ -146,6 +146,48 @@ constexpr double kTrueSpacingMetresOfAPost = kLevelZeroPostSpacingFeet * kMetres
 // --fit asks for it: it is most likely a source placed wrongly.
 constexpr double kLargestFitFactor = 10;
 
+// A factor of scale, readable however far off it is: "12.8", "127,966".
+std::string FactorText(double factor) {
+    if (factor >= 1e15) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", factor);
+        return text;
+    }
+    return factor >= 1000 ? Grouped(std::llround(factor)) : Fixed(factor, 1);
+}
+
+// "a post spans 0.078 times its true size" for a theater drawn scaleRatio
+// times larger than true.
+std::string PostSpanText(double scaleRatio) {
+    const double span = 1 / scaleRatio;
+    if (span < 0.001) return "a post spans 1/" + FactorText(scaleRatio) + " of its true size";
+    return "a post spans " + (span >= 1000 ? FactorText(span) : Fixed(span, 3)) + " times its true size";
+}
+
+// The refusal of a placement drawn more than kLargestFitFactor times off
+// true scale, "" when it may go on.  It suggests only what applies to the
+// source: --cell-size is for a source without CRS alone.
+std::string FitRefusal(const LandportOptions& options, const GridPlacement& placement) {
+    if (placement.trueScale || !(placement.scaleRatio > 0) || options.fit || placement.fromRecord ||
+        (placement.scaleRatio <= kLargestFitFactor && placement.scaleRatio >= 1 / kLargestFitFactor)) {
+        return {};
+    }
+    const bool smaller = placement.scaleRatio < 1;
+    const std::string place = placement.crs ? "its place (--origin or --area)"
+                                            : "its cells' size on the ground or its place (--cell-size METRES or --area)";
+    // An --area too small for its CRS is most likely longitude and latitude.
+    const std::string units = !smaller && options.area && placement.crs
+                                  ? " (are the numbers in " + NameOf(placement.crs.get()) +
+                                        "'s units? longitude and latitude are not a projected CRS's metres)"
+                                  : std::string();
+    return "placed as " + placement.how + ", the theater would be drawn " +
+           FactorText(smaller ? 1 / placement.scaleRatio : placement.scaleRatio) +
+           (smaller ? " times smaller" : " times larger") + " than true (" + PostSpanText(placement.scaleRatio) + ")" +
+           (placement.localUnits.empty() ? std::string() : " (" + placement.localUnits + ")") + units +
+           ".  Give " + place + ", or --fit to fit it so all the same."
+           "  Nothing was changed.";
+}
+
 // The lines that say what the import is about to do.
 void DescribeImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
                     const ImportPlan& plan, const ConsoleOutput& console) {
@@ -174,8 +216,7 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     if (!placement.scaleNote.empty()) console.Line("Note: " + placement.scaleNote);
     if (!placement.trueScale) {
         console.Line(placement.scaleRatio > 0
-                         ? "Note: the horizontal scale differs from the simulator's: a post spans " +
-                               Fixed(1.0 / placement.scaleRatio, 3) + " times its true size"
+                         ? "Note: the horizontal scale differs from the simulator's: " + PostSpanText(placement.scaleRatio)
                          : "Note: the horizontal scale differs from the simulator's (the source's scale is unknown)");
     }
     console.Line(std::string("Unit: ") + VerticalUnitName(plan.unit) + " (" + plan.unitSource + ")" +
@@ -352,16 +393,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return options.srs || options.area || options.origin || options.cellSize ? kExitUsage : kExitSourceRefused;
     }
-    if (!placement.trueScale && placement.scaleRatio > 0 && !options.fit && !placement.fromRecord &&
-        (placement.scaleRatio > kLargestFitFactor || placement.scaleRatio < 1 / kLargestFitFactor)) {
-        const bool smaller = placement.scaleRatio < 1;
-        const double factor = smaller ? 1 / placement.scaleRatio : placement.scaleRatio;
-        console.Error(options.source + ": placed as " + placement.how + ", the theater would be drawn " +
-                      Fixed(factor, 1) + (smaller ? " times smaller" : " times larger") +
-                      " than true (a post spans " + Fixed(1 / placement.scaleRatio, 3) + " times its true size)" +
-                      (placement.localUnits.empty() ? std::string() : " (" + placement.localUnits + ")") +
-                      ".  Give its place or its cells' size on the ground (--origin, --area, --cell-size METRES), or "
-                      "--fit to fit it so all the same.  Nothing was changed.");
+    if (const std::string refusal = FitRefusal(options, placement); !refusal.empty()) {
+        console.Error(options.source + ": " + refusal);
         return kExitSourceRefused;
     }
     ImportPlan plan;

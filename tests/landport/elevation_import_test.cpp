@@ -682,6 +682,13 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
         {"the same fitted", plain, {"--area", "0", "0", "40", "40", "--fit"}, 0,
          "a post spans 0.078 times its true size"},
         {"a continent", continent, {}, 2, "the theater would be drawn 15.6 times smaller than true"},
+        {"a continent's refusal names what places it", continent, {}, 2,
+         "Give its place (--origin or --area), or --fit to fit it so all the same."},
+        {"a plain map's refusal names its cells' size", plain, {"--area", "0", "0", "40", "40"}, 2,
+         "Give its cells' size on the ground or its place (--cell-size METRES or --area), or --fit"},
+        {"an area in degrees under UTM", hill, {"--area", "-123", "37", "-122", "38", "--srs", "EPSG:32610"}, 2,
+         "drawn 127,966 times larger than true (a post spans 1/127,966 of its true size) (are the numbers in "
+         "WGS 84 / UTM zone 10N's units?"},
         {"a continent fitted", continent, {"--fit"}, 0, "a post spans 15.629 times its true size"},
         // The record's scale was chosen when it was made.
         {"the same in the theater's record", continent, {}, 0, "in the theater's own georeference", true},
