@@ -418,9 +418,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
                                                    " x " + std::to_string(GDALGetRasterYSize(source.get())) +
                                                    " cells, lies on it between the posts"
                                              : std::string(", and the source lies elsewhere")) +
-                      (!coverage.middleInside && (options.origin || options.area)
-                           ? std::string(" (are the numbers in --srs's units? longitude and latitude are not a "
-                                         "projected CRS's metres)")
+                      (!coverage.middleInside && (options.origin || options.area) && placement.crs
+                           ? " (are the numbers in " + NameOf(placement.crs.get()) +
+                                 "'s units? longitude and latitude are not a projected CRS's metres)"
                            : std::string()) +
                       ".  Nothing was changed.");
         return kExitSourceRefused;

@@ -515,6 +515,7 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        const char* said = "";  // besides the file's name and "Nothing was changed."
     };
     // A DEM of no data at all.
     RasterFixture empty = HillSource(128, 400.0);
@@ -542,9 +543,12 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
 
     const Case cases[] = {
         {"an origin in another UTM zone", {hill, Theater(), "--origin", "0", "0", "--srs", "EPSG:32632"}},
-        {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"}},
+        {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"},
+         "(are the numbers in WGS 84 / UTM zone 10N's units?"},
         {"beyond the theater's own grid", {far, Theater()}},
-        {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"}},
+        // No --srs: the numbers are in the source's CRS.
+        {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"},
+         "(are the numbers in WGS 84 / UTM zone 10N's units?"},
         {"a DEM without data", {nothing, Theater()}},
         {"a georeferenced strip", {placedStrip, Theater()}},
         {"a plain strip", {plainStrip, Theater()}},
@@ -560,6 +564,7 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
         const std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(errors.rfind("landport: " + c.arguments[0] + ": ", 0), 0u) << errors;
         EXPECT_NE(errors.find("Nothing was changed."), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
         EXPECT_EQ(TheaterBytes(Terrain()), before);
         EXPECT_EQ(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
     }
