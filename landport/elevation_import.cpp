@@ -98,10 +98,15 @@ bool PlanImport(GDALDatasetH source, const LandportOptions& options, const GridP
         plan.resampling = *options.resampling;
         plan.resamplingWhy = "given";
     } else {
+        // A source of the posts' own size (the theater's export) measures a
+        // hair off it either way: it is averaged, a cell a post.
         const double cell = SourceCellSize(source, placement);
-        const bool finer = cell > 0 && cell < placement.spacing;
+        const bool same = cell > 0 && std::fabs(placement.spacing / cell - 1) < 1e-6;
+        const bool finer = same || (cell > 0 && cell < placement.spacing);
         plan.resampling = finer ? Resampling::kAverage : Resampling::kCubic;
-        plan.resamplingWhy = finer ? "a post covers several source cells" : "the source is coarser than the posts";
+        plan.resamplingWhy = same    ? "a source cell a post"
+                             : finer ? "a post covers several source cells"
+                                     : "the source is coarser than the posts";
     }
     return true;
 }

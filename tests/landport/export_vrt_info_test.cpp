@@ -242,10 +242,14 @@ TEST_F(ExportVrtInfo, ExportThenImportWithTheSamePlacementGivesLevelZeroBack) {
             ASSERT_EQ(GenerateSampleTheater(twin, {kSegments, 9}), 0);
         }
         ASSERT_NE(Elevations(0, twin), exported);
-        ASSERT_EQ(Landport({"elevation", "import", source, twin, "--origin", std::to_string(kOriginX),
-                            std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(RunLandport({"elevation", "import", source, twin, "--origin", std::to_string(kOriginX),
+                               std::to_string(kOriginY), "--srs", "EPSG:32610"}),
                   0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(Elevations(0, twin), exported);
+        // Its cells are the posts, whichever way the format rounds their size.
+        EXPECT_NE(output.find("Resampling: average (a source cell a post)"), std::string::npos) << output;
     }
 }
 
