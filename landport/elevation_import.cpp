@@ -398,6 +398,10 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return options.srs || options.area || options.origin || options.cellSize ? kExitUsage : kExitSourceRefused;
     }
+    if (!placement.recordUnused.empty()) {
+        console.Line("Note: " + placement.recordUnused + ": the theater is placed anew, and " + kGeoreferenceFileName +
+                     " with it");
+    }
     if (const std::string refusal = FitRefusal(options, placement); !refusal.empty()) {
         console.Error(options.source + ": " + refusal);
         return kExitSourceRefused;

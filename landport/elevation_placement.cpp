@@ -141,17 +141,24 @@ SpatialReference UtmZoneOf(const Extent& geographic) {
 
 // The grid of the theater's own record.  False when the source cannot be
 // placed in it (the record is a local grid and the source has a CRS, or it
-// has no georeference at all), so that it is placed anew.
+// has no georeference at all), so that it is placed anew; unused then says
+// why when the source has a georeference.
 bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const GeoreferenceRecord& record,
-                   const SpatialReference& sourceCrs, GridPlacement& placement) {
+                   const SpatialReference& sourceCrs, GridPlacement& placement, std::string& unused) {
     double transform[6];
     if (!SourceGeotransform(source, transform)) return false;
     const bool sourceHasCrs = sourceCrs || options.srs;
     if (record.crsWkt.empty()) {
-        if (sourceHasCrs) return false;
+        if (sourceHasCrs) {
+            unused = std::string(kGeoreferenceFileName) + " is a local grid without CRS, and the source has one";
+            return false;
+        }
     } else {
         placement.crs = SpatialReferenceFromUser(record.crsWkt);
-        if (!placement.crs) return false;
+        if (!placement.crs) {
+            unused = std::string(kGeoreferenceFileName) + "'s CRS is unknown to GDAL";
+            return false;
+        }
     }
     placement.originX = record.originX;
     placement.originY = record.originY;
@@ -315,10 +322,12 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         return true;
     }
 
+    std::string recordUnused;
     if (theaterRecord && !options.fit && !options.cellSize &&
-        PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement)) {
+        PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement, recordUnused)) {
         return true;
     }
+    if (theaterRecord && options.fit) recordUnused = "--fit fits the source to the whole grid";
     placement = GridPlacement{};
     placement.posts = posts;
     // --srs alone names the CRS of a source that names none.
@@ -396,6 +405,7 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
     } else {
         placement.how = "the source's extent centred " + trueSpacing + " in " + NameOf(placement.crs.get());
     }
+    placement.recordUnused = std::move(recordUnused);
     Centre(extent, placement);
     return true;
 }

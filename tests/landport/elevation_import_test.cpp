@@ -720,6 +720,46 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
     }
 }
 
+// A theater's record that does not place the source (a local grid for a
+// source with a CRS, --fit) is replaced, and the run says so before it.
+TEST_F(ElevationImport, ARecordThatDoesNotPlaceTheSourceIsSaidToBeReplaced) {
+    RasterFixture plain;
+    plain.driver = "PNG";
+    plain.type = GDT_UInt16;
+    plain.width = plain.height = 100;
+    plain.values.assign(100 * 100, 300);
+    ASSERT_TRUE(WriteRaster(folder.File("plain.png"), plain));
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // after the run that writes the record
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a local grid's record", {"elevation", "import", hill, Theater()},
+         "Note: Theater.geo is a local grid without CRS, and the source has one: the theater is placed anew, and "
+         "Theater.geo with it\n"},
+        {"--fit", {"elevation", "import", hill, Theater(), "--fit"},
+         "Note: --fit fits the source to the whole grid: the theater is placed anew, and Theater.geo with it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        // A record of the source's own kind first: a local grid for the
+        // plain map, UTM for the hill.
+        const bool local = std::string(c.name) != "--fit";
+        ASSERT_EQ(Landport({"elevation", "import", local ? folder.File("plain.png") : hill, Theater()}), 0);
+        const std::vector<uint8_t> record = ReadBytes(JoinPath(Terrain(), "Theater.geo"));
+        ASSERT_EQ(TextOf(record).find("crs: none") != std::string::npos, local);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(c.arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.rfind(c.said, 0), 0u) << output;
+        EXPECT_NE(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
+    }
+}
+
 // A patch finer than the posts changes every post it covers, those on its
 // edges too: none of them takes --nodata.
 TEST_F(ElevationImport, APatchFinerThanThePostsChangesEveryPostItCovers) {
