@@ -189,7 +189,7 @@ int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& conso
                      Number(placed.spacing) + " ft a post, no CRS");
     } else {
         console.Line("Georeferenced by " + recordPath + ": " + CrsNameOf(placed.crsWkt) + ", " +
-                     Number(placed.spacing) + " a post");
+                     Number(placed.spacing) + " " + CrsUnitsOf(placed.crsWkt) + " a post");
     }
     return kExitDone;
 }

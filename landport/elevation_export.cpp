@@ -302,7 +302,7 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
     } else {
         console.Line("Georeferenced: " + CrsNameOf(placed.crsWkt) + ", south-west corner " +
                      Number(placed.transform[0]) + " " + Number(placed.transform[3] + placed.transform[5] * width) +
-                     ", " + Number(placed.spacing) + " a post");
+                     ", " + Number(placed.spacing) + " " + CrsUnitsOf(placed.crsWkt) + " a post");
     }
     return kExitDone;
 }

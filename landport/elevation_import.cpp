@@ -226,7 +226,7 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     }
     console.Line(std::string("Unit: ") + VerticalUnitName(plan.unit) + " (" + plan.unitSource + ")" +
                  (options.zRange ? ", a normalised height map from " + Fixed((*options.zRange)[0], 2) + " to " +
-                                       Fixed((*options.zRange)[1], 2)
+                                       Fixed((*options.zRange)[1], 2) + " " + VerticalUnitName(plan.unit)
                                  : std::string()));
     console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
 }

@@ -74,4 +74,12 @@ std::string CrsNameOf(const std::string& wkt) {
     return crs ? NameOf(crs.get()) : "an unknown CRS";
 }
 
+std::string CrsUnitsOf(const std::string& wkt) {
+    if (wkt.empty()) return "source units";
+    const SpatialReference crs = SpatialReferenceFromUser(wkt);
+    char* name = nullptr;
+    if (crs) OSRGetLinearUnits(crs.get(), &name);
+    return name != nullptr ? name : "units";
+}
+
 }  // namespace kestrel::landport

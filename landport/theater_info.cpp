@@ -54,7 +54,7 @@ std::string GeoreferenceText(const std::string& terrainFolder) {
         case GeoreferenceRead::kRead: break;
     }
     return CrsNameOf(record.crsWkt) + ", south-west corner " + Number(record.originX) + " " + Number(record.originY) +
-           ", level 0 spacing " + Number(record.spacing) + ", " + std::to_string(record.posts) + " posts";
+           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " + std::to_string(record.posts) + " posts";
 }
 
 }  // namespace

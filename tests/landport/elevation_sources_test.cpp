@@ -129,6 +129,9 @@ TEST_F(ElevationSources, ANormalisedPngExportComesBackThroughTheBandsScaleAndOff
               0)
         << errors;
     EXPECT_NE(out.find("Note: --z-range is used in place of the band's scale "), std::string::npos) << out;
+    EXPECT_NE(out.find("Unit: ft (from the source), a normalised height map from 0.00 to 6553.50 ft\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(LevelZero(), before);
 }
 

@@ -397,6 +397,41 @@ TEST_F(ExportVrtInfo, VrtOpensLandtweaksRawFileTheRightWayUp) {
     EXPECT_FALSE(NameExists(OutFile("e3.vrt")));
 }
 
+// The grid's spacing is said in the unit of the record's CRS, or in the
+// source's own units for a record without one.
+TEST_F(ExportVrtInfo, TheGridsSpacingSaysItsUnit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool crs;  // the record's: UTM zone 10N, else none
+        const char* said;
+    };
+    const Case cases[] = {
+        {"info", {"info", Theater()}, true, "Georeference: WGS 84 / UTM zone 10N, south-west corner 480000 4080000, "
+                                            "level 0 spacing 249.9344745 metre, 512 posts\n"},
+        {"export", {"elevation", "export", Theater(), OutFile("level1.tif"), "--level", "1"}, true,
+         "Georeferenced: WGS 84 / UTM zone 10N, south-west corner 480000 4080000, 499.868949 metre a post\n"},
+        {"info of a local record", {"info", Theater()}, false, "level 0 spacing 2 source units, 512 posts\n"},
+        {"export of a local record", {"elevation", "export", Theater(), OutFile("local.tif")}, false,
+         "Georeferenced: no CRS, south-west corner 480000 4080000, 2 source units a post\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoreferenceRecord record;
+        if (c.crs) record.crsWkt = WktOf(SpatialReferenceFromUser("EPSG:32610").get());
+        record.originX = kOriginX;
+        record.originY = kOriginY;
+        record.spacing = c.crs ? kSpacing : 2;
+        record.posts = kPosts;
+        const std::string text = FormatGeoreference(record);
+        WriteBytes(GeoreferencePath(Terrain()), {text.begin(), text.end()});
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(c.arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+}
+
 TEST_F(ExportVrtInfo, InfoTellsLevelsAndAWaitingJournal) {
     for (const bool journal : {false, true}) {
         SCOPED_TRACE(journal ? "journal" : "no journal");
