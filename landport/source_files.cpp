@@ -120,17 +120,28 @@ bool SourceWalk::Dataset(const std::string& name, const std::string& namedBy, st
                                                                                       : name.find('?') - 6);
         return Dataset(path, namedBy, why);
     }
-    // A driver's connection string ("NETCDF:file.nc:band"): the parts that
-    // are files are checked as files.
+    // A driver's connection string: the file comes first
+    // ("NETCDF:file.nc:band") or last ("GTIFF_DIR:2:file.tif"), and may
+    // hold colons itself (C:\maps\file.tif); every run of its parts
+    // between colons that names something is checked as a file.
     if (KindOfFile(name) == FileKind::kMissing) {
         const size_t colon = name.find(':');
         if (colon != std::string::npos && colon > 1) {
             std::string rest = name.substr(colon + 1);
             rest.erase(std::remove(rest.begin(), rest.end(), '"'), rest.end());
-            for (size_t end = 0; end <= rest.size(); ++end) {
-                if (end < rest.size() && rest[end] != ':') continue;
-                const std::string part = rest.substr(0, end);
-                if (!part.empty() && KindOfFile(part) != FileKind::kMissing) return Local(part, namedBy, true, why);
+            std::vector<size_t> cuts = {0};
+            for (size_t i = 0; i < rest.size(); ++i) {
+                if (rest[i] == ':') cuts.push_back(i);
+            }
+            cuts.push_back(rest.size());
+            for (size_t first = 0; first + 1 < cuts.size(); ++first) {
+                const size_t start = first == 0 ? 0 : cuts[first] + 1;
+                for (size_t last = first + 1; last < cuts.size(); ++last) {
+                    const std::string part = rest.substr(start, cuts[last] - start);
+                    if (!part.empty() && KindOfFile(part) != FileKind::kMissing) {
+                        return Local(part, namedBy, true, why);
+                    }
+                }
             }
         }
         return true;  // GDAL tells what is missing

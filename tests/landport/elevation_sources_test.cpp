@@ -233,6 +233,8 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
         {"a device", device, "it is a device: landport reads only regular files"},
         {"a VRT naming a pipe", folder.File("pipe-source.vrt"), "is a named pipe: landport reads only regular files"},
         {"a VRT naming that VRT", folder.File("deeper.vrt"), "is a named pipe: landport reads only regular files"},
+        // A driver's connection string that names the file last.
+        {"a TIFF directory of a pipe", "GTIFF_DIR:1:" + pipe, "is a named pipe: landport reads only regular files"},
         {"/vsicurl/", "/vsicurl/http://127.0.0.1:9/dem.tif", "it is read over the network \\(/vsicurl/\\)"},
         {"a URL", "https://127.0.0.1:9/dem.tif", "it is read over the network \\(https://\\)"},
         {"a VRT naming /vsis3/", folder.File("network-source.vrt"), "is read over the network \\(/vsis3/\\)"},
