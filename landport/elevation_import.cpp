@@ -522,7 +522,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     }
     const int64_t changed = ChangedPosts(grid, current);
     current.elevations = {};
-    const std::string nodata = Fixed(options.nodataFeet, 0) + " ft";
+    // As ConvertToFeet rounds it (half away from zero, where printf's
+    // rounding goes to even).
+    const std::string nodata = Grouped(std::lround(options.nodataFeet)) + " ft";
     std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " + Grouped(statistics.highest) +
                              " ft; " + Grouped(statistics.clamped) + " posts clamped to 16 bits; " +
                              Grouped(statistics.noData - outsideWithoutData) + " posts without data set to " + nodata;

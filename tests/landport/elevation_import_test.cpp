@@ -343,6 +343,17 @@ TEST_F(ElevationImport, NoDataUncoveredPostsAndClampingFollowTheOptions) {
     EXPECT_EQ(Post(grid, kPosts - 1 - 300, 40), 32767);  // clamped
     EXPECT_EQ(Post(grid, 200, 100), 328);              // 100 m
     EXPECT_EQ(Post(grid, 200, 300), -50);               // beyond the source
+
+    // A --nodata between two feet is rounded, and said as it is used.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", path, Theater(), "--origin", std::to_string(kOriginX),
+                           std::to_string(kOriginY), "--srs", "EPSG:32610", "--nodata", "2.5", "--resample", "nearest"}),
+              0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Post(LevelZero(), 200, 300), 3);
+    EXPECT_NE(output.find(" without data set to 3 ft; 131,072 posts beyond the source set to 3 ft\n"),
+              std::string::npos)
+        << output;
 }
 
 TEST_F(ElevationImport, RefusalsChangeNothing) {
