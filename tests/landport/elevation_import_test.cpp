@@ -412,9 +412,17 @@ TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
     bytes.resize(bytes.size() / 2);
     WriteBytes(level3, bytes);
     const auto before = TheaterBytes(Terrain());
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(Landport({"elevation", "import", folder.File("hill.tif"), Theater()}), 4);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(TheaterBytes(Terrain()), before);
     EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.geo")));
+    // The report names the damaged level and what became of the theater;
+    // the steps that went well are not in it.
+    EXPECT_NE(errors.find("L3 cannot be used"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("No file of the theater was changed.\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Done"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Writing MEA"), std::string::npos) << errors;
 }
 
 // A run that is refused for its source still finishes or undoes an
