@@ -295,11 +295,7 @@ bool BeginImportRun(const TheaterLocation& theater, ImportRun& run, const Consol
         return false;
     }
     // What became of an interrupted earlier run is worth a line of its own.
-    if (std::string recovered = run.capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        run.capture.Clear();
-    }
+    if (const std::string note = RecoveryNote(run.capture); !note.empty()) console.Line(note);
     run.context.staging = &run.commit;
     return true;
 }

@@ -419,7 +419,10 @@ TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
     EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.geo")));
     // The report names the damaged level and what became of the theater;
     // the steps that went well are not in it.
-    EXPECT_NE(errors.find("L3 cannot be used"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(": L3 cannot be used: "), std::string::npos) << errors;
+    // In landport's words: no console tool's marks.
+    EXPECT_EQ(errors.find("*"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
     EXPECT_NE(errors.find("No file of the theater was changed.\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Done"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Writing MEA"), std::string::npos) << errors;
@@ -447,6 +450,7 @@ TEST_F(ElevationImport, ARefusedSourceStillRecoversAnInterruptedRun) {
         EXPECT_EQ(RunLandport(c.arguments), 2);
         const std::string output = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+        EXPECT_EQ(output.rfind("Note: An earlier run was interrupted ", 0), 0u) << output;
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
         EXPECT_EQ(TheaterBytes(Terrain()), before);
     }
