@@ -14,6 +14,7 @@
 #include <cpl_string.h>
 
 #include "core/file_system.h"
+#include "landport/number_text.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
@@ -284,10 +285,8 @@ bool SourceWalk::RawLayoutFits(const CPLXMLNode* band, const std::string& file, 
                           static_cast<double>(cellBytes);
     const int64_t size = GetFileSize(file);
     if (size < 0 || static_cast<double>(size) >= needed) return true;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", needed);
-    why = file + " (the raw band of " + vrt + ") holds " + std::to_string(size) + " bytes, and the band reads " + text +
-          " of it: a raw band's file holds every cell";
+    why = file + " (the raw band of " + vrt + ") holds " + Grouped(size) + " bytes, fewer than the " +
+          Grouped(static_cast<int64_t>(needed)) + " its band reads: a raw band's file holds every cell";
     return false;
 }
 

@@ -410,7 +410,7 @@ TEST_F(ElevationSources, VrtsAndImagesThatHoldNoHeightsAreRefused) {
         {"folder.vrt", " is a folder: landport reads only regular files"},
         {"device.vrt", " is a device: landport reads only regular files"},
         {"itself.vrt", "itself.vrt names itself: a VRT cannot be its own source"},
-        {"short.vrt", ") holds 127 bytes, and the band reads 128 of it"},
+        {"short.vrt", ") holds 127 bytes, fewer than the 128 its band reads"},
         {"indexed.png", "indexed.png: it is an indexed image: its band holds the indices of a palette of 4 colours"},
     };
     const auto before = TheaterBytes();
