@@ -201,6 +201,10 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
                      VerticalUnitName(plan.unit));
     }
     const SpatialReference sourceCrs = SpatialReferenceOf(source);
+    // --srs alone names the CRS of a source that names none.
+    if (options.srs && sourceCrs && !options.origin && !options.area) {
+        console.Line("Note: --srs " + *options.srs + " is not used: the source says " + NameOf(sourceCrs.get()));
+    }
     console.Line("Source: " + options.source + ", " + std::to_string(GDALGetRasterXSize(source)) + " x " +
                  std::to_string(GDALGetRasterYSize(source)) + " cells, " +
                  GDALGetDriverShortName(GDALGetDatasetDriver(source)) + ", " +

@@ -320,6 +320,39 @@ TEST_F(ElevationImport, UnitsAndZRangeGiveFeet) {
     }
 }
 
+// An option that the source's own metadata overrides is said to be unused,
+// in a theater placed anew and in one placed by its record.
+TEST_F(ElevationImport, AnOptionTheSourceOverridesIsSaidNotToBeUsed) {
+    RasterFixture hill = HillSource(128, 400.0);
+    hill.unitType = "ft";
+    ASSERT_TRUE(WriteRaster(folder.File("hill.tif"), hill));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--units", {"--units", "m"}, "Note: --units m is not used: the source says ft\n"},
+        {"--srs, placed anew", {"--srs", "EPSG:32632"},
+         "Note: --srs EPSG:32632 is not used: the source says WGS 84 / UTM zone 10N\n"},
+        {"--srs, in the record", {"--srs", "EPSG:32632"},
+         "Note: --srs EPSG:32632 is not used: the source says WGS 84 / UTM zone 10N\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "--srs, in the record") {
+            std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        }
+        std::vector<std::string> arguments = {"elevation", "import", folder.File("hill.tif"), Theater()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_NE(TextOf(ReadBytes(JoinPath(Terrain(), "Theater.geo"))).find("UTM zone 10N"), std::string::npos);
+    }
+}
+
 TEST_F(ElevationImport, NoDataUncoveredPostsAndClampingFollowTheOptions) {
     // A source covering the theater's western half: one cell without data,
     // one beyond what 16 bits of feet hold.
