@@ -456,24 +456,33 @@ TEST_F(ExportVrtInfo, RefusalsLeaveNoOutputBehind) {
     bytes.resize(bytes.size() / 2);
     WriteBytes(level3, bytes);
 
+    WriteBytes(OutFile("a-file"), {'x'});
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         int status;
+        std::string said = "";  // on standard error
     };
+    const std::string missing = folder.File("missing");
     const Case cases[] = {
         {"damaged level", {Theater(), OutFile("level3.tif"), "--level", "3"}, 3},
         {"no theater", {folder.File("nowhere"), OutFile("none.tif")}, 3},
         {"unknown extension", {Theater(), OutFile("level.xyz")}, 1},
-        {"output folder missing", {Theater(), JoinPath(folder.File("missing"), "level.tif")}, 4},
-        {"output is a folder", {Theater(), OutFile("a-folder.tif")}, 4},
+        {"output folder missing", {Theater(), JoinPath(missing, "level.tif")}, 4,
+         ": cannot be written: its folder " + missing + " does not exist\n"},
+        {"output folder a file", {Theater(), JoinPath(OutFile("a-file"), "level.tif")}, 4,
+         ": cannot be written: " + OutFile("a-file") + ", where it would go, is a regular file, not a folder\n"},
+        {"output is a folder", {Theater(), OutFile("a-folder.tif")}, 4, ": cannot be written: it is a folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"elevation", "export"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Landport(arguments), c.status);
-        EXPECT_EQ(Entries(Out()), std::vector<std::string>{"a-folder.tif"});
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        EXPECT_EQ(Entries(Out()), (std::vector<std::string>{"a-file", "a-folder.tif"}));
     }
 
     ::testing::internal::CaptureStdout();
