@@ -13,6 +13,7 @@
 #include "landport/exit_status.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
+#include "landport/number_text.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
@@ -37,12 +38,6 @@ std::string Escaped(const std::string& text) {
 std::string Exact(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
 

@@ -14,6 +14,7 @@
 #include "landport/export_files.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
+#include "landport/number_text.h"
 #include "landport/raster_output.h"
 #include "landport/theater_location.h"
 
@@ -61,12 +62,6 @@ bool ChooseFormat(const LandportOptions& options, Format& format, std::string& w
         return false;
     }
     return true;
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
 }
 
 // The raster of one band in memory, with the values of the format.

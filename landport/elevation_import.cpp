@@ -49,18 +49,6 @@ std::optional<VerticalUnit> NamedUnit(const std::string& name) {
     return std::nullopt;
 }
 
-std::string LinearUnitName(OGRSpatialReferenceH crs) {
-    char* name = nullptr;
-    OSRGetLinearUnits(crs, &name);
-    return name != nullptr ? name : "units";
-}
-
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 struct ImportPlan {
     VerticalUnit unit = VerticalUnit::kMetre;
     std::string unitSource;  // "from the source", "assumed", "--units"
@@ -239,13 +227,8 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
 // 612966, 4210966 metre in WGS 84 / UTM zone 10N".
 std::string GridExtentText(const GridPlacement& placement) {
     const double side = placement.spacing * placement.posts;
-    auto number = [](double value) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.10g", value);
-        return std::string(text);
-    };
-    return "the theater's grid runs from " + number(placement.originX) + ", " + number(placement.originY) + " to " +
-           number(placement.originX + side) + ", " + number(placement.originY + side) +
+    return "the theater's grid runs from " + Number(placement.originX) + ", " + Number(placement.originY) + " to " +
+           Number(placement.originX + side) + ", " + Number(placement.originY + side) +
            (placement.crs ? " " + LinearUnitName(placement.crs.get()) + " in " + NameOf(placement.crs.get())
                           : std::string(" in the source's own coordinates"));
 }

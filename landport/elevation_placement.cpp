@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <cpl_conv.h>
 
+#include "landport/number_text.h"
 #include "landport/theater_location.h"
 
 namespace kestrel::landport {
@@ -49,19 +49,6 @@ bool ExtentIn(GDALDatasetH source, OGRSpatialReferenceH sourceCrs, OGRSpatialRef
 
 // Metres per unit of a projected CRS.
 double MetresPerUnit(OGRSpatialReferenceH crs) { return OSRGetLinearUnits(crs, nullptr); }
-
-// "metre", "US survey foot".
-std::string LinearUnitsOf(OGRSpatialReferenceH crs) {
-    char* name = nullptr;
-    OSRGetLinearUnits(crs, &name);
-    return name != nullptr ? name : "units";
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
 
 // A projected CRS's units are taken as ground lengths only where its scale
 // is within this of true.
@@ -110,12 +97,8 @@ GroundScale GroundScaleAt(OGRSpatialReferenceH crs, double x, double y) {
 // "EPSG:3857 is not true to scale here (a metre of it is 0.669 m on the
 // ground)".
 std::string ScaleNote(OGRSpatialReferenceH crs, const GroundScale& scale) {
-    char ground[32];
-    std::snprintf(ground, sizeof ground, "%.3f", (scale.x + scale.y) / 2 * MetresPerUnit(crs));
-    char* unitName = nullptr;
-    OSRGetLinearUnits(crs, &unitName);
-    return NameOf(crs) + " is not true to scale here (a " + (unitName != nullptr ? unitName : "unit") + " of it is " +
-           ground + " m on the ground)";
+    return NameOf(crs) + " is not true to scale here (a " + LinearUnitName(crs) + " of it is " +
+           Fixed((scale.x + scale.y) / 2 * MetresPerUnit(crs), 3) + " m on the ground)";
 }
 
 // The longitude and latitude of a point of a projected CRS; false when it
@@ -206,9 +189,7 @@ LocalCells LocalCellsOf(GDALDatasetH source, const LandportOptions& options) {
 
 // What the source's own units are, for a source without CRS.
 std::string LocalUnitsText(const LocalCells& cells) {
-    char metres[32];
-    std::snprintf(metres, sizeof metres, "%.3f", cells.metres);
-    return std::string("the source has no CRS: a cell of it is ") + metres + " m on the ground" +
+    return "the source has no CRS: a cell of it is " + Fixed(cells.metres, 3) + " m on the ground" +
            (cells.assumed ? " (taken as a post's; --cell-size METRES gives its size)" : " (--cell-size)");
 }
 
@@ -253,7 +234,7 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.originX = (*options.origin)[0];
         placement.originY = (*options.origin)[1];
         const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
-                                   Number(placement.originY) + " " + LinearUnitsOf(given.get());
+                                   Number(placement.originY) + " " + LinearUnitName(given.get());
         const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
         if (scale.Error() > kLargestScaleError) {
             // The corner stays where it is on the ground; the grid goes into
@@ -310,7 +291,7 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         std::string units;
         if (placement.crs) {
             placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
-            units = " " + LinearUnitsOf(placement.crs.get());
+            units = " " + LinearUnitName(placement.crs.get());
         } else {
             const LocalCells cells = LocalCellsOf(source, options);
             placement.scaleRatio = cells.TrueSpacing() / placement.spacing;

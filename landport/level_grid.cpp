@@ -77,9 +77,7 @@ std::string CrsNameOf(const std::string& wkt) {
 std::string CrsUnitsOf(const std::string& wkt) {
     if (wkt.empty()) return "source units";
     const SpatialReference crs = SpatialReferenceFromUser(wkt);
-    char* name = nullptr;
-    if (crs) OSRGetLinearUnits(crs.get(), &name);
-    return name != nullptr ? name : "units";
+    return crs ? LinearUnitName(crs.get()) : "units";
 }
 
 }  // namespace kestrel::landport

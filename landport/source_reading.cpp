@@ -10,12 +10,6 @@
 namespace kestrel::landport {
 namespace {
 
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string Cells(double count) {
     char text[64];
     std::snprintf(text, sizeof text, "%.3g", count);
