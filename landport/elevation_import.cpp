@@ -233,6 +233,36 @@ std::string GridExtentText(const GridPlacement& placement) {
                           : std::string(" in the source's own coordinates"));
 }
 
+// Why a source that covers no post is refused: where the grid lies, and
+// where the source does.
+std::string NoCoverageRefusal(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
+                              const GridCoverage& coverage) {
+    const int64_t allPosts = static_cast<int64_t>(placement.posts) * placement.posts;
+    const std::string where =
+        coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source)) + " x " +
+                                    std::to_string(GDALGetRasterYSize(source)) + " cells, lies on it between the posts"
+                              : std::string(", and the source lies elsewhere");
+    const std::string units = !coverage.middleInside && (options.origin || options.area) && placement.crs
+                                  ? " (are the numbers in " + NameOf(placement.crs.get()) +
+                                        "'s units? longitude and latitude are not a projected CRS's metres)"
+                                  : std::string();
+    return "it covers none of the theater's " + Grouped(allPosts) + " posts: " + GridExtentText(placement) + where +
+           units + ".  Nothing was changed.";
+}
+
+// "Coverage: the source covers ... of the ... posts", "" when it covers
+// them all.
+std::string CoverageLine(const GridPlacement& placement, const GridCoverage& coverage) {
+    const int64_t allPosts = static_cast<int64_t>(placement.posts) * placement.posts;
+    if (coverage.count >= allPosts) return {};
+    char percent[32];
+    const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
+    std::snprintf(percent, sizeof percent, share < 0.1 ? "%.2g" : "%.1f", share);
+    return "Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) + " posts (" +
+           percent + " %); the other " + Grouped(allPosts - coverage.count) +
+           (placement.inTheater ? " keep their elevations" : " lie beyond it");
+}
+
 // Averaging leaves a post on the source's edge without a value where its
 // cell reaches beyond the source; a post the source covers then takes the
 // cell nearest to it, so that only cells the source marks as without data
@@ -402,19 +432,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
-    const int64_t allPosts = static_cast<int64_t>(posts) * posts;
     if (coverage.count == 0) {
-        console.Error(options.source + ": it covers none of the theater's " + Grouped(allPosts) + " posts: " +
-                      GridExtentText(placement) +
-                      (coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source.get())) +
-                                                   " x " + std::to_string(GDALGetRasterYSize(source.get())) +
-                                                   " cells, lies on it between the posts"
-                                             : std::string(", and the source lies elsewhere")) +
-                      (!coverage.middleInside && (options.origin || options.area) && placement.crs
-                           ? " (are the numbers in " + NameOf(placement.crs.get()) +
-                                 "'s units? longitude and latitude are not a projected CRS's metres)"
-                           : std::string()) +
-                      ".  Nothing was changed.");
+        console.Error(options.source + ": " + NoCoverageRefusal(source.get(), options, placement, coverage));
         return kExitSourceRefused;
     }
     SourceRead read;
@@ -428,14 +447,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     if (const std::string line = ScalingLine(bandScaling, options, VerticalUnitName(plan.unit)); !line.empty()) {
         console.Line(line);
     }
-    if (coverage.count < allPosts) {
-        char percent[32];
-        const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
-        std::snprintf(percent, sizeof percent, share < 0.1 ? "%.2g" : "%.1f", share);
-        console.Line("Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) +
-                     " posts (" + percent + " %); the other " + Grouped(allPosts - coverage.count) +
-                     (placement.inTheater ? " keep their elevations" : " lie beyond it"));
-    }
+    if (const std::string line = CoverageLine(placement, coverage); !line.empty()) console.Line(line);
 
     // The theater's level 0 as it is: the posts the source does not cover
     // keep it when the grid is the theater's own, and the run counts what
@@ -480,8 +492,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     // cover keep their elevations; placed anew, they take --nodata where
     // the warp gives them nothing.
     FeetConversion conversion;
-    conversion.scale = ScalingToApply(bandScaling, options).scale;
-    conversion.offset = ScalingToApply(bandScaling, options).offset;
+    const BandScaling scaling = ScalingToApply(bandScaling, options);
+    conversion.scale = scaling.scale;
+    conversion.offset = scaling.offset;
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
