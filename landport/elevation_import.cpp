@@ -512,7 +512,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
     // Only covered posts take the source's values: the share clamped is of them.
-    if (!ClampingAccepted(statistics.clamped, coverage.count, options, VerticalUnitName(plan.unit), why)) {
+    if (!ClampingAccepted(statistics.clamped, statistics.clampedLow, coverage.count, options, VerticalUnitName(plan.unit),
+                          why)) {
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }

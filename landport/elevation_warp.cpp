@@ -138,6 +138,7 @@ FeetStatistics ConvertToFeet(std::span<const float> values, int32_t posts, const
                 feet = inFeet <= -32768.5 ? -32769 : inFeet >= 32767.5 ? 32768 : std::lround(inFeet);
                 if (feet < -32768 || feet > 32767) {
                     ++statistics.clamped;
+                    statistics.clampedLow += feet < 0 ? 1 : 0;
                     feet = feet < 0 ? -32768 : 32767;
                 }
             }

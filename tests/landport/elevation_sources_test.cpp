@@ -164,6 +164,21 @@ TEST_F(ElevationSources, AnImportThatWouldClampManyPostsIsRefusedUnlessClampIsGi
         EXPECT_NE(errors.find(hint), std::string::npos) << hint << errors;
     }
 
+    // A DEM whose cells without data hold -9999 m, which it does not
+    // declare: the advice is its no-data value, not another unit.
+    RasterFixture holes = Constant(GDT_Float32, 100);
+    std::fill(holes.values.begin(), holes.values.begin() + 64 * 16, -9999);
+    const std::string undeclared = folder.File("undeclared.tif");
+    ASSERT_TRUE(WriteRaster(undeclared, holes));
+    EXPECT_EQ(Landport({"elevation", "import", undeclared, Theater()}, &out, &errors), 2);
+    EXPECT_EQ(TheaterBytes(), before);
+    EXPECT_NE(errors.find(" would be clamped to -32,768 ft, the lowest a theater holds: does the source mark cells "
+                          "without data with a value (such as -9999 or -32768) that it does not declare?"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("gdal_translate -a_nodata VALUE SOURCE COPY.tif"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("--units"), std::string::npos) << errors;
+
     struct Case {
         const char* name;
         std::vector<std::string> options;
