@@ -242,10 +242,14 @@ std::string NoCoverageRefusal(GDALDatasetH source, const LandportOptions& option
         coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source)) + " x " +
                                     std::to_string(GDALGetRasterYSize(source)) + " cells, lies on it between the posts"
                               : std::string(", and the source lies elsewhere");
-    const std::string units = !coverage.middleInside && (options.origin || options.area) && placement.crs
-                                  ? " (are the numbers in " + NameOf(placement.crs.get()) +
-                                        "'s units? longitude and latitude are not a projected CRS's metres)"
-                                  : std::string();
+    std::string units = !coverage.middleInside && (options.origin || options.area) && placement.crs
+                            ? " (are the numbers in " + NameOf(placement.crs.get()) +
+                                  "'s units? longitude and latitude are not a projected CRS's metres)"
+                            : std::string();
+    // A world file without its .prj, in longitude and latitude, say.
+    if (!coverage.middleInside && !placement.assumedSourceCrs.empty()) {
+        units += " (the source names no CRS and was taken to be in the theater's; --srs names its own)";
+    }
     return "it covers none of the theater's " + Grouped(allPosts) + " posts: " + GridExtentText(placement) + where +
            units + ".  Nothing was changed.";
 }

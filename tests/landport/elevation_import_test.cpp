@@ -567,6 +567,12 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
     north.geotransform[3] += 1e6;
     const std::string far = folder.File("far.tif");
     ASSERT_TRUE(WriteRaster(far, north));
+    // A world file's raster in longitude and latitude, without its CRS.
+    RasterFixture degrees = HillSource(128, 1.0 / 128);
+    degrees.geotransform = {-122.5, 1.0 / 128, 0, 37.5, 0, -1.0 / 128};
+    degrees.crs.clear();
+    const std::string unnamed = folder.File("degrees.tif");
+    ASSERT_TRUE(WriteRaster(unnamed, degrees));
 
     struct Case {
         const char* name;
@@ -602,6 +608,8 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
         {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"},
          "(are the numbers in WGS 84 / UTM zone 10N's units?"},
         {"beyond the theater's own grid", {far, Theater()}},
+        {"degrees taken to be in the theater's CRS", {unnamed, Theater()},
+         "(the source names no CRS and was taken to be in the theater's; --srs names its own)"},
         // No --srs: the numbers are in the source's CRS.
         {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"},
          "(are the numbers in WGS 84 / UTM zone 10N's units?"},
