@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -382,6 +383,55 @@ TEST_F(ElevationSources, ASourceFarFinerThanThePostsIsReadAtTheResolutionTheyNee
     // A source of a few cells a post is read as it is.
     ASSERT_EQ(Landport({"elevation", "import", tif, Theater()}, &out, &errors), 0) << errors;
     EXPECT_EQ(out.find("Read: "), std::string::npos) << out;
+}
+
+// A source's overviews change what a far finer source costs to read, not
+// what it gives: the warp averages every cell it reads, and a source read as
+// it is reads no overview at all.
+TEST_F(ElevationSources, OverviewsLeaveAnImportAsItIs) {
+    WriteRecord();
+    struct Case {
+        const char* name;
+        int cellsPerPost;
+        int16_t largestDifference;  // feet, from the same source without overviews
+    };
+    const Case cases[] = {
+        {"read reduced", 40, 1},
+        {"read as it is", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 32 x 32 posts of ridges, in the theater's south-west.
+        RasterFixture ridges;
+        ridges.width = ridges.height = 32 * c.cellsPerPost;
+        const double cell = kSpacing / c.cellsPerPost;
+        ridges.geotransform = {kOriginX, cell, 0, kOriginY + 32 * kSpacing, 0, -cell};
+        ridges.crs = "EPSG:32610";
+        for (int row = 0; row < ridges.height; ++row) {
+            for (int column = 0; column < ridges.width; ++column) {
+                ridges.values.push_back(1000 + 600 * std::sin(column * cell / 300) * std::cos(row * cell / 370));
+            }
+        }
+        const std::string plain = folder.File(std::string("plain-") + c.name + ".tif");
+        const std::string withOverviews = folder.File(std::string("overviews-") + c.name + ".tif");
+        ASSERT_TRUE(WriteRaster(plain, ridges));
+        ASSERT_TRUE(WriteRaster(withOverviews, ridges));
+        {
+            Dataset dataset(GDALOpen(withOverviews.c_str(), GA_Update));
+            ASSERT_TRUE(dataset);
+            int levels[] = {2, 4, 8, 16};
+            ASSERT_EQ(GDALBuildOverviews(dataset.get(), "AVERAGE", 4, levels, 0, nullptr, nullptr, nullptr), CE_None);
+        }
+        std::vector<std::vector<int16_t>> grids;
+        for (const std::string& source : {plain, withOverviews}) {
+            std::string out, errors;
+            ASSERT_EQ(Landport({"elevation", "import", source, Theater()}, &out, &errors), 0) << errors;
+            grids.push_back(LevelZero());
+        }
+        int largest = 0;
+        for (size_t i = 0; i < grids[0].size(); ++i) largest = std::max(largest, std::abs(grids[0][i] - grids[1][i]));
+        EXPECT_LE(largest, c.largestDifference);
+    }
 }
 
 TEST_F(ElevationSources, VrtsAndImagesThatHoldNoHeightsAreRefused) {
