@@ -290,7 +290,16 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.trueScale = false;
         std::string units;
         if (placement.crs) {
-            placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+            double groundPerUnit = MetresPerUnit(placement.crs.get());
+            // A CRS not true to scale here (Web Mercator away from the
+            // equator): a post's size on the ground at the area's middle.
+            const GroundScale scale =
+                GroundScaleAt(placement.crs.get(), (box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+            if (scale.Error() > kLargestScaleError) {
+                groundPerUnit *= (scale.x + scale.y) / 2;
+                placement.scaleNote = ScaleNote(placement.crs.get(), scale);
+            }
+            placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * groundPerUnit);
             units = " " + LinearUnitName(placement.crs.get());
         } else {
             const LocalCells cells = LocalCellsOf(source, options);

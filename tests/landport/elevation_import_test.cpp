@@ -701,6 +701,19 @@ TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
         const auto square = std::count(grid.begin(), grid.end(), static_cast<int16_t>(3281));
         EXPECT_NEAR(static_cast<double>(square), 1601, 80);
     }
+
+    // An --area of 128 x 128 km of Web Mercator's metres there stays in it,
+    // its posts a third smaller on the ground than true, as the run says.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", source, Theater(), "--area", std::to_string(middleX - 64000),
+                           std::to_string(middleY - 64000), std::to_string(middleX + 64000),
+                           std::to_string(middleY + 64000), "--srs", "EPSG:3857"}),
+              0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Note: WGS 84 / Pseudo-Mercator is not true to scale here (a metre of it is 0.6"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("a post spans 0.66"), std::string::npos) << output;
 }
 
 // A source without georeference gets its size on the ground from
