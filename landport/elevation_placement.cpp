@@ -101,6 +101,19 @@ std::string ScaleNote(OGRSpatialReferenceH crs, const GroundScale& scale) {
            Fixed((scale.x + scale.y) / 2 * MetresPerUnit(crs), 3) + " m on the ground)";
 }
 
+// How much larger than true (above 1) a grid of spacing CRS units a post
+// draws the ground around (x, y): in ground metres where the CRS is not
+// true to scale there, which note then says ("" where it is).
+double ScaleRatioAt(OGRSpatialReferenceH crs, double spacing, double x, double y, std::string& note) {
+    double groundPerUnit = MetresPerUnit(crs);
+    const GroundScale scale = GroundScaleAt(crs, x, y);
+    if (scale.Error() > kLargestScaleError) {
+        groundPerUnit *= (scale.x + scale.y) / 2;
+        note = ScaleNote(crs, scale);
+    }
+    return kTrueSpacingMetres / (spacing * groundPerUnit);
+}
+
 // The longitude and latitude of a point of a projected CRS; false when it
 // cannot be carried.
 bool LongitudeLatitude(OGRSpatialReferenceH crs, double& x, double& y) {
@@ -149,7 +162,9 @@ bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const Ge
     placement.inTheater = true;
     placement.fromRecord = true;
     if (placement.crs && OSRIsProjected(placement.crs.get())) {
-        placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+        const double half = placement.spacing * placement.posts / 2;
+        placement.scaleRatio = ScaleRatioAt(placement.crs.get(), placement.spacing, placement.originX + half,
+                                            placement.originY + half, placement.scaleNote);
         placement.trueScale = std::fabs(placement.scaleRatio - 1) < 1e-9;
     } else {
         placement.trueScale = false;
@@ -290,16 +305,10 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.trueScale = false;
         std::string units;
         if (placement.crs) {
-            double groundPerUnit = MetresPerUnit(placement.crs.get());
             // A CRS not true to scale here (Web Mercator away from the
             // equator): a post's size on the ground at the area's middle.
-            const GroundScale scale =
-                GroundScaleAt(placement.crs.get(), (box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
-            if (scale.Error() > kLargestScaleError) {
-                groundPerUnit *= (scale.x + scale.y) / 2;
-                placement.scaleNote = ScaleNote(placement.crs.get(), scale);
-            }
-            placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * groundPerUnit);
+            placement.scaleRatio = ScaleRatioAt(placement.crs.get(), placement.spacing, (box[0] + box[2]) / 2,
+                                                (box[1] + box[3]) / 2, placement.scaleNote);
             units = " " + LinearUnitName(placement.crs.get());
         } else {
             const LocalCells cells = LocalCellsOf(source, options);

@@ -714,6 +714,14 @@ TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("a post spans 0.66"), std::string::npos) << output;
+    // So does the next import, placed by the record that --area wrote.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", source, Theater()}), 0);
+    const std::string again = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(again.find("in the theater's own georeference (Theater.geo, WGS 84 / Pseudo-Mercator)"),
+              std::string::npos)
+        << again;
+    EXPECT_NE(again.find("a post spans 0.66"), std::string::npos) << again;
 }
 
 // A source without georeference gets its size on the ground from
