@@ -238,6 +238,13 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
             return false;
         }
     }
+    // A source in a CRS has its cells' size from it, whichever way it is
+    // placed.
+    if (options.cellSize && (sourceCrs || given)) {
+        why = "--cell-size is for a source without CRS; " +
+              (sourceCrs ? "this one is in " + NameOf(sourceCrs.get()) : "--srs puts this one in " + NameOf(given.get()));
+        return false;
+    }
     const std::string trueSpacing = "at the simulator's post spacing (" + Number(kTrueSpacingMetres) + " m)";
 
     if (options.origin) {
@@ -355,10 +362,6 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.localUnits = LocalUnitsText(cells);
         Centre(extent, placement);
         return true;
-    }
-    if (options.cellSize) {
-        why = "--cell-size is for a source without CRS; this one is in " + NameOf(sourceCrs.get());
-        return false;
     }
     if (OSRIsGeographic(sourceCrs.get())) {
         placement.crs = UtmZoneOf(SourceExtent(source));

@@ -784,6 +784,16 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
         {"the same in the theater's record", continent, {}, 0, "in the theater's own georeference", true},
         {"a cell size for a source with a CRS", hill, {"--cell-size", "30"}, 1,
          "--cell-size is for a source without CRS"},
+        {"the same with --area", hill,
+         {"--cell-size", "30", "--area", std::to_string(kOriginX), std::to_string(kOriginY),
+          std::to_string(kOriginX + 60000), std::to_string(kOriginY + 60000)},
+         1, "--cell-size is for a source without CRS; this one is in WGS 84 / UTM zone 10N"},
+        {"the same with --origin", hill,
+         {"--cell-size", "30", "--origin", std::to_string(kOriginX), std::to_string(kOriginY), "--srs", "EPSG:32610"},
+         1, "--cell-size is for a source without CRS; this one is in WGS 84 / UTM zone 10N"},
+        {"a cell size for a plain map given a CRS", plain,
+         {"--cell-size", "30", "--area", "0", "0", "87", "87", "--srs", "EPSG:32610"}, 1,
+         "--cell-size is for a source without CRS; --srs puts this one in WGS 84 / UTM zone 10N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
