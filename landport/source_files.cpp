@@ -311,6 +311,13 @@ std::string NetworkFileSystemOf(const std::string& name) {
     // A URL, as such or inside a driver's connection string (WMS:http://...);
     // vrt:// names a local VRT.
     const std::string lower = Lower(slashed);
+    // Drivers that reach a service or a database server on their own, from
+    // credentials in the environment ("EEDAI:projects/...", "PG:dbname=...").
+    static const char* const kNetworkDrivers[] = {"eedai:", "eeda:", "plmosaic:", "plscenes:", "daas:", "ngw:",
+                                                  "pg:",    "wcs:",  "wms:",     "wmts:",     "ogcapi:"};
+    for (const char* driver : kNetworkDrivers) {
+        if (StartsWith(lower, driver)) return slashed.substr(0, std::char_traits<char>::length(driver));
+    }
     for (size_t at = lower.find("://"); at != std::string::npos; at = lower.find("://", at + 1)) {
         size_t start = at;
         while (start > 0 && std::isalpha(static_cast<unsigned char>(lower[start - 1]))) --start;

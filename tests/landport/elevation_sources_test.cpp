@@ -254,6 +254,10 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
         {"/vsicurl/", "/vsicurl/http://127.0.0.1:9/dem.tif", "it is read over the network \\(/vsicurl/\\)"},
         {"a URL", "https://127.0.0.1:9/dem.tif", "it is read over the network \\(https://\\)"},
         {"a VRT naming /vsis3/", folder.File("network-source.vrt"), "is read over the network \\(/vsis3/\\)"},
+        // With its credentials in the environment, this driver asks a
+        // server on its own.
+        {"a network service's driver", "EEDAI:projects/earthengine-public/assets/USGS/SRTMGL1_003",
+         "it is read over the network \\(EEDAI:\\)"},
     };
     if (kestrel::testing::NotAFileStandsAtItsPath(NotAFile::kPipe)) {
         // A file GDAL reads with the source, beside it.
