@@ -215,6 +215,99 @@ void Centre(const Extent& extent, GridPlacement& placement) {
     placement.originY = (extent.minY + extent.maxY) / 2 - side / 2;
 }
 
+// "at the simulator's post spacing (249.9344745 m)".
+std::string TrueSpacingText() {
+    return "at the simulator's post spacing (" + Number(kTrueSpacingMetres) + " m)";
+}
+
+// The grid with its south-west corner at origin in given, a projected CRS,
+// at true scale: in the UTM zone of the theater's middle where given is not
+// true to scale there.
+bool PlaceAtOrigin(const std::array<double, 2>& origin, SpatialReference given, int32_t posts,
+                   GridPlacement& placement, std::string& why) {
+    if (!OSRIsProjected(given.get())) {
+        why = "--origin needs a projected CRS (in metres or feet), not \"" + NameOf(given.get()) + "\"";
+        return false;
+    }
+    placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
+    placement.originX = origin[0];
+    placement.originY = origin[1];
+    const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
+                               Number(placement.originY) + " " + LinearUnitName(given.get());
+    const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
+    if (scale.Error() > kLargestScaleError) {
+        // The corner stays where it is on the ground; the grid goes into
+        // the UTM zone of the theater's middle, a half side north-east.
+        const double half = kTrueSpacingMetres * posts / 2 / MetresPerUnit(given.get());
+        double middleX = placement.originX + half / scale.x, middleY = placement.originY + half / scale.y;
+        double cornerX = placement.originX, cornerY = placement.originY;
+        if (!LongitudeLatitude(given.get(), middleX, middleY) ||
+            !LongitudeLatitude(given.get(), cornerX, cornerY)) {
+            why = "--origin cannot be carried to longitude and latitude in " + NameOf(given.get());
+            return false;
+        }
+        placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
+        SpatialReference geographic(OSRCloneGeogCS(given.get()));
+        if (geographic) OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+        OGRCoordinateTransformationH transform =
+            placement.crs && geographic ? OCTNewCoordinateTransformation(geographic.get(), placement.crs.get())
+                                        : nullptr;
+        const bool carried = transform != nullptr && OCTTransform(transform, 1, &cornerX, &cornerY, nullptr) != 0;
+        if (transform != nullptr) OCTDestroyCoordinateTransformation(transform);
+        if (!carried) {
+            why = "--origin cannot be carried into the UTM zone of the theater's middle";
+            return false;
+        }
+        placement.spacing = kTrueSpacingMetres / MetresPerUnit(placement.crs.get());
+        placement.originX = cornerX;
+        placement.originY = cornerY;
+        placement.scaleNote = ScaleNote(given.get(), scale) + ": the theater is placed in " +
+                              NameOf(placement.crs.get());
+    } else {
+        placement.crs = std::move(given);
+    }
+    placement.how = corner + " " + TrueSpacingText();
+    return true;
+}
+
+// The grid over --area's square in crs (given by --srs, else the source's;
+// none for a source without CRS), fitted to it.
+bool PlaceOnArea(GDALDatasetH source, const LandportOptions& options, SpatialReference crs, int32_t posts,
+                 GridPlacement& placement, std::string& why) {
+    const auto& box = *options.area;
+    placement.crs = std::move(crs);
+    if (placement.crs && !OSRIsProjected(placement.crs.get())) {
+        why = "--area needs a projected CRS (give --srs, such as the source's UTM zone), not \"" +
+              NameOf(placement.crs.get()) + "\"";
+        return false;
+    }
+    const double width = box[2] - box[0], height = box[3] - box[1];
+    if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
+        why = "--area is " + Number(width) + " by " + Number(height) + ": it must be a square";
+        return false;
+    }
+    placement.spacing = width / posts;
+    placement.originX = box[0];
+    placement.originY = box[1];
+    placement.trueScale = false;
+    std::string units;
+    if (placement.crs) {
+        // A CRS not true to scale here (Web Mercator away from the
+        // equator): a post's size on the ground at the area's middle.
+        placement.scaleRatio = ScaleRatioAt(placement.crs.get(), placement.spacing, (box[0] + box[2]) / 2,
+                                            (box[1] + box[3]) / 2, placement.scaleNote);
+        units = " " + LinearUnitName(placement.crs.get());
+    } else {
+        const LocalCells cells = LocalCellsOf(source, options);
+        placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
+        placement.localUnits = LocalUnitsText(cells);
+        units = " in the source's own units";
+    }
+    placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
+                    Number(box[3]) + units;
+    return true;
+}
+
 }  // namespace
 
 bool SourceGeotransform(GDALDatasetH source, double transform[6]) {
@@ -245,87 +338,9 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
               (sourceCrs ? "this one is in " + NameOf(sourceCrs.get()) : "--srs puts this one in " + NameOf(given.get()));
         return false;
     }
-    const std::string trueSpacing = "at the simulator's post spacing (" + Number(kTrueSpacingMetres) + " m)";
-
-    if (options.origin) {
-        if (!OSRIsProjected(given.get())) {
-            why = "--origin needs a projected CRS (in metres or feet), not \"" + NameOf(given.get()) + "\"";
-            return false;
-        }
-        placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
-        placement.originX = (*options.origin)[0];
-        placement.originY = (*options.origin)[1];
-        const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
-                                   Number(placement.originY) + " " + LinearUnitName(given.get());
-        const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
-        if (scale.Error() > kLargestScaleError) {
-            // The corner stays where it is on the ground; the grid goes into
-            // the UTM zone of the theater's middle, a half side north-east.
-            const double half = kTrueSpacingMetres * posts / 2 / MetresPerUnit(given.get());
-            double middleX = placement.originX + half / scale.x, middleY = placement.originY + half / scale.y;
-            double cornerX = placement.originX, cornerY = placement.originY;
-            if (!LongitudeLatitude(given.get(), middleX, middleY) ||
-                !LongitudeLatitude(given.get(), cornerX, cornerY)) {
-                why = "--origin cannot be carried to longitude and latitude in " + NameOf(given.get());
-                return false;
-            }
-            placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
-            SpatialReference geographic(OSRCloneGeogCS(given.get()));
-            if (geographic) OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
-            OGRCoordinateTransformationH transform =
-                placement.crs && geographic ? OCTNewCoordinateTransformation(geographic.get(), placement.crs.get())
-                                            : nullptr;
-            const bool carried = transform != nullptr && OCTTransform(transform, 1, &cornerX, &cornerY, nullptr) != 0;
-            if (transform != nullptr) OCTDestroyCoordinateTransformation(transform);
-            if (!carried) {
-                why = "--origin cannot be carried into the UTM zone of the theater's middle";
-                return false;
-            }
-            placement.spacing = kTrueSpacingMetres / MetresPerUnit(placement.crs.get());
-            placement.originX = cornerX;
-            placement.originY = cornerY;
-            placement.scaleNote = ScaleNote(given.get(), scale) + ": the theater is placed in " +
-                                  NameOf(placement.crs.get());
-        } else {
-            placement.crs = std::move(given);
-        }
-        placement.how = corner + " " + trueSpacing;
-        return true;
-    }
-
+    if (options.origin) return PlaceAtOrigin(*options.origin, std::move(given), posts, placement, why);
     if (options.area) {
-        const auto& box = *options.area;
-        placement.crs = given ? std::move(given) : std::move(sourceCrs);
-        if (placement.crs && !OSRIsProjected(placement.crs.get())) {
-            why = "--area needs a projected CRS (give --srs, such as the source's UTM zone), not \"" +
-                  NameOf(placement.crs.get()) + "\"";
-            return false;
-        }
-        const double width = box[2] - box[0], height = box[3] - box[1];
-        if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
-            why = "--area is " + Number(width) + " by " + Number(height) + ": it must be a square";
-            return false;
-        }
-        placement.spacing = width / posts;
-        placement.originX = box[0];
-        placement.originY = box[1];
-        placement.trueScale = false;
-        std::string units;
-        if (placement.crs) {
-            // A CRS not true to scale here (Web Mercator away from the
-            // equator): a post's size on the ground at the area's middle.
-            placement.scaleRatio = ScaleRatioAt(placement.crs.get(), placement.spacing, (box[0] + box[2]) / 2,
-                                                (box[1] + box[3]) / 2, placement.scaleNote);
-            units = " " + LinearUnitName(placement.crs.get());
-        } else {
-            const LocalCells cells = LocalCellsOf(source, options);
-            placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
-            placement.localUnits = LocalUnitsText(cells);
-            units = " in the source's own units";
-        }
-        placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
-                        Number(box[3]) + units;
-        return true;
+        return PlaceOnArea(source, options, given ? std::move(given) : std::move(sourceCrs), posts, placement, why);
     }
 
     std::string recordUnused;
@@ -405,7 +420,7 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * metres);
         placement.how = "the source's extent fitted to the grid in " + NameOf(placement.crs.get());
     } else {
-        placement.how = "the source's extent centred " + trueSpacing + " in " + NameOf(placement.crs.get());
+        placement.how = "the source's extent centred " + TrueSpacingText() + " in " + NameOf(placement.crs.get());
     }
     placement.recordUnused = std::move(recordUnused);
     Centre(extent, placement);
