@@ -124,7 +124,8 @@ bool SourceWalk::Dataset(const std::string& name, const std::string& namedBy, st
     // A driver's connection string: the file comes first
     // ("NETCDF:file.nc:band") or last ("GTIFF_DIR:2:file.tif"), and may
     // hold colons itself (C:\maps\file.tif); every run of its parts
-    // between colons that names something is checked as a file.
+    // between colons that names something is checked as a file (a part
+    // that happens to name another file must not hide the one read).
     if (KindOfFile(name) == FileKind::kMissing) {
         const size_t colon = name.find(':');
         if (colon != std::string::npos && colon > 1) {
@@ -139,8 +140,9 @@ bool SourceWalk::Dataset(const std::string& name, const std::string& namedBy, st
                 const size_t start = first == 0 ? 0 : cuts[first] + 1;
                 for (size_t last = first + 1; last < cuts.size(); ++last) {
                     const std::string part = rest.substr(start, cuts[last] - start);
-                    if (!part.empty() && KindOfFile(part) != FileKind::kMissing) {
-                        return Local(part, namedBy, true, why);
+                    if (!part.empty() && KindOfFile(part) != FileKind::kMissing &&
+                        !Local(part, namedBy, true, why)) {
+                        return false;
                     }
                 }
             }

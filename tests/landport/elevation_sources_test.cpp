@@ -231,6 +231,8 @@ void WriteText(const std::string& path, const std::string& text) { WriteBytes(pa
 TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) {
     const std::string hill = folder.File("hill.tif");
     ASSERT_TRUE(WriteRaster(hill, Constant(GDT_Int16, 100)));
+    const std::string other = folder.File("other.tif");
+    ASSERT_TRUE(WriteRaster(other, Constant(GDT_Int16, 100)));
     const std::string pipe = PutNotAFile(folder.File("pipe.tif"), NotAFile::kPipe);
     const std::string device = PutNotAFile(folder.File("device.tif"), NotAFile::kDevice);
     ASSERT_FALSE(pipe.empty());
@@ -251,6 +253,9 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
         {"a VRT naming that VRT", folder.File("deeper.vrt"), "is a named pipe: landport reads only regular files"},
         // A driver's connection string that names the file last.
         {"a TIFF directory of a pipe", "GTIFF_DIR:1:" + pipe, "is a named pipe: landport reads only regular files"},
+        // Every file a connection string names is checked, not the first.
+        {"a connection string naming a raster, then a pipe", "NETCDF:" + other + ":" + pipe,
+         "is a named pipe: landport reads only regular files"},
         {"/vsicurl/", "/vsicurl/http://127.0.0.1:9/dem.tif", "it is read over the network \\(/vsicurl/\\)"},
         {"a URL", "https://127.0.0.1:9/dem.tif", "it is read over the network \\(https://\\)"},
         {"a VRT naming /vsis3/", folder.File("network-source.vrt"), "is read over the network \\(/vsis3/\\)"},
