@@ -351,12 +351,17 @@ TEST_F(ElevationSources, SourcesTooLargeToReadAreRefusedBeforeTheirPixels) {
     const std::vector<std::string> images = {"image", "import", claiming, Theater()};
     EXPECT_REFUSED_IN_CHILD(images, "claiming.tif: it is 65,000 x 65,000 pixels, larger than the theater's largest level");
     EXPECT_EQ(TheaterBytes(), before);
+    // The copy's cells in the unit of the source's CRS.
+    const std::vector<std::string> placed = {"elevation", "import", sparse, Theater()};
+    EXPECT_REFUSED_IN_CHILD(placed, "gdalwarp -tr with about 122\\.1 metre a cell\\)");
+    EXPECT_EQ(TheaterBytes(), before);
     for (const std::string& source : {claiming, sparse}) {
         SCOPED_TRACE(source);
         // The header claims no place: --fit lets it reach the reading.
         std::vector<std::string> elevations = {"elevation", "import", source, Theater()};
         if (source == claiming) elevations.push_back("--fit");
-        EXPECT_REFUSED_IN_CHILD(elevations, "the part the theater needs means decoding .* Give it overviews");
+        EXPECT_REFUSED_IN_CHILD(elevations, "the part the theater needs means decoding .* cells, more than the "
+                                            "4\\.3 billion an import reads\\.  Give it overviews .* a cell\\)");
         EXPECT_EQ(TheaterBytes(), before);
     }
 }
