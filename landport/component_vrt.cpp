@@ -14,6 +14,7 @@
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
 #include "landport/number_text.h"
+#include "landport/theater_location.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
@@ -113,6 +114,11 @@ std::string SrsElement(const std::string& wkt) {
 
 int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
+    if (IsTheaterFileName(FileNameOf(options.output))) {
+        console.Error(options.output + ": " + FileNameOf(options.output) +
+                      " is the name of a theater's own file, which the VRT would replace: give it another name");
+        return kExitUsage;
+    }
     const std::string source = ResolvePath(options.source);
     const FileKind kind = KindOfFile(source);
     if (kind != FileKind::kRegular) {

@@ -192,6 +192,16 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(why);
         return kExitUsage;
     }
+    // With --format, OUTPUT may be named anything: never one of a theater's
+    // files (nor may a file written beside it).
+    std::vector<std::string> names = StaleSidecars(options.output, format);
+    names.insert(names.begin(), FileNameOf(options.output));
+    for (const std::string& name : names) {
+        if (!IsTheaterFileName(name)) continue;
+        console.Error(options.output + ": " + name + " is the name of a theater's own file, which the export would "
+                                                     "replace: give it another name");
+        return kExitUsage;
+    }
     if (options.zRange && format != Format::kPng) {
         console.Error("--z-range is for a 16-bit PNG; a GeoTIFF or ASCII grid holds the heights themselves");
         return kExitUsage;

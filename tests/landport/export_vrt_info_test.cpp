@@ -485,6 +485,30 @@ TEST_F(ExportVrtInfo, RefusalsLeaveNoOutputBehind) {
         EXPECT_EQ(Entries(Out()), (std::vector<std::string>{"a-file", "a-folder.tif"}));
     }
 
+    // No export goes under the name of a theater's own file: the level,
+    // the palette or a far-tile file it would replace stays as it is.
+    const std::string raw = folder.File("Theater.e0");
+    WriteBytes(raw, std::vector<uint8_t>(2 * 16 * 16, 0));
+    const std::string texture = JoinPath(Theater(), "texture");
+    std::filesystem::create_directories(kestrel::testing::FsPath(texture));
+    WriteBytes(JoinPath(texture, "Fartiles.dds"), {'d', 'd', 's'});
+    const std::vector<std::string> ownFiles[] = {
+        {"elevation", "export", Theater(), JoinPath(Terrain(), "Theater.L0"), "--format", "GTiff"},
+        {"elevation", "export", Theater(), JoinPath(Terrain(), "theater.map"), "--format", "AAIGrid"},
+        {"elevation", "export", Theater(), JoinPath(texture, "Fartiles.dds"), "--format", "PNG", "--units", "ft"},
+        {"elevation", "vrt", raw, JoinPath(Terrain(), "Theater.O0")},
+    };
+    for (const std::vector<std::string>& arguments : ownFiles) {
+        SCOPED_TRACE(arguments[3]);
+        const std::string target = NameExists(arguments[3]) ? arguments[3] : JoinPath(Terrain(), "Theater.map");
+        const std::vector<uint8_t> bytes = ReadBytes(target);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 1);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(" is the name of a theater's own file, which the "), std::string::npos) << errors;
+        EXPECT_EQ(ReadBytes(target), bytes);
+    }
+
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RunLandport({"info", Theater()}), 3);
     const std::string text = ::testing::internal::GetCapturedStdout();
