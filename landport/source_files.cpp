@@ -311,8 +311,9 @@ std::string NetworkFileSystemOf(const std::string& name) {
         }
     }
     // A URL, as such or inside a driver's connection string (WMS:http://...);
-    // vrt:// names a local VRT.
-    const std::string lower = Lower(slashed);
+    // vrt:// names a local VRT.  Looked for in the name as given: a Windows
+    // path after a colon ("NETCDF:\\server\share\dem.nc") is no URL.
+    const std::string lower = Lower(name);
     // Drivers that reach a service or a database server on their own, from
     // credentials in the environment ("EEDAI:projects/...", "PG:dbname=...").
     static const char* const kNetworkDrivers[] = {"eedai:", "eeda:", "plmosaic:", "plscenes:", "daas:", "ngw:",

@@ -19,6 +19,7 @@
 #include "landport/georeference_record.h"
 #include "landport/landport_main.h"
 #include "landport/raster_fixtures.h"
+#include "landport/source_files.h"
 #include "landport/theater_location.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
@@ -281,6 +282,10 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
             EXPECT_EQ(TheaterBytes(), before);
         }
     }
+    // A Windows path after a driver's colon is no URL; a URL there is one.
+    EXPECT_EQ(NetworkFileSystemOf("NETCDF:\\\\server\\share\\dem.nc:height"), "");
+    EXPECT_EQ(NetworkFileSystemOf("GTIFF_DIR:1:C:\\maps\\dem.tif"), "");
+    EXPECT_EQ(NetworkFileSystemOf("NETCDF:https://127.0.0.1:9/dem.nc:height"), "https://");
     // --allow-network hands the name to GDAL, which finds no server there.
     std::string errors;
     EXPECT_EQ(Landport({"elevation", "import", "/vsicurl/http://127.0.0.1:1/dem.tif", Theater(), "--allow-network"},
