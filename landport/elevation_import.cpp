@@ -62,17 +62,17 @@ bool PlanImport(GDALDatasetH source, const LandportOptions& options, const GridP
     const GDALRasterBandH band = GDALGetRasterBand(source, 1);
     const char* unitType = GDALGetRasterUnitType(band);
     const std::string named = unitType != nullptr ? unitType : "";
-    if (!named.empty()) {
-        const std::optional<VerticalUnit> unit = NamedUnit(named);
-        if (!unit) {
-            why = "its unit \"" + named + "\" is none of m, ft and US survey ft";
-            return false;
-        }
-        plan.unit = *unit;
+    const std::optional<VerticalUnit> namedUnit = named.empty() ? std::nullopt : NamedUnit(named);
+    if (namedUnit) {
+        plan.unit = *namedUnit;
         plan.unitSource = "from the source";
+    } else if (!named.empty() && !options.units) {
+        why = "its unit \"" + named + "\" is none of m, ft and US survey ft: give --units m or --units ft for the "
+              "unit it means";
+        return false;
     } else if (options.units) {
         plan.unit = *options.units;
-        plan.unitSource = "given";
+        plan.unitSource = named.empty() ? "given" : "given for the source's \"" + named + "\"";
     } else {
         plan.unit = VerticalUnit::kMetre;
         plan.unitSource = "assumed: the source names none; --units ft if it is in feet";

@@ -295,6 +295,7 @@ TEST_F(ElevationImport, UnitsAndZRangeGiveFeet) {
         {"feet given", GDT_Float32, "", {"--units", "ft"}, 1000, 1000},
         {"US survey feet", GDT_Float32, "US survey foot", {}, 10000, 10000},
         {"the source's unit wins", GDT_Float32, "ft", {"--units", "m"}, 500, 500},
+        {"a unit landport does not know, given", GDT_Float32, "m a.s.l.", {"--units", "ft"}, 1000, 1000},
         {"z-range in metres", GDT_UInt16, "", {"--z-range", "-100", "3000"}, 32768, 4757},
         {"z-range in feet", GDT_UInt16, "", {"--z-range", "0", "6553.5", "--units", "ft"}, 65535, 6554},
     };
@@ -403,6 +404,9 @@ TEST_F(ElevationImport, RefusalsChangeNothing) {
     std::filesystem::copy_file(kestrel::testing::FsPath(folder.File("right.hdr")),
                                kestrel::testing::FsPath(folder.File("swapped.hdr")));
     WriteBytes(folder.File("not-a-raster.tif"), {'n', 'o', 't'});
+    RasterFixture oddUnit = HillSource(128, 400.0);
+    oddUnit.unitType = "m a.s.l.";
+    ASSERT_TRUE(WriteRaster(folder.File("odd-unit.tif"), oddUnit));
 
     struct Case {
         const char* name;
@@ -418,6 +422,7 @@ TEST_F(ElevationImport, RefusalsChangeNothing) {
         {"origin in degrees", {hill, Theater(), "--origin", "-122", "37", "--srs", "EPSG:4326"}, 1},
         {"area no square", {hill, Theater(), "--area", "0", "0", "1000", "2000"}, 1},
         {"z-range of a float grid", {hill, Theater(), "--z-range", "0", "100"}, 2},
+        {"a unit landport does not know", {folder.File("odd-unit.tif"), Theater()}, 2},
         {"no theater", {hill, folder.File("nowhere")}, 3},
         {"unknown option", {hill, Theater(), "--colour"}, 1},
     };
