@@ -503,7 +503,9 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
     ElevationGrid grid;
-    int64_t outsideWithoutData = 0;
+    // Placed anew, a post whose middle lies beyond the source but whose cell
+    // reaches into it takes the warp's value there (on the source's edge).
+    int64_t outsideWithoutData = 0, outsideOnEdge = 0;
     if (placement.inTheater) {
         conversion.covered = coverage.covered;
         grid.width = posts;
@@ -511,6 +513,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     } else {
         for (size_t i = 0; i < warped.size(); ++i) {
             outsideWithoutData += coverage.covered[i] == 0 && std::isnan(warped[i]);
+            outsideOnEdge += coverage.covered[i] == 0 && !std::isnan(warped[i]);
         }
     }
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
@@ -531,6 +534,11 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
                              Grouped(statistics.noData - outsideWithoutData) + " posts without data set to " + nodata;
     if (outsideWithoutData != 0) {
         elevations += "; " + Grouped(outsideWithoutData) + " posts beyond the source set to " + nodata;
+    }
+    if (outsideOnEdge != 0) {
+        elevations += (outsideWithoutData != 0 ? ", " : "; ") + Grouped(outsideOnEdge) +
+                      (outsideWithoutData != 0 ? " more" : " posts beyond it") +
+                      " on its edge (their cells reach into it) take its values";
     }
     elevations += "\nLevel 0: " + Grouped(changed) + " of " + Grouped(static_cast<int64_t>(posts) * posts) +
                   " posts changed";

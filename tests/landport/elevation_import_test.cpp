@@ -388,6 +388,23 @@ TEST_F(ElevationImport, NoDataUncoveredPostsAndClampingFollowTheOptions) {
     EXPECT_NE(output.find(" without data set to 3 ft; 131,072 posts beyond the source set to 3 ft\n"),
               std::string::npos)
         << output;
+
+    // Half a post further east, the column of posts east of it lies beyond
+    // it by their middles, their cells half in it: they take its values, and
+    // the run counts them apart, so that its numbers add up.
+    source.geotransform[0] += kSpacing / 2;
+    ASSERT_TRUE(WriteRaster(path, source));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", path, Theater(), "--origin", std::to_string(kOriginX),
+                           std::to_string(kOriginY), "--srs", "EPSG:32610", "--nodata", "-50"}),
+              0);
+    const std::string shifted = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(shifted.find("the other 131,072 lie beyond it\n"), std::string::npos) << shifted;
+    EXPECT_NE(shifted.find("; 130,560 posts beyond the source set to -50 ft, 512 more on its edge (their cells reach "
+                           "into it) take its values\n"),
+              std::string::npos)
+        << shifted;
+    EXPECT_EQ(Post(LevelZero(), 200, 256), 328);
 }
 
 TEST_F(ElevationImport, RefusalsChangeNothing) {
