@@ -13,6 +13,8 @@
 #include "landport/exit_status.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
+#include "landport/number_text.h"
+#include "landport/theater_location.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
@@ -37,12 +39,6 @@ std::string Escaped(const std::string& text) {
 std::string Exact(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
 
@@ -118,6 +114,11 @@ std::string SrsElement(const std::string& wkt) {
 
 int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
+    if (IsTheaterFileName(FileNameOf(options.output))) {
+        console.Error(options.output + ": " + FileNameOf(options.output) +
+                      " is the name of a theater's own file, which the VRT would replace: give it another name");
+        return kExitUsage;
+    }
     const std::string source = ResolvePath(options.source);
     const FileKind kind = KindOfFile(source);
     if (kind != FileKind::kRegular) {
@@ -189,7 +190,7 @@ int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& conso
                      Number(placed.spacing) + " ft a post, no CRS");
     } else {
         console.Line("Georeferenced by " + recordPath + ": " + CrsNameOf(placed.crsWkt) + ", " +
-                     Number(placed.spacing) + " a post");
+                     Number(placed.spacing) + " " + CrsUnitsOf(placed.crsWkt) + " a post");
     }
     return kExitDone;
 }

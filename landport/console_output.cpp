@@ -60,7 +60,10 @@ void ProgressBar::Progress(int percent) {
     MoveTo(start_ + (end_ - start_) * within);
 }
 
-void ProgressBar::Message(ReportRole, const std::string& text) { messages_ += text; }
+void ProgressBar::Message(ReportRole role, const std::string& text) {
+    // An error report tells what went wrong, not the steps that went well.
+    if (role == ReportRole::kError || role == ReportRole::kWarning) messages_ += text;
+}
 
 int CPL_STDCALL ProgressBar::GdalProgress(double complete, const char*, void* data) {
     auto* bar = static_cast<ProgressBar*>(data);

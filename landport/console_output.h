@@ -39,8 +39,8 @@ public:
     void BeginPhase(double end, int operations = 1);
     void Finish();  // fills the bar
 
-    // Reporter: the core's progress and messages (messages are kept for an
-    // error report, not printed).
+    // Reporter: the core's progress and messages (its errors and warnings
+    // are kept for an error report, nothing is printed).
     void Progress(int percent) override;
     void Message(ReportRole role, const std::string& text) override;
     const std::string& Messages() const { return messages_; }

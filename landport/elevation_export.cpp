@@ -14,6 +14,7 @@
 #include "landport/export_files.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
+#include "landport/number_text.h"
 #include "landport/raster_output.h"
 #include "landport/theater_location.h"
 
@@ -61,12 +62,6 @@ bool ChooseFormat(const LandportOptions& options, Format& format, std::string& w
         return false;
     }
     return true;
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
 }
 
 // The raster of one band in memory, with the values of the format.
@@ -197,6 +192,16 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(why);
         return kExitUsage;
     }
+    // With --format, OUTPUT may be named anything: never one of a theater's
+    // files (nor may a file written beside it).
+    std::vector<std::string> names = StaleSidecars(options.output, format);
+    names.insert(names.begin(), FileNameOf(options.output));
+    for (const std::string& name : names) {
+        if (!IsTheaterFileName(name)) continue;
+        console.Error(options.output + ": " + name + " is the name of a theater's own file, which the export would "
+                                                     "replace: give it another name");
+        return kExitUsage;
+    }
     if (options.zRange && format != Format::kPng) {
         console.Error("--z-range is for a 16-bit PNG; a GeoTIFF or ASCII grid holds the heights themselves");
         return kExitUsage;
@@ -302,7 +307,7 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
     } else {
         console.Line("Georeferenced: " + CrsNameOf(placed.crsWkt) + ", south-west corner " +
                      Number(placed.transform[0]) + " " + Number(placed.transform[3] + placed.transform[5] * width) +
-                     ", " + Number(placed.spacing) + " a post");
+                     ", " + Number(placed.spacing) + " " + CrsUnitsOf(placed.crsWkt) + " a post");
     }
     return kExitDone;
 }

@@ -49,18 +49,6 @@ std::optional<VerticalUnit> NamedUnit(const std::string& name) {
     return std::nullopt;
 }
 
-std::string LinearUnitName(OGRSpatialReferenceH crs) {
-    char* name = nullptr;
-    OSRGetLinearUnits(crs, &name);
-    return name != nullptr ? name : "units";
-}
-
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 struct ImportPlan {
     VerticalUnit unit = VerticalUnit::kMetre;
     std::string unitSource;  // "from the source", "assumed", "--units"
@@ -74,17 +62,17 @@ bool PlanImport(GDALDatasetH source, const LandportOptions& options, const GridP
     const GDALRasterBandH band = GDALGetRasterBand(source, 1);
     const char* unitType = GDALGetRasterUnitType(band);
     const std::string named = unitType != nullptr ? unitType : "";
-    if (!named.empty()) {
-        const std::optional<VerticalUnit> unit = NamedUnit(named);
-        if (!unit) {
-            why = "its unit \"" + named + "\" is none of m, ft and US survey ft";
-            return false;
-        }
-        plan.unit = *unit;
+    const std::optional<VerticalUnit> namedUnit = named.empty() ? std::nullopt : NamedUnit(named);
+    if (namedUnit) {
+        plan.unit = *namedUnit;
         plan.unitSource = "from the source";
+    } else if (!named.empty() && !options.units) {
+        why = "its unit \"" + named + "\" is none of m, ft and US survey ft: give --units m or --units ft for the "
+              "unit it means";
+        return false;
     } else if (options.units) {
         plan.unit = *options.units;
-        plan.unitSource = "given";
+        plan.unitSource = named.empty() ? "given" : "given for the source's \"" + named + "\"";
     } else {
         plan.unit = VerticalUnit::kMetre;
         plan.unitSource = "assumed: the source names none; --units ft if it is in feet";
@@ -98,10 +86,15 @@ bool PlanImport(GDALDatasetH source, const LandportOptions& options, const GridP
         plan.resampling = *options.resampling;
         plan.resamplingWhy = "given";
     } else {
+        // A source of the posts' own size (the theater's export) measures a
+        // hair off it either way: it is averaged, a cell a post.
         const double cell = SourceCellSize(source, placement);
-        const bool finer = cell > 0 && cell < placement.spacing;
+        const bool same = cell > 0 && std::fabs(placement.spacing / cell - 1) < 1e-6;
+        const bool finer = same || (cell > 0 && cell < placement.spacing);
         plan.resampling = finer ? Resampling::kAverage : Resampling::kCubic;
-        plan.resamplingWhy = finer ? "a post covers several source cells" : "the source is coarser than the posts";
+        plan.resamplingWhy = same    ? "a source cell a post"
+                             : finer ? "a post covers several source cells"
+                                     : "the source is coarser than the posts";
     }
     return true;
 }
@@ -146,6 +139,48 @@ constexpr double kTrueSpacingMetresOfAPost = kLevelZeroPostSpacingFeet * kMetres
 // --fit asks for it: it is most likely a source placed wrongly.
 constexpr double kLargestFitFactor = 10;
 
+// A factor of scale, readable however far off it is: "12.8", "127,966".
+std::string FactorText(double factor) {
+    if (factor >= 1e15) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", factor);
+        return text;
+    }
+    return factor >= 1000 ? Grouped(std::llround(factor)) : Fixed(factor, 1);
+}
+
+// "a post spans 0.078 times its true size" for a theater drawn scaleRatio
+// times larger than true.
+std::string PostSpanText(double scaleRatio) {
+    const double span = 1 / scaleRatio;
+    if (span < 0.001) return "a post spans 1/" + FactorText(scaleRatio) + " of its true size";
+    return "a post spans " + (span >= 1000 ? FactorText(span) : Fixed(span, 3)) + " times its true size";
+}
+
+// The refusal of a placement drawn more than kLargestFitFactor times off
+// true scale, "" when it may go on.  It suggests only what applies to the
+// source: --cell-size is for a source without CRS alone.
+std::string FitRefusal(const LandportOptions& options, const GridPlacement& placement) {
+    if (placement.trueScale || !(placement.scaleRatio > 0) || options.fit || placement.fromRecord ||
+        (placement.scaleRatio <= kLargestFitFactor && placement.scaleRatio >= 1 / kLargestFitFactor)) {
+        return {};
+    }
+    const bool smaller = placement.scaleRatio < 1;
+    const std::string place = placement.crs ? "its place (--origin or --area)"
+                                            : "its cells' size on the ground or its place (--cell-size METRES or --area)";
+    // An --area too small for its CRS is most likely longitude and latitude.
+    const std::string units = !smaller && options.area && placement.crs
+                                  ? " (are the numbers in " + NameOf(placement.crs.get()) +
+                                        "'s units? longitude and latitude are not a projected CRS's metres)"
+                                  : std::string();
+    return "placed as " + placement.how + ", the theater would be drawn " +
+           FactorText(smaller ? 1 / placement.scaleRatio : placement.scaleRatio) +
+           (smaller ? " times smaller" : " times larger") + " than true (" + PostSpanText(placement.scaleRatio) + ")" +
+           (placement.localUnits.empty() ? std::string() : " (" + placement.localUnits + ")") + units +
+           ".  Give " + place + ", or --fit to fit it so all the same."
+           "  Nothing was changed.";
+}
+
 // The lines that say what the import is about to do.
 void DescribeImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
                     const ImportPlan& plan, const ConsoleOutput& console) {
@@ -154,6 +189,10 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
                      VerticalUnitName(plan.unit));
     }
     const SpatialReference sourceCrs = SpatialReferenceOf(source);
+    // --srs alone names the CRS of a source that names none.
+    if (options.srs && sourceCrs && !options.origin && !options.area) {
+        console.Line("Note: --srs " + *options.srs + " is not used: the source says " + NameOf(sourceCrs.get()));
+    }
     console.Line("Source: " + options.source + ", " + std::to_string(GDALGetRasterXSize(source)) + " x " +
                  std::to_string(GDALGetRasterYSize(source)) + " cells, " +
                  GDALGetDriverShortName(GDALGetDatasetDriver(source)) + ", " +
@@ -174,13 +213,12 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
     if (!placement.scaleNote.empty()) console.Line("Note: " + placement.scaleNote);
     if (!placement.trueScale) {
         console.Line(placement.scaleRatio > 0
-                         ? "Note: the horizontal scale differs from the simulator's: a post spans " +
-                               Fixed(1.0 / placement.scaleRatio, 3) + " times its true size"
+                         ? "Note: the horizontal scale differs from the simulator's: " + PostSpanText(placement.scaleRatio)
                          : "Note: the horizontal scale differs from the simulator's (the source's scale is unknown)");
     }
     console.Line(std::string("Unit: ") + VerticalUnitName(plan.unit) + " (" + plan.unitSource + ")" +
                  (options.zRange ? ", a normalised height map from " + Fixed((*options.zRange)[0], 2) + " to " +
-                                       Fixed((*options.zRange)[1], 2)
+                                       Fixed((*options.zRange)[1], 2) + " " + VerticalUnitName(plan.unit)
                                  : std::string()));
     console.Line(std::string("Resampling: ") + ResamplingName(plan.resampling) + " (" + plan.resamplingWhy + ")");
 }
@@ -189,15 +227,44 @@ void DescribeImport(GDALDatasetH source, const LandportOptions& options, const G
 // 612966, 4210966 metre in WGS 84 / UTM zone 10N".
 std::string GridExtentText(const GridPlacement& placement) {
     const double side = placement.spacing * placement.posts;
-    auto number = [](double value) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.10g", value);
-        return std::string(text);
-    };
-    return "the theater's grid runs from " + number(placement.originX) + ", " + number(placement.originY) + " to " +
-           number(placement.originX + side) + ", " + number(placement.originY + side) +
+    return "the theater's grid runs from " + Number(placement.originX) + ", " + Number(placement.originY) + " to " +
+           Number(placement.originX + side) + ", " + Number(placement.originY + side) +
            (placement.crs ? " " + LinearUnitName(placement.crs.get()) + " in " + NameOf(placement.crs.get())
                           : std::string(" in the source's own coordinates"));
+}
+
+// Why a source that covers no post is refused: where the grid lies, and
+// where the source does.
+std::string NoCoverageRefusal(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
+                              const GridCoverage& coverage) {
+    const int64_t allPosts = static_cast<int64_t>(placement.posts) * placement.posts;
+    const std::string where =
+        coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source)) + " x " +
+                                    std::to_string(GDALGetRasterYSize(source)) + " cells, lies on it between the posts"
+                              : std::string(", and the source lies elsewhere");
+    std::string units = !coverage.middleInside && (options.origin || options.area) && placement.crs
+                            ? " (are the numbers in " + NameOf(placement.crs.get()) +
+                                  "'s units? longitude and latitude are not a projected CRS's metres)"
+                            : std::string();
+    // A world file without its .prj, in longitude and latitude, say.
+    if (!coverage.middleInside && !placement.assumedSourceCrs.empty()) {
+        units += " (the source names no CRS and was taken to be in the theater's; --srs names its own)";
+    }
+    return "it covers none of the theater's " + Grouped(allPosts) + " posts: " + GridExtentText(placement) + where +
+           units + ".  Nothing was changed.";
+}
+
+// "Coverage: the source covers ... of the ... posts", "" when it covers
+// them all.
+std::string CoverageLine(const GridPlacement& placement, const GridCoverage& coverage) {
+    const int64_t allPosts = static_cast<int64_t>(placement.posts) * placement.posts;
+    if (coverage.count >= allPosts) return {};
+    char percent[32];
+    const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
+    std::snprintf(percent, sizeof percent, share < 0.1 ? "%.2g" : "%.1f", share);
+    return "Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) + " posts (" +
+           percent + " %); the other " + Grouped(allPosts - coverage.count) +
+           (placement.inTheater ? " keep their elevations" : " lie beyond it");
 }
 
 // Averaging leaves a post on the source's edge without a value where its
@@ -249,11 +316,7 @@ bool BeginImportRun(const TheaterLocation& theater, ImportRun& run, const Consol
         return false;
     }
     // What became of an interrupted earlier run is worth a line of its own.
-    if (std::string recovered = run.capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        run.capture.Clear();
-    }
+    if (const std::string note = RecoveryNote(run.capture); !note.empty()) console.Line(note);
     run.context.staging = &run.commit;
     return true;
 }
@@ -352,16 +415,12 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return options.srs || options.area || options.origin || options.cellSize ? kExitUsage : kExitSourceRefused;
     }
-    if (!placement.trueScale && placement.scaleRatio > 0 && !options.fit && !placement.fromRecord &&
-        (placement.scaleRatio > kLargestFitFactor || placement.scaleRatio < 1 / kLargestFitFactor)) {
-        const bool smaller = placement.scaleRatio < 1;
-        const double factor = smaller ? 1 / placement.scaleRatio : placement.scaleRatio;
-        console.Error(options.source + ": placed as " + placement.how + ", the theater would be drawn " +
-                      Fixed(factor, 1) + (smaller ? " times smaller" : " times larger") +
-                      " than true (a post spans " + Fixed(1 / placement.scaleRatio, 3) + " times its true size)" +
-                      (placement.localUnits.empty() ? std::string() : " (" + placement.localUnits + ")") +
-                      ".  Give its place or its cells' size on the ground (--origin, --area, --cell-size METRES), or "
-                      "--fit to fit it so all the same.  Nothing was changed.");
+    if (!placement.recordUnused.empty()) {
+        console.Line("Note: " + placement.recordUnused + ": the theater is placed anew, and " + kGeoreferenceFileName +
+                     " with it");
+    }
+    if (const std::string refusal = FitRefusal(options, placement); !refusal.empty()) {
+        console.Error(options.source + ": " + refusal);
         return kExitSourceRefused;
     }
     ImportPlan plan;
@@ -377,19 +436,8 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
-    const int64_t allPosts = static_cast<int64_t>(posts) * posts;
     if (coverage.count == 0) {
-        console.Error(options.source + ": it covers none of the theater's " + Grouped(allPosts) + " posts: " +
-                      GridExtentText(placement) +
-                      (coverage.middleInside ? ", and the source, " + std::to_string(GDALGetRasterXSize(source.get())) +
-                                                   " x " + std::to_string(GDALGetRasterYSize(source.get())) +
-                                                   " cells, lies on it between the posts"
-                                             : std::string(", and the source lies elsewhere")) +
-                      (!coverage.middleInside && (options.origin || options.area)
-                           ? std::string(" (are the numbers in --srs's units? longitude and latitude are not a "
-                                         "projected CRS's metres)")
-                           : std::string()) +
-                      ".  Nothing was changed.");
+        console.Error(options.source + ": " + NoCoverageRefusal(source.get(), options, placement, coverage));
         return kExitSourceRefused;
     }
     SourceRead read;
@@ -403,14 +451,7 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     if (const std::string line = ScalingLine(bandScaling, options, VerticalUnitName(plan.unit)); !line.empty()) {
         console.Line(line);
     }
-    if (coverage.count < allPosts) {
-        char percent[32];
-        const double share = 100.0 * static_cast<double>(coverage.count) / static_cast<double>(allPosts);
-        std::snprintf(percent, sizeof percent, share < 0.1 ? "%.2g" : "%.1f", share);
-        console.Line("Coverage: the source covers " + Grouped(coverage.count) + " of the " + Grouped(allPosts) +
-                     " posts (" + percent + " %); the other " + Grouped(allPosts - coverage.count) +
-                     (placement.inTheater ? " keep their elevations" : " lie beyond it"));
-    }
+    if (const std::string line = CoverageLine(placement, coverage); !line.empty()) console.Line(line);
 
     // The theater's level 0 as it is: the posts the source does not cover
     // keep it when the grid is the theater's own, and the run counts what
@@ -455,13 +496,16 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     // cover keep their elevations; placed anew, they take --nodata where
     // the warp gives them nothing.
     FeetConversion conversion;
-    conversion.scale = ScalingToApply(bandScaling, options).scale;
-    conversion.offset = ScalingToApply(bandScaling, options).offset;
+    const BandScaling scaling = ScalingToApply(bandScaling, options);
+    conversion.scale = scaling.scale;
+    conversion.offset = scaling.offset;
     conversion.feetPerUnit = FeetPerUnit(plan.unit);
     conversion.zRange = options.zRange;
     conversion.nodataFeet = options.nodataFeet;
     ElevationGrid grid;
-    int64_t outsideWithoutData = 0;
+    // Placed anew, a post whose middle lies beyond the source but whose cell
+    // reaches into it takes the warp's value there (on the source's edge).
+    int64_t outsideWithoutData = 0, outsideOnEdge = 0;
     if (placement.inTheater) {
         conversion.covered = coverage.covered;
         grid.width = posts;
@@ -469,23 +513,32 @@ int ImportElevation(const LandportOptions& options, const ConsoleOutput& console
     } else {
         for (size_t i = 0; i < warped.size(); ++i) {
             outsideWithoutData += coverage.covered[i] == 0 && std::isnan(warped[i]);
+            outsideOnEdge += coverage.covered[i] == 0 && !std::isnan(warped[i]);
         }
     }
     const FeetStatistics statistics = ConvertToFeet(warped, posts, conversion, grid);
     warped = {};
     // Only covered posts take the source's values: the share clamped is of them.
-    if (!ClampingAccepted(statistics.clamped, coverage.count, options, VerticalUnitName(plan.unit), why)) {
+    if (!ClampingAccepted(statistics.clamped, statistics.clampedLow, coverage.count, options, VerticalUnitName(plan.unit),
+                          why)) {
         console.Error(options.source + ": " + why);
         return kExitSourceRefused;
     }
     const int64_t changed = ChangedPosts(grid, current);
     current.elevations = {};
-    const std::string nodata = Fixed(options.nodataFeet, 0) + " ft";
+    // As ConvertToFeet rounds it (half away from zero, where printf's
+    // rounding goes to even).
+    const std::string nodata = Grouped(std::lround(options.nodataFeet)) + " ft";
     std::string elevations = "Elevations: " + Grouped(statistics.lowest) + " to " + Grouped(statistics.highest) +
                              " ft; " + Grouped(statistics.clamped) + " posts clamped to 16 bits; " +
                              Grouped(statistics.noData - outsideWithoutData) + " posts without data set to " + nodata;
     if (outsideWithoutData != 0) {
         elevations += "; " + Grouped(outsideWithoutData) + " posts beyond the source set to " + nodata;
+    }
+    if (outsideOnEdge != 0) {
+        elevations += (outsideWithoutData != 0 ? ", " : "; ") + Grouped(outsideOnEdge) +
+                      (outsideWithoutData != 0 ? " more" : " posts beyond it") +
+                      " on its edge (their cells reach into it) take its values";
     }
     elevations += "\nLevel 0: " + Grouped(changed) + " of " + Grouped(static_cast<int64_t>(posts) * posts) +
                   " posts changed";

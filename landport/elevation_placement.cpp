@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <cpl_conv.h>
 
+#include "landport/number_text.h"
 #include "landport/theater_location.h"
 
 namespace kestrel::landport {
@@ -49,19 +49,6 @@ bool ExtentIn(GDALDatasetH source, OGRSpatialReferenceH sourceCrs, OGRSpatialRef
 
 // Metres per unit of a projected CRS.
 double MetresPerUnit(OGRSpatialReferenceH crs) { return OSRGetLinearUnits(crs, nullptr); }
-
-// "metre", "US survey foot".
-std::string LinearUnitsOf(OGRSpatialReferenceH crs) {
-    char* name = nullptr;
-    OSRGetLinearUnits(crs, &name);
-    return name != nullptr ? name : "units";
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
 
 // A projected CRS's units are taken as ground lengths only where its scale
 // is within this of true.
@@ -110,12 +97,21 @@ GroundScale GroundScaleAt(OGRSpatialReferenceH crs, double x, double y) {
 // "EPSG:3857 is not true to scale here (a metre of it is 0.669 m on the
 // ground)".
 std::string ScaleNote(OGRSpatialReferenceH crs, const GroundScale& scale) {
-    char ground[32];
-    std::snprintf(ground, sizeof ground, "%.3f", (scale.x + scale.y) / 2 * MetresPerUnit(crs));
-    char* unitName = nullptr;
-    OSRGetLinearUnits(crs, &unitName);
-    return NameOf(crs) + " is not true to scale here (a " + (unitName != nullptr ? unitName : "unit") + " of it is " +
-           ground + " m on the ground)";
+    return NameOf(crs) + " is not true to scale here (a " + LinearUnitName(crs) + " of it is " +
+           Fixed((scale.x + scale.y) / 2 * MetresPerUnit(crs), 3) + " m on the ground)";
+}
+
+// How much larger than true (above 1) a grid of spacing CRS units a post
+// draws the ground around (x, y): in ground metres where the CRS is not
+// true to scale there, which note then says ("" where it is).
+double ScaleRatioAt(OGRSpatialReferenceH crs, double spacing, double x, double y, std::string& note) {
+    double groundPerUnit = MetresPerUnit(crs);
+    const GroundScale scale = GroundScaleAt(crs, x, y);
+    if (scale.Error() > kLargestScaleError) {
+        groundPerUnit *= (scale.x + scale.y) / 2;
+        note = ScaleNote(crs, scale);
+    }
+    return kTrueSpacingMetres / (spacing * groundPerUnit);
 }
 
 // The longitude and latitude of a point of a projected CRS; false when it
@@ -141,17 +137,24 @@ SpatialReference UtmZoneOf(const Extent& geographic) {
 
 // The grid of the theater's own record.  False when the source cannot be
 // placed in it (the record is a local grid and the source has a CRS, or it
-// has no georeference at all), so that it is placed anew.
+// has no georeference at all), so that it is placed anew; unused then says
+// why when the source has a georeference.
 bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const GeoreferenceRecord& record,
-                   const SpatialReference& sourceCrs, GridPlacement& placement) {
+                   const SpatialReference& sourceCrs, GridPlacement& placement, std::string& unused) {
     double transform[6];
     if (!SourceGeotransform(source, transform)) return false;
     const bool sourceHasCrs = sourceCrs || options.srs;
     if (record.crsWkt.empty()) {
-        if (sourceHasCrs) return false;
+        if (sourceHasCrs) {
+            unused = std::string(kGeoreferenceFileName) + " is a local grid without CRS, and the source has one";
+            return false;
+        }
     } else {
         placement.crs = SpatialReferenceFromUser(record.crsWkt);
-        if (!placement.crs) return false;
+        if (!placement.crs) {
+            unused = std::string(kGeoreferenceFileName) + "'s CRS is unknown to GDAL";
+            return false;
+        }
     }
     placement.originX = record.originX;
     placement.originY = record.originY;
@@ -159,7 +162,9 @@ bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const Ge
     placement.inTheater = true;
     placement.fromRecord = true;
     if (placement.crs && OSRIsProjected(placement.crs.get())) {
-        placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
+        const double half = placement.spacing * placement.posts / 2;
+        placement.scaleRatio = ScaleRatioAt(placement.crs.get(), placement.spacing, placement.originX + half,
+                                            placement.originY + half, placement.scaleNote);
         placement.trueScale = std::fabs(placement.scaleRatio - 1) < 1e-9;
     } else {
         placement.trueScale = false;
@@ -199,9 +204,7 @@ LocalCells LocalCellsOf(GDALDatasetH source, const LandportOptions& options) {
 
 // What the source's own units are, for a source without CRS.
 std::string LocalUnitsText(const LocalCells& cells) {
-    char metres[32];
-    std::snprintf(metres, sizeof metres, "%.3f", cells.metres);
-    return std::string("the source has no CRS: a cell of it is ") + metres + " m on the ground" +
+    return "the source has no CRS: a cell of it is " + Fixed(cells.metres, 3) + " m on the ground" +
            (cells.assumed ? " (taken as a post's; --cell-size METRES gives its size)" : " (--cell-size)");
 }
 
@@ -210,6 +213,99 @@ void Centre(const Extent& extent, GridPlacement& placement) {
     const double side = placement.spacing * placement.posts;
     placement.originX = (extent.minX + extent.maxX) / 2 - side / 2;
     placement.originY = (extent.minY + extent.maxY) / 2 - side / 2;
+}
+
+// "at the simulator's post spacing (249.9344745 m)".
+std::string TrueSpacingText() {
+    return "at the simulator's post spacing (" + Number(kTrueSpacingMetres) + " m)";
+}
+
+// The grid with its south-west corner at origin in given, a projected CRS,
+// at true scale: in the UTM zone of the theater's middle where given is not
+// true to scale there.
+bool PlaceAtOrigin(const std::array<double, 2>& origin, SpatialReference given, int32_t posts,
+                   GridPlacement& placement, std::string& why) {
+    if (!OSRIsProjected(given.get())) {
+        why = "--origin needs a projected CRS (in metres or feet), not \"" + NameOf(given.get()) + "\"";
+        return false;
+    }
+    placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
+    placement.originX = origin[0];
+    placement.originY = origin[1];
+    const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
+                               Number(placement.originY) + " " + LinearUnitName(given.get());
+    const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
+    if (scale.Error() > kLargestScaleError) {
+        // The corner stays where it is on the ground; the grid goes into
+        // the UTM zone of the theater's middle, a half side north-east.
+        const double half = kTrueSpacingMetres * posts / 2 / MetresPerUnit(given.get());
+        double middleX = placement.originX + half / scale.x, middleY = placement.originY + half / scale.y;
+        double cornerX = placement.originX, cornerY = placement.originY;
+        if (!LongitudeLatitude(given.get(), middleX, middleY) ||
+            !LongitudeLatitude(given.get(), cornerX, cornerY)) {
+            why = "--origin cannot be carried to longitude and latitude in " + NameOf(given.get());
+            return false;
+        }
+        placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
+        SpatialReference geographic(OSRCloneGeogCS(given.get()));
+        if (geographic) OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+        OGRCoordinateTransformationH transform =
+            placement.crs && geographic ? OCTNewCoordinateTransformation(geographic.get(), placement.crs.get())
+                                        : nullptr;
+        const bool carried = transform != nullptr && OCTTransform(transform, 1, &cornerX, &cornerY, nullptr) != 0;
+        if (transform != nullptr) OCTDestroyCoordinateTransformation(transform);
+        if (!carried) {
+            why = "--origin cannot be carried into the UTM zone of the theater's middle";
+            return false;
+        }
+        placement.spacing = kTrueSpacingMetres / MetresPerUnit(placement.crs.get());
+        placement.originX = cornerX;
+        placement.originY = cornerY;
+        placement.scaleNote = ScaleNote(given.get(), scale) + ": the theater is placed in " +
+                              NameOf(placement.crs.get());
+    } else {
+        placement.crs = std::move(given);
+    }
+    placement.how = corner + " " + TrueSpacingText();
+    return true;
+}
+
+// The grid over --area's square in crs (given by --srs, else the source's;
+// none for a source without CRS), fitted to it.
+bool PlaceOnArea(GDALDatasetH source, const LandportOptions& options, SpatialReference crs, int32_t posts,
+                 GridPlacement& placement, std::string& why) {
+    const auto& box = *options.area;
+    placement.crs = std::move(crs);
+    if (placement.crs && !OSRIsProjected(placement.crs.get())) {
+        why = "--area needs a projected CRS (give --srs, such as the source's UTM zone), not \"" +
+              NameOf(placement.crs.get()) + "\"";
+        return false;
+    }
+    const double width = box[2] - box[0], height = box[3] - box[1];
+    if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
+        why = "--area is " + Number(width) + " by " + Number(height) + ": it must be a square";
+        return false;
+    }
+    placement.spacing = width / posts;
+    placement.originX = box[0];
+    placement.originY = box[1];
+    placement.trueScale = false;
+    std::string units;
+    if (placement.crs) {
+        // A CRS not true to scale here (Web Mercator away from the
+        // equator): a post's size on the ground at the area's middle.
+        placement.scaleRatio = ScaleRatioAt(placement.crs.get(), placement.spacing, (box[0] + box[2]) / 2,
+                                            (box[1] + box[3]) / 2, placement.scaleNote);
+        units = " " + LinearUnitName(placement.crs.get());
+    } else {
+        const LocalCells cells = LocalCellsOf(source, options);
+        placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
+        placement.localUnits = LocalUnitsText(cells);
+        units = " in the source's own units";
+    }
+    placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
+                    Number(box[3]) + units;
+    return true;
 }
 
 }  // namespace
@@ -235,90 +331,24 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
             return false;
         }
     }
-    const std::string trueSpacing = "at the simulator's post spacing (" + Number(kTrueSpacingMetres) + " m)";
-
-    if (options.origin) {
-        if (!OSRIsProjected(given.get())) {
-            why = "--origin needs a projected CRS (in metres or feet), not \"" + NameOf(given.get()) + "\"";
-            return false;
-        }
-        placement.spacing = kTrueSpacingMetres / MetresPerUnit(given.get());
-        placement.originX = (*options.origin)[0];
-        placement.originY = (*options.origin)[1];
-        const std::string corner = "south-west corner " + Number(placement.originX) + ", " +
-                                   Number(placement.originY) + " " + LinearUnitsOf(given.get());
-        const GroundScale scale = GroundScaleAt(given.get(), placement.originX, placement.originY);
-        if (scale.Error() > kLargestScaleError) {
-            // The corner stays where it is on the ground; the grid goes into
-            // the UTM zone of the theater's middle, a half side north-east.
-            const double half = kTrueSpacingMetres * posts / 2 / MetresPerUnit(given.get());
-            double middleX = placement.originX + half / scale.x, middleY = placement.originY + half / scale.y;
-            double cornerX = placement.originX, cornerY = placement.originY;
-            if (!LongitudeLatitude(given.get(), middleX, middleY) ||
-                !LongitudeLatitude(given.get(), cornerX, cornerY)) {
-                why = "--origin cannot be carried to longitude and latitude in " + NameOf(given.get());
-                return false;
-            }
-            placement.crs = UtmZoneOf({middleX, middleY, middleX, middleY});
-            SpatialReference geographic(OSRCloneGeogCS(given.get()));
-            if (geographic) OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
-            OGRCoordinateTransformationH transform =
-                placement.crs && geographic ? OCTNewCoordinateTransformation(geographic.get(), placement.crs.get())
-                                            : nullptr;
-            const bool carried = transform != nullptr && OCTTransform(transform, 1, &cornerX, &cornerY, nullptr) != 0;
-            if (transform != nullptr) OCTDestroyCoordinateTransformation(transform);
-            if (!carried) {
-                why = "--origin cannot be carried into the UTM zone of the theater's middle";
-                return false;
-            }
-            placement.spacing = kTrueSpacingMetres / MetresPerUnit(placement.crs.get());
-            placement.originX = cornerX;
-            placement.originY = cornerY;
-            placement.scaleNote = ScaleNote(given.get(), scale) + ": the theater is placed in " +
-                                  NameOf(placement.crs.get());
-        } else {
-            placement.crs = std::move(given);
-        }
-        placement.how = corner + " " + trueSpacing;
-        return true;
+    // A source in a CRS has its cells' size from it, whichever way it is
+    // placed.
+    if (options.cellSize && (sourceCrs || given)) {
+        why = "--cell-size is for a source without CRS; " +
+              (sourceCrs ? "this one is in " + NameOf(sourceCrs.get()) : "--srs puts this one in " + NameOf(given.get()));
+        return false;
     }
-
+    if (options.origin) return PlaceAtOrigin(*options.origin, std::move(given), posts, placement, why);
     if (options.area) {
-        const auto& box = *options.area;
-        placement.crs = given ? std::move(given) : std::move(sourceCrs);
-        if (placement.crs && !OSRIsProjected(placement.crs.get())) {
-            why = "--area needs a projected CRS (give --srs, such as the source's UTM zone), not \"" +
-                  NameOf(placement.crs.get()) + "\"";
-            return false;
-        }
-        const double width = box[2] - box[0], height = box[3] - box[1];
-        if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
-            why = "--area is " + Number(width) + " by " + Number(height) + ": it must be a square";
-            return false;
-        }
-        placement.spacing = width / posts;
-        placement.originX = box[0];
-        placement.originY = box[1];
-        placement.trueScale = false;
-        std::string units;
-        if (placement.crs) {
-            placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * MetresPerUnit(placement.crs.get()));
-            units = " " + LinearUnitsOf(placement.crs.get());
-        } else {
-            const LocalCells cells = LocalCellsOf(source, options);
-            placement.scaleRatio = cells.TrueSpacing() / placement.spacing;
-            placement.localUnits = LocalUnitsText(cells);
-            units = " in the source's own units";
-        }
-        placement.how = "the area " + Number(box[0]) + ", " + Number(box[1]) + " to " + Number(box[2]) + ", " +
-                        Number(box[3]) + units;
-        return true;
+        return PlaceOnArea(source, options, given ? std::move(given) : std::move(sourceCrs), posts, placement, why);
     }
 
+    std::string recordUnused;
     if (theaterRecord && !options.fit && !options.cellSize &&
-        PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement)) {
+        PlaceInRecord(source, options, *theaterRecord, sourceCrs, placement, recordUnused)) {
         return true;
     }
+    if (theaterRecord && options.fit) recordUnused = "--fit fits the source to the whole grid";
     placement = GridPlacement{};
     placement.posts = posts;
     // --srs alone names the CRS of a source that names none.
@@ -347,10 +377,6 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.localUnits = LocalUnitsText(cells);
         Centre(extent, placement);
         return true;
-    }
-    if (options.cellSize) {
-        why = "--cell-size is for a source without CRS; this one is in " + NameOf(sourceCrs.get());
-        return false;
     }
     if (OSRIsGeographic(sourceCrs.get())) {
         placement.crs = UtmZoneOf(SourceExtent(source));
@@ -394,8 +420,9 @@ bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t post
         placement.scaleRatio = kTrueSpacingMetres / (placement.spacing * metres);
         placement.how = "the source's extent fitted to the grid in " + NameOf(placement.crs.get());
     } else {
-        placement.how = "the source's extent centred " + trueSpacing + " in " + NameOf(placement.crs.get());
+        placement.how = "the source's extent centred " + TrueSpacingText() + " in " + NameOf(placement.crs.get());
     }
+    placement.recordUnused = std::move(recordUnused);
     Centre(extent, placement);
     return true;
 }

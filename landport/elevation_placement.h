@@ -35,6 +35,10 @@ struct GridPlacement {
     bool inTheater = false;
     // The grid is the record's own, whose scale was chosen when it was made.
     bool fromRecord = false;
+    // Why the theater's record does not place a source that it could have
+    // placed ("" when it does, or --origin or --area place the theater), a
+    // line for the console: the theater is then placed anew.
+    std::string recordUnused;
     // The CRS the source is taken to be in when it names none ("" when it
     // names one or none is known), said in how.
     std::string assumedSourceCrs;

@@ -86,6 +86,11 @@ bool WarpOntoGrid(GDALDatasetH source, const WarpRequest& request, std::vector<f
     // memory measured slower on this work (a grid in memory, no I/O to
     // overlap).
     for (const char* argument : {"-wo", "INIT_DEST=NO_DATA", "-dstnodata", "nan"}) arguments.Add(argument);
+    // The view is read at the resolution the import chose (from the
+    // source's overviews, where it reads less of a far finer source): the
+    // warp averages all of its cells, and takes no coarser overview of its
+    // own, which would average a few cells of far fewer a post.
+    for (const char* argument : {"-ovr", "NONE"}) arguments.Add(argument);
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(arguments.Pointers(), nullptr);
     if (request.progress != nullptr) GDALWarpAppOptionsSetProgress(options, request.progress, request.progressData);
     GDALDatasetH sources[] = {view.get()};
@@ -138,6 +143,7 @@ FeetStatistics ConvertToFeet(std::span<const float> values, int32_t posts, const
                 feet = inFeet <= -32768.5 ? -32769 : inFeet >= 32767.5 ? 32768 : std::lround(inFeet);
                 if (feet < -32768 || feet > 32767) {
                     ++statistics.clamped;
+                    statistics.clampedLow += feet < 0 ? 1 : 0;
                     feet = feet < 0 ? -32768 : 32767;
                 }
             }

@@ -51,6 +51,7 @@ struct FeetStatistics {
     int32_t lowest = 0;   // feet, after clamping
     int32_t highest = 0;
     int64_t clamped = 0;  // posts beyond -32768 .. 32767 ft
+    int64_t clampedLow = 0;  // of them, those below -32768 ft
     int64_t noData = 0;   // posts without data (given --nodata)
 };
 

@@ -82,4 +82,10 @@ std::string NameOf(OGRSpatialReferenceH reference) {
     return name != nullptr ? name : "unnamed";
 }
 
+std::string LinearUnitName(OGRSpatialReferenceH reference) {
+    char* name = nullptr;
+    OSRGetLinearUnits(reference, &name);
+    return name != nullptr ? name : "units";
+}
+
 }  // namespace kestrel::landport

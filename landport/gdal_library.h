@@ -54,5 +54,8 @@ SpatialReference CloneReference(OGRSpatialReferenceH reference);
 // 10N").
 std::string WktOf(OGRSpatialReferenceH reference);
 std::string NameOf(OGRSpatialReferenceH reference);
+// The name of a projected CRS's linear unit ("metre", "US survey foot"),
+// "units" when it has none.
+std::string LinearUnitName(OGRSpatialReferenceH reference);
 
 }  // namespace kestrel::landport

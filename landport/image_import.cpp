@@ -256,10 +256,8 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
         console.Error(located->terrainFolder + ": " + ProblemLines(capture, bar));
         return kExitWriteFailed;
     }
-    if (std::string recovered = capture.Text(); !recovered.empty()) {
-        while (!recovered.empty() && recovered.back() == '\n') recovered.pop_back();
-        console.Line("Note: " + recovered);
-        capture.Clear();
+    if (const std::string note = RecoveryNote(capture); !note.empty()) {
+        console.Line(note);
         // The recovery put level files back or in place: their sizes anew.
         located = LocateTheaterFor(options.theaterDir, console);
         if (!located) return kExitTheaterRefused;

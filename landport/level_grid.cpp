@@ -74,4 +74,10 @@ std::string CrsNameOf(const std::string& wkt) {
     return crs ? NameOf(crs.get()) : "an unknown CRS";
 }
 
+std::string CrsUnitsOf(const std::string& wkt) {
+    if (wkt.empty()) return "source units";
+    const SpatialReference crs = SpatialReferenceFromUser(wkt);
+    return crs ? LinearUnitName(crs.get()) : "units";
+}
+
 }  // namespace kestrel::landport

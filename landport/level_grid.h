@@ -44,4 +44,8 @@ LevelGeoreference GeoreferenceOfLevel(const std::optional<GeoreferenceRecord>& r
 // "WGS 84 / UTM zone 10N", or "no CRS".
 std::string CrsNameOf(const std::string& wkt);
 
+// The unit of a record's numbers: "metre", "US survey foot", or "source
+// units" for a grid without CRS.
+std::string CrsUnitsOf(const std::string& wkt);
+
 }  // namespace kestrel::landport

@@ -24,7 +24,7 @@ bool WriteRasterSafely(GDALDatasetH source, const std::string& output, const Ras
     const std::string folder = FolderOf(output);
     const std::string name = FileNameOf(output);
     if (name.empty() || platform::Inspect(output).folder) {
-        why = "is a folder";
+        why = "it is a folder";
         return false;
     }
     ExportFiles files;

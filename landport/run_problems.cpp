@@ -3,15 +3,43 @@
 #include "console/tool_settings.h"
 
 namespace kestrel::landport {
+namespace {
+
+// The console tools start their lines with "*", and errors with
+// "*ERROR: "; landport's lines name the file first instead.
+std::string WithoutConsoleMarks(const std::string& text) {
+    std::string plain;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        for (const char* mark : {"*ERROR: ", "ERROR: ", "*"}) {
+            if (line.rfind(mark, 0) == 0) {
+                line.erase(0, std::char_traits<char>::length(mark));
+                break;
+            }
+        }
+        plain += line;
+        start = end;
+    }
+    while (!plain.empty() && (plain.back() == '\n' || plain.back() == '\r')) plain.pop_back();
+    return plain;
+}
+
+}  // namespace
 
 std::string ProblemLines(const ConsoleCapture& capture, const ProgressBar& bar) {
     std::string text;
     for (const ConsoleRecord& record : capture.Records()) {
         if (record.attribute == kAttrError || record.attribute == kAttrWarning) text += record.text;
     }
-    text += bar.Messages();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+    return WithoutConsoleMarks(text + bar.Messages());
+}
+
+std::string RecoveryNote(ConsoleCapture& capture) {
+    const std::string recovered = WithoutConsoleMarks(capture.Text());
+    capture.Clear();
+    return recovered.empty() ? recovered : "Note: " + recovered;
 }
 
 }  // namespace kestrel::landport

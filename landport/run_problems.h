@@ -12,4 +12,8 @@ namespace kestrel::landport {
 
 std::string ProblemLines(const ConsoleCapture& capture, const ProgressBar& bar);
 
+// What the recovery of an interrupted earlier run printed, as a "Note: "
+// line ("" when there was nothing to recover); the capture is cleared.
+std::string RecoveryNote(ConsoleCapture& capture);
+
 }  // namespace kestrel::landport

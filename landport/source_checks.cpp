@@ -1,19 +1,8 @@
 #include "landport/source_checks.h"
 
-#include <cstdio>
-
 #include "landport/number_text.h"
 
 namespace kestrel::landport {
-namespace {
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
-}  // namespace
 
 bool BandHoldsHeights(GDALDatasetH source, std::string& why) {
     const GDALRasterBandH band = GDALGetRasterBand(source, 1);
@@ -50,11 +39,20 @@ std::string ScalingLine(const std::optional<BandScaling>& band, const LandportOp
     return "Values: " + own + " applied (value x scale + offset, in " + unit + ")";
 }
 
-bool ClampingAccepted(int64_t clamped, int64_t posts, const LandportOptions& options, const char* unit,
-                      std::string& why) {
+bool ClampingAccepted(int64_t clamped, int64_t clampedLow, int64_t posts, const LandportOptions& options,
+                      const char* unit, std::string& why) {
     if (options.clamp || static_cast<double>(clamped) <= kMostClampedShare * static_cast<double>(posts)) return true;
-    char share[32];
-    std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(clamped) / static_cast<double>(posts));
+    const std::string share = Fixed(100.0 * static_cast<double>(clamped) / static_cast<double>(posts), 1);
+    if (clampedLow == clamped) {
+        // Another unit would make these deeper still, or take them as
+        // heights: the advice is the source's own no-data value.
+        why = Grouped(clamped) + " of " + Grouped(posts) + " posts (" + share +
+              " %) would be clamped to -32,768 ft, the lowest a theater holds: does the source mark cells without data with"
+              " a value (such as -9999 or -32768) that it does not declare?  Declare it in a copy"
+              " (gdal_translate -a_nodata VALUE SOURCE COPY.tif) and import that (--clamp imports them clamped)."
+              "  Nothing was changed.";
+        return false;
+    }
     why = Grouped(clamped) + " of " + Grouped(posts) + " posts (" + share +
           " %) would be clamped to -32,768..32,767 ft, so its values are most likely not heights in " + unit +
           ": give --z-range LOW HIGH for a normalised 16-bit height map, or --units for the unit its heights are in"

@@ -39,8 +39,10 @@ inline constexpr double kMostClampedShare = 0.001;
 
 // Whether an import that clamps clamped of posts posts may go on: a few
 // spikes may, a wrong unit may not unless --clamp is given.  False with why
-// (the count, and what to give instead).
-bool ClampingAccepted(int64_t clamped, int64_t posts, const LandportOptions& options, const char* unit,
-                      std::string& why);
+// (the count, and what to give instead).  clampedLow: of them, those below
+// -32,768 ft, which no unit explains but a value that marks cells without
+// data (-9999) the source does not declare.
+bool ClampingAccepted(int64_t clamped, int64_t clampedLow, int64_t posts, const LandportOptions& options,
+                      const char* unit, std::string& why);
 
 }  // namespace kestrel::landport

@@ -14,6 +14,7 @@
 #include <cpl_string.h>
 
 #include "core/file_system.h"
+#include "landport/number_text.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
@@ -120,17 +121,30 @@ bool SourceWalk::Dataset(const std::string& name, const std::string& namedBy, st
                                                                                       : name.find('?') - 6);
         return Dataset(path, namedBy, why);
     }
-    // A driver's connection string ("NETCDF:file.nc:band"): the parts that
-    // are files are checked as files.
+    // A driver's connection string: the file comes first
+    // ("NETCDF:file.nc:band") or last ("GTIFF_DIR:2:file.tif"), and may
+    // hold colons itself (C:\maps\file.tif); every run of its parts
+    // between colons that names something is checked as a file (a part
+    // that happens to name another file must not hide the one read).
     if (KindOfFile(name) == FileKind::kMissing) {
         const size_t colon = name.find(':');
         if (colon != std::string::npos && colon > 1) {
             std::string rest = name.substr(colon + 1);
             rest.erase(std::remove(rest.begin(), rest.end(), '"'), rest.end());
-            for (size_t end = 0; end <= rest.size(); ++end) {
-                if (end < rest.size() && rest[end] != ':') continue;
-                const std::string part = rest.substr(0, end);
-                if (!part.empty() && KindOfFile(part) != FileKind::kMissing) return Local(part, namedBy, true, why);
+            std::vector<size_t> cuts = {0};
+            for (size_t i = 0; i < rest.size(); ++i) {
+                if (rest[i] == ':') cuts.push_back(i);
+            }
+            cuts.push_back(rest.size());
+            for (size_t first = 0; first + 1 < cuts.size(); ++first) {
+                const size_t start = first == 0 ? 0 : cuts[first] + 1;
+                for (size_t last = first + 1; last < cuts.size(); ++last) {
+                    const std::string part = rest.substr(start, cuts[last] - start);
+                    if (!part.empty() && KindOfFile(part) != FileKind::kMissing &&
+                        !Local(part, namedBy, true, why)) {
+                        return false;
+                    }
+                }
             }
         }
         return true;  // GDAL tells what is missing
@@ -273,10 +287,8 @@ bool SourceWalk::RawLayoutFits(const CPLXMLNode* band, const std::string& file, 
                           static_cast<double>(cellBytes);
     const int64_t size = GetFileSize(file);
     if (size < 0 || static_cast<double>(size) >= needed) return true;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", needed);
-    why = file + " (the raw band of " + vrt + ") holds " + std::to_string(size) + " bytes, and the band reads " + text +
-          " of it: a raw band's file holds every cell";
+    why = file + " (the raw band of " + vrt + ") holds " + Grouped(size) + " bytes, fewer than the " +
+          Grouped(static_cast<int64_t>(needed)) + " its band reads: a raw band's file holds every cell";
     return false;
 }
 
@@ -299,8 +311,16 @@ std::string NetworkFileSystemOf(const std::string& name) {
         }
     }
     // A URL, as such or inside a driver's connection string (WMS:http://...);
-    // vrt:// names a local VRT.
-    const std::string lower = Lower(slashed);
+    // vrt:// names a local VRT.  Looked for in the name as given: a Windows
+    // path after a colon ("NETCDF:\\server\share\dem.nc") is no URL.
+    const std::string lower = Lower(name);
+    // Drivers that reach a service or a database server on their own, from
+    // credentials in the environment ("EEDAI:projects/...", "PG:dbname=...").
+    static const char* const kNetworkDrivers[] = {"eedai:", "eeda:", "plmosaic:", "plscenes:", "daas:", "ngw:",
+                                                  "pg:",    "wcs:",  "wms:",     "wmts:",     "ogcapi:"};
+    for (const char* driver : kNetworkDrivers) {
+        if (StartsWith(lower, driver)) return slashed.substr(0, std::char_traits<char>::length(driver));
+    }
     for (size_t at = lower.find("://"); at != std::string::npos; at = lower.find("://", at + 1)) {
         size_t start = at;
         while (start > 0 && std::isalpha(static_cast<unsigned char>(lower[start - 1]))) --start;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "landport/number_text.h"
@@ -10,16 +9,11 @@
 namespace kestrel::landport {
 namespace {
 
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
+// "18.3 billion", as the README counts them.
 std::string Cells(double count) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3g", count);
-    return text;
+    if (count >= 1e12) return Fixed(count / 1e12, 1) + " trillion";
+    if (count >= 1e9) return Fixed(count / 1e9, 1) + " billion";
+    return Grouped(std::llround(count));
 }
 
 // The cells of every block a read of window x window cells of band touches
@@ -82,7 +76,8 @@ bool PlanSourceRead(GDALDatasetH source, const GridPlacement& placement, SourceR
           " in blocks of " + Grouped(blockX) + " x " + Grouped(blockY) + ": the part the theater needs means decoding " +
           Cells(decoded) + " cells, more than the " + Cells(kMostDecodedCells) +
           " an import reads.  Give it overviews (gdaladdo -r average SOURCE) or make a coarser copy"
-          " (gdalwarp -tr with about " + Fixed(placement.spacing / kCellsPerPostRead, 1) + " units a cell)";
+          " (gdalwarp -tr with about " + Fixed(placement.spacing / kCellsPerPostRead, 1) + " " +
+          (placement.crs ? LinearUnitName(placement.crs.get()) : std::string("source units")) + " a cell)";
     return false;
 }
 

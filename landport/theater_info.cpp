@@ -1,7 +1,5 @@
 #include "landport/theater_info.h"
 
-#include <cstdio>
-
 #include "core/commit_journal.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
@@ -10,16 +8,11 @@
 #include "landport/exit_status.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
+#include "landport/number_text.h"
 #include "landport/theater_location.h"
 
 namespace kestrel::landport {
 namespace {
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
 
 // The generator and Landtweak count a theater's size in segments of 64
 // level-0 posts (16 posts of level 2).
@@ -54,7 +47,7 @@ std::string GeoreferenceText(const std::string& terrainFolder) {
         case GeoreferenceRead::kRead: break;
     }
     return CrsNameOf(record.crsWkt) + ", south-west corner " + Number(record.originX) + " " + Number(record.originY) +
-           ", level 0 spacing " + Number(record.spacing) + ", " + std::to_string(record.posts) + " posts";
+           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " + std::to_string(record.posts) + " posts";
 }
 
 }  // namespace

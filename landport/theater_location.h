@@ -17,6 +17,12 @@ using kestrel::kLevelCount;
 inline constexpr double kLevelZeroPostSpacingFeet = 3279.97998046875 / 4.0;
 inline constexpr double kMetresPerFoot = 0.3048;
 
+// True when name (a file's name, without its folder) is one a theater's
+// own files have, in any case: a level's pair, Theater.map, THEATER.MEA,
+// Theater.geo, the journal of a run, or a far-tile file.  No export is
+// written under such a name, which would replace that file.
+bool IsTheaterFileName(const std::string& name);
+
 // The theater of a command: when path is neither form, the error line
 // "PATH: why" is printed and nothing is returned.
 std::optional<TheaterLocation> LocateTheaterFor(const std::string& path, const ConsoleOutput& console);

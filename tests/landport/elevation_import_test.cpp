@@ -295,6 +295,7 @@ TEST_F(ElevationImport, UnitsAndZRangeGiveFeet) {
         {"feet given", GDT_Float32, "", {"--units", "ft"}, 1000, 1000},
         {"US survey feet", GDT_Float32, "US survey foot", {}, 10000, 10000},
         {"the source's unit wins", GDT_Float32, "ft", {"--units", "m"}, 500, 500},
+        {"a unit landport does not know, given", GDT_Float32, "m a.s.l.", {"--units", "ft"}, 1000, 1000},
         {"z-range in metres", GDT_UInt16, "", {"--z-range", "-100", "3000"}, 32768, 4757},
         {"z-range in feet", GDT_UInt16, "", {"--z-range", "0", "6553.5", "--units", "ft"}, 65535, 6554},
     };
@@ -317,6 +318,39 @@ TEST_F(ElevationImport, UnitsAndZRangeGiveFeet) {
         EXPECT_EQ(Post(grid, 0, 0), c.feet);
         EXPECT_EQ(Post(grid, kPosts / 2, kPosts / 3), c.feet);
         EXPECT_EQ(Post(grid, kPosts - 1, kPosts - 1), c.feet);
+    }
+}
+
+// An option that the source's own metadata overrides is said to be unused,
+// in a theater placed anew and in one placed by its record.
+TEST_F(ElevationImport, AnOptionTheSourceOverridesIsSaidNotToBeUsed) {
+    RasterFixture hill = HillSource(128, 400.0);
+    hill.unitType = "ft";
+    ASSERT_TRUE(WriteRaster(folder.File("hill.tif"), hill));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--units", {"--units", "m"}, "Note: --units m is not used: the source says ft\n"},
+        {"--srs, placed anew", {"--srs", "EPSG:32632"},
+         "Note: --srs EPSG:32632 is not used: the source says WGS 84 / UTM zone 10N\n"},
+        {"--srs, in the record", {"--srs", "EPSG:32632"},
+         "Note: --srs EPSG:32632 is not used: the source says WGS 84 / UTM zone 10N\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "--srs, in the record") {
+            std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        }
+        std::vector<std::string> arguments = {"elevation", "import", folder.File("hill.tif"), Theater()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_NE(TextOf(ReadBytes(JoinPath(Terrain(), "Theater.geo"))).find("UTM zone 10N"), std::string::npos);
     }
 }
 
@@ -343,6 +377,34 @@ TEST_F(ElevationImport, NoDataUncoveredPostsAndClampingFollowTheOptions) {
     EXPECT_EQ(Post(grid, kPosts - 1 - 300, 40), 32767);  // clamped
     EXPECT_EQ(Post(grid, 200, 100), 328);              // 100 m
     EXPECT_EQ(Post(grid, 200, 300), -50);               // beyond the source
+
+    // A --nodata between two feet is rounded, and said as it is used.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", path, Theater(), "--origin", std::to_string(kOriginX),
+                           std::to_string(kOriginY), "--srs", "EPSG:32610", "--nodata", "2.5", "--resample", "nearest"}),
+              0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Post(LevelZero(), 200, 300), 3);
+    EXPECT_NE(output.find(" without data set to 3 ft; 131,072 posts beyond the source set to 3 ft\n"),
+              std::string::npos)
+        << output;
+
+    // Half a post further east, the column of posts east of it lies beyond
+    // it by their middles, their cells half in it: they take its values, and
+    // the run counts them apart, so that its numbers add up.
+    source.geotransform[0] += kSpacing / 2;
+    ASSERT_TRUE(WriteRaster(path, source));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", path, Theater(), "--origin", std::to_string(kOriginX),
+                           std::to_string(kOriginY), "--srs", "EPSG:32610", "--nodata", "-50"}),
+              0);
+    const std::string shifted = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(shifted.find("the other 131,072 lie beyond it\n"), std::string::npos) << shifted;
+    EXPECT_NE(shifted.find("; 130,560 posts beyond the source set to -50 ft, 512 more on its edge (their cells reach "
+                           "into it) take its values\n"),
+              std::string::npos)
+        << shifted;
+    EXPECT_EQ(Post(LevelZero(), 200, 256), 328);
 }
 
 TEST_F(ElevationImport, RefusalsChangeNothing) {
@@ -359,6 +421,9 @@ TEST_F(ElevationImport, RefusalsChangeNothing) {
     std::filesystem::copy_file(kestrel::testing::FsPath(folder.File("right.hdr")),
                                kestrel::testing::FsPath(folder.File("swapped.hdr")));
     WriteBytes(folder.File("not-a-raster.tif"), {'n', 'o', 't'});
+    RasterFixture oddUnit = HillSource(128, 400.0);
+    oddUnit.unitType = "m a.s.l.";
+    ASSERT_TRUE(WriteRaster(folder.File("odd-unit.tif"), oddUnit));
 
     struct Case {
         const char* name;
@@ -374,6 +439,7 @@ TEST_F(ElevationImport, RefusalsChangeNothing) {
         {"origin in degrees", {hill, Theater(), "--origin", "-122", "37", "--srs", "EPSG:4326"}, 1},
         {"area no square", {hill, Theater(), "--area", "0", "0", "1000", "2000"}, 1},
         {"z-range of a float grid", {hill, Theater(), "--z-range", "0", "100"}, 2},
+        {"a unit landport does not know", {folder.File("odd-unit.tif"), Theater()}, 2},
         {"no theater", {hill, folder.File("nowhere")}, 3},
         {"unknown option", {hill, Theater(), "--colour"}, 1},
     };
@@ -401,9 +467,20 @@ TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
     bytes.resize(bytes.size() / 2);
     WriteBytes(level3, bytes);
     const auto before = TheaterBytes(Terrain());
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(Landport({"elevation", "import", folder.File("hill.tif"), Theater()}), 4);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(TheaterBytes(Terrain()), before);
     EXPECT_FALSE(NameExists(JoinPath(Terrain(), "Theater.geo")));
+    // The report names the damaged level and what became of the theater;
+    // the steps that went well are not in it.
+    EXPECT_NE(errors.find(": L3 cannot be used: "), std::string::npos) << errors;
+    // In landport's words: no console tool's marks.
+    EXPECT_EQ(errors.find("*"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("No file of the theater was changed.\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Done"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Writing MEA"), std::string::npos) << errors;
 }
 
 // A run that is refused for its source still finishes or undoes an
@@ -428,6 +505,7 @@ TEST_F(ElevationImport, ARefusedSourceStillRecoversAnInterruptedRun) {
         EXPECT_EQ(RunLandport(c.arguments), 2);
         const std::string output = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+        EXPECT_EQ(output.rfind("Note: An earlier run was interrupted ", 0), 0u) << output;
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
         EXPECT_EQ(TheaterBytes(Terrain()), before);
     }
@@ -511,10 +589,17 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
     north.geotransform[3] += 1e6;
     const std::string far = folder.File("far.tif");
     ASSERT_TRUE(WriteRaster(far, north));
+    // A world file's raster in longitude and latitude, without its CRS.
+    RasterFixture degrees = HillSource(128, 1.0 / 128);
+    degrees.geotransform = {-122.5, 1.0 / 128, 0, 37.5, 0, -1.0 / 128};
+    degrees.crs.clear();
+    const std::string unnamed = folder.File("degrees.tif");
+    ASSERT_TRUE(WriteRaster(unnamed, degrees));
 
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        const char* said = "";  // besides the file's name and "Nothing was changed."
     };
     // A DEM of no data at all.
     RasterFixture empty = HillSource(128, 400.0);
@@ -542,9 +627,14 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
 
     const Case cases[] = {
         {"an origin in another UTM zone", {hill, Theater(), "--origin", "0", "0", "--srs", "EPSG:32632"}},
-        {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"}},
+        {"longitude and latitude under UTM", {hill, Theater(), "--origin", "-122.4", "36.9", "--srs", "EPSG:32610"},
+         "(are the numbers in WGS 84 / UTM zone 10N's units?"},
         {"beyond the theater's own grid", {far, Theater()}},
-        {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"}},
+        {"degrees taken to be in the theater's CRS", {unnamed, Theater()},
+         "(the source names no CRS and was taken to be in the theater's; --srs names its own)"},
+        // No --srs: the numbers are in the source's CRS.
+        {"an area outside the source", {hill, Theater(), "--area", "0", "0", "100000", "100000"},
+         "(are the numbers in WGS 84 / UTM zone 10N's units?"},
         {"a DEM without data", {nothing, Theater()}},
         {"a georeferenced strip", {placedStrip, Theater()}},
         {"a plain strip", {plainStrip, Theater()}},
@@ -560,6 +650,7 @@ TEST_F(ElevationImport, ASourceCoveringNoPostIsRefusedAndPartCoverageIsSaid) {
         const std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(errors.rfind("landport: " + c.arguments[0] + ": ", 0), 0u) << errors;
         EXPECT_NE(errors.find("Nothing was changed."), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
         EXPECT_EQ(TheaterBytes(Terrain()), before);
         EXPECT_EQ(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
     }
@@ -632,6 +723,27 @@ TEST_F(ElevationImport, ASourceNotTrueToScaleIsPlacedInItsUtmZone) {
         const auto square = std::count(grid.begin(), grid.end(), static_cast<int16_t>(3281));
         EXPECT_NEAR(static_cast<double>(square), 1601, 80);
     }
+
+    // An --area of 128 x 128 km of Web Mercator's metres there stays in it,
+    // its posts a third smaller on the ground than true, as the run says.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", source, Theater(), "--area", std::to_string(middleX - 64000),
+                           std::to_string(middleY - 64000), std::to_string(middleX + 64000),
+                           std::to_string(middleY + 64000), "--srs", "EPSG:3857"}),
+              0);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Note: WGS 84 / Pseudo-Mercator is not true to scale here (a metre of it is 0.6"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("a post spans 0.66"), std::string::npos) << output;
+    // So does the next import, placed by the record that --area wrote.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunLandport({"elevation", "import", source, Theater()}), 0);
+    const std::string again = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(again.find("in the theater's own georeference (Theater.geo, WGS 84 / Pseudo-Mercator)"),
+              std::string::npos)
+        << again;
+    EXPECT_NE(again.find("a post spans 0.66"), std::string::npos) << again;
 }
 
 // A source without georeference gets its size on the ground from
@@ -682,11 +794,28 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
         {"the same fitted", plain, {"--area", "0", "0", "40", "40", "--fit"}, 0,
          "a post spans 0.078 times its true size"},
         {"a continent", continent, {}, 2, "the theater would be drawn 15.6 times smaller than true"},
+        {"a continent's refusal names what places it", continent, {}, 2,
+         "Give its place (--origin or --area), or --fit to fit it so all the same."},
+        {"a plain map's refusal names its cells' size", plain, {"--area", "0", "0", "40", "40"}, 2,
+         "Give its cells' size on the ground or its place (--cell-size METRES or --area), or --fit"},
+        {"an area in degrees under UTM", hill, {"--area", "-123", "37", "-122", "38", "--srs", "EPSG:32610"}, 2,
+         "drawn 127,966 times larger than true (a post spans 1/127,966 of its true size) (are the numbers in "
+         "WGS 84 / UTM zone 10N's units?"},
         {"a continent fitted", continent, {"--fit"}, 0, "a post spans 15.629 times its true size"},
         // The record's scale was chosen when it was made.
         {"the same in the theater's record", continent, {}, 0, "in the theater's own georeference", true},
         {"a cell size for a source with a CRS", hill, {"--cell-size", "30"}, 1,
          "--cell-size is for a source without CRS"},
+        {"the same with --area", hill,
+         {"--cell-size", "30", "--area", std::to_string(kOriginX), std::to_string(kOriginY),
+          std::to_string(kOriginX + 60000), std::to_string(kOriginY + 60000)},
+         1, "--cell-size is for a source without CRS; this one is in WGS 84 / UTM zone 10N"},
+        {"the same with --origin", hill,
+         {"--cell-size", "30", "--origin", std::to_string(kOriginX), std::to_string(kOriginY), "--srs", "EPSG:32610"},
+         1, "--cell-size is for a source without CRS; this one is in WGS 84 / UTM zone 10N"},
+        {"a cell size for a plain map given a CRS", plain,
+         {"--cell-size", "30", "--area", "0", "0", "87", "87", "--srs", "EPSG:32610"}, 1,
+         "--cell-size is for a source without CRS; --srs puts this one in WGS 84 / UTM zone 10N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -705,6 +834,46 @@ TEST_F(ElevationImport, ASourceWithoutGeoreferenceHasItsSizeOnTheGround) {
         if (c.status != 0) {
             EXPECT_EQ(TheaterBytes(Terrain()), before);
         }
+    }
+}
+
+// A theater's record that does not place the source (a local grid for a
+// source with a CRS, --fit) is replaced, and the run says so before it.
+TEST_F(ElevationImport, ARecordThatDoesNotPlaceTheSourceIsSaidToBeReplaced) {
+    RasterFixture plain;
+    plain.driver = "PNG";
+    plain.type = GDT_UInt16;
+    plain.width = plain.height = 100;
+    plain.values.assign(100 * 100, 300);
+    ASSERT_TRUE(WriteRaster(folder.File("plain.png"), plain));
+    const std::string hill = folder.File("hill.tif");
+    ASSERT_TRUE(WriteRaster(hill, HillSource(128, 400.0)));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // after the run that writes the record
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a local grid's record", {"elevation", "import", hill, Theater()},
+         "Note: Theater.geo is a local grid without CRS, and the source has one: the theater is placed anew, and "
+         "Theater.geo with it\n"},
+        {"--fit", {"elevation", "import", hill, Theater(), "--fit"},
+         "Note: --fit fits the source to the whole grid: the theater is placed anew, and Theater.geo with it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), "Theater.geo")));
+        // A record of the source's own kind first: a local grid for the
+        // plain map, UTM for the hill.
+        const bool local = std::string(c.name) != "--fit";
+        ASSERT_EQ(Landport({"elevation", "import", local ? folder.File("plain.png") : hill, Theater()}), 0);
+        const std::vector<uint8_t> record = ReadBytes(JoinPath(Terrain(), "Theater.geo"));
+        ASSERT_EQ(TextOf(record).find("crs: none") != std::string::npos, local);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(c.arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.rfind(c.said, 0), 0u) << output;
+        EXPECT_NE(ReadBytes(JoinPath(Terrain(), "Theater.geo")), record);
     }
 }
 

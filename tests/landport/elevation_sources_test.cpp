@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "landport/georeference_record.h"
 #include "landport/landport_main.h"
 #include "landport/raster_fixtures.h"
+#include "landport/source_files.h"
 #include "landport/theater_location.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
@@ -129,6 +131,9 @@ TEST_F(ElevationSources, ANormalisedPngExportComesBackThroughTheBandsScaleAndOff
               0)
         << errors;
     EXPECT_NE(out.find("Note: --z-range is used in place of the band's scale "), std::string::npos) << out;
+    EXPECT_NE(out.find("Unit: ft (from the source), a normalised height map from 0.00 to 6553.50 ft\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(LevelZero(), before);
 }
 
@@ -160,6 +165,21 @@ TEST_F(ElevationSources, AnImportThatWouldClampManyPostsIsRefusedUnlessClampIsGi
     for (const char* hint : {"--z-range LOW HIGH", "--units", "--clamp"}) {
         EXPECT_NE(errors.find(hint), std::string::npos) << hint << errors;
     }
+
+    // A DEM whose cells without data hold -9999 m, which it does not
+    // declare: the advice is its no-data value, not another unit.
+    RasterFixture holes = Constant(GDT_Float32, 100);
+    std::fill(holes.values.begin(), holes.values.begin() + 64 * 16, -9999);
+    const std::string undeclared = folder.File("undeclared.tif");
+    ASSERT_TRUE(WriteRaster(undeclared, holes));
+    EXPECT_EQ(Landport({"elevation", "import", undeclared, Theater()}, &out, &errors), 2);
+    EXPECT_EQ(TheaterBytes(), before);
+    EXPECT_NE(errors.find(" would be clamped to -32,768 ft, the lowest a theater holds: does the source mark cells "
+                          "without data with a value (such as -9999 or -32768) that it does not declare?"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("gdal_translate -a_nodata VALUE SOURCE COPY.tif"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("--units"), std::string::npos) << errors;
 
     struct Case {
         const char* name;
@@ -212,6 +232,8 @@ void WriteText(const std::string& path, const std::string& text) { WriteBytes(pa
 TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) {
     const std::string hill = folder.File("hill.tif");
     ASSERT_TRUE(WriteRaster(hill, Constant(GDT_Int16, 100)));
+    const std::string other = folder.File("other.tif");
+    ASSERT_TRUE(WriteRaster(other, Constant(GDT_Int16, 100)));
     const std::string pipe = PutNotAFile(folder.File("pipe.tif"), NotAFile::kPipe);
     const std::string device = PutNotAFile(folder.File("device.tif"), NotAFile::kDevice);
     ASSERT_FALSE(pipe.empty());
@@ -230,9 +252,18 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
         {"a device", device, "it is a device: landport reads only regular files"},
         {"a VRT naming a pipe", folder.File("pipe-source.vrt"), "is a named pipe: landport reads only regular files"},
         {"a VRT naming that VRT", folder.File("deeper.vrt"), "is a named pipe: landport reads only regular files"},
+        // A driver's connection string that names the file last.
+        {"a TIFF directory of a pipe", "GTIFF_DIR:1:" + pipe, "is a named pipe: landport reads only regular files"},
+        // Every file a connection string names is checked, not the first.
+        {"a connection string naming a raster, then a pipe", "NETCDF:" + other + ":" + pipe,
+         "is a named pipe: landport reads only regular files"},
         {"/vsicurl/", "/vsicurl/http://127.0.0.1:9/dem.tif", "it is read over the network \\(/vsicurl/\\)"},
         {"a URL", "https://127.0.0.1:9/dem.tif", "it is read over the network \\(https://\\)"},
         {"a VRT naming /vsis3/", folder.File("network-source.vrt"), "is read over the network \\(/vsis3/\\)"},
+        // With its credentials in the environment, this driver asks a
+        // server on its own.
+        {"a network service's driver", "EEDAI:projects/earthengine-public/assets/USGS/SRTMGL1_003",
+         "it is read over the network \\(EEDAI:\\)"},
     };
     if (kestrel::testing::NotAFileStandsAtItsPath(NotAFile::kPipe)) {
         // A file GDAL reads with the source, beside it.
@@ -251,6 +282,10 @@ TEST_F(ElevationSources, OnlyRegularLocalFilesAreReadUnlessTheNetworkIsAllowed) 
             EXPECT_EQ(TheaterBytes(), before);
         }
     }
+    // A Windows path after a driver's colon is no URL; a URL there is one.
+    EXPECT_EQ(NetworkFileSystemOf("NETCDF:\\\\server\\share\\dem.nc:height"), "");
+    EXPECT_EQ(NetworkFileSystemOf("GTIFF_DIR:1:C:\\maps\\dem.tif"), "");
+    EXPECT_EQ(NetworkFileSystemOf("NETCDF:https://127.0.0.1:9/dem.nc:height"), "https://");
     // --allow-network hands the name to GDAL, which finds no server there.
     std::string errors;
     EXPECT_EQ(Landport({"elevation", "import", "/vsicurl/http://127.0.0.1:1/dem.tif", Theater(), "--allow-network"},
@@ -321,12 +356,17 @@ TEST_F(ElevationSources, SourcesTooLargeToReadAreRefusedBeforeTheirPixels) {
     const std::vector<std::string> images = {"image", "import", claiming, Theater()};
     EXPECT_REFUSED_IN_CHILD(images, "claiming.tif: it is 65,000 x 65,000 pixels, larger than the theater's largest level");
     EXPECT_EQ(TheaterBytes(), before);
+    // The copy's cells in the unit of the source's CRS.
+    const std::vector<std::string> placed = {"elevation", "import", sparse, Theater()};
+    EXPECT_REFUSED_IN_CHILD(placed, "gdalwarp -tr with about 122\\.1 metre a cell\\)");
+    EXPECT_EQ(TheaterBytes(), before);
     for (const std::string& source : {claiming, sparse}) {
         SCOPED_TRACE(source);
         // The header claims no place: --fit lets it reach the reading.
         std::vector<std::string> elevations = {"elevation", "import", source, Theater()};
         if (source == claiming) elevations.push_back("--fit");
-        EXPECT_REFUSED_IN_CHILD(elevations, "the part the theater needs means decoding .* Give it overviews");
+        EXPECT_REFUSED_IN_CHILD(elevations, "the part the theater needs means decoding .* cells, more than the "
+                                            "4\\.3 billion an import reads\\.  Give it overviews .* a cell\\)");
         EXPECT_EQ(TheaterBytes(), before);
     }
 }
@@ -362,6 +402,55 @@ TEST_F(ElevationSources, ASourceFarFinerThanThePostsIsReadAtTheResolutionTheyNee
     // A source of a few cells a post is read as it is.
     ASSERT_EQ(Landport({"elevation", "import", tif, Theater()}, &out, &errors), 0) << errors;
     EXPECT_EQ(out.find("Read: "), std::string::npos) << out;
+}
+
+// A source's overviews change what a far finer source costs to read, not
+// what it gives: the warp averages every cell it reads, and a source read as
+// it is reads no overview at all.
+TEST_F(ElevationSources, OverviewsLeaveAnImportAsItIs) {
+    WriteRecord();
+    struct Case {
+        const char* name;
+        int cellsPerPost;
+        int16_t largestDifference;  // feet, from the same source without overviews
+    };
+    const Case cases[] = {
+        {"read reduced", 40, 1},
+        {"read as it is", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 32 x 32 posts of ridges, in the theater's south-west.
+        RasterFixture ridges;
+        ridges.width = ridges.height = 32 * c.cellsPerPost;
+        const double cell = kSpacing / c.cellsPerPost;
+        ridges.geotransform = {kOriginX, cell, 0, kOriginY + 32 * kSpacing, 0, -cell};
+        ridges.crs = "EPSG:32610";
+        for (int row = 0; row < ridges.height; ++row) {
+            for (int column = 0; column < ridges.width; ++column) {
+                ridges.values.push_back(1000 + 600 * std::sin(column * cell / 300) * std::cos(row * cell / 370));
+            }
+        }
+        const std::string plain = folder.File(std::string("plain-") + c.name + ".tif");
+        const std::string withOverviews = folder.File(std::string("overviews-") + c.name + ".tif");
+        ASSERT_TRUE(WriteRaster(plain, ridges));
+        ASSERT_TRUE(WriteRaster(withOverviews, ridges));
+        {
+            Dataset dataset(GDALOpen(withOverviews.c_str(), GA_Update));
+            ASSERT_TRUE(dataset);
+            int levels[] = {2, 4, 8, 16};
+            ASSERT_EQ(GDALBuildOverviews(dataset.get(), "AVERAGE", 4, levels, 0, nullptr, nullptr, nullptr), CE_None);
+        }
+        std::vector<std::vector<int16_t>> grids;
+        for (const std::string& source : {plain, withOverviews}) {
+            std::string out, errors;
+            ASSERT_EQ(Landport({"elevation", "import", source, Theater()}, &out, &errors), 0) << errors;
+            grids.push_back(LevelZero());
+        }
+        int largest = 0;
+        for (size_t i = 0; i < grids[0].size(); ++i) largest = std::max(largest, std::abs(grids[0][i] - grids[1][i]));
+        EXPECT_LE(largest, c.largestDifference);
+    }
 }
 
 TEST_F(ElevationSources, VrtsAndImagesThatHoldNoHeightsAreRefused) {
@@ -405,7 +494,7 @@ TEST_F(ElevationSources, VrtsAndImagesThatHoldNoHeightsAreRefused) {
         {"folder.vrt", " is a folder: landport reads only regular files"},
         {"device.vrt", " is a device: landport reads only regular files"},
         {"itself.vrt", "itself.vrt names itself: a VRT cannot be its own source"},
-        {"short.vrt", ") holds 127 bytes, and the band reads 128 of it"},
+        {"short.vrt", ") holds 127 bytes, fewer than the 128 its band reads"},
         {"indexed.png", "indexed.png: it is an indexed image: its band holds the indices of a palette of 4 colours"},
     };
     const auto before = TheaterBytes();

@@ -242,10 +242,14 @@ TEST_F(ExportVrtInfo, ExportThenImportWithTheSamePlacementGivesLevelZeroBack) {
             ASSERT_EQ(GenerateSampleTheater(twin, {kSegments, 9}), 0);
         }
         ASSERT_NE(Elevations(0, twin), exported);
-        ASSERT_EQ(Landport({"elevation", "import", source, twin, "--origin", std::to_string(kOriginX),
-                            std::to_string(kOriginY), "--srs", "EPSG:32610"}),
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(RunLandport({"elevation", "import", source, twin, "--origin", std::to_string(kOriginX),
+                               std::to_string(kOriginY), "--srs", "EPSG:32610"}),
                   0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(Elevations(0, twin), exported);
+        // Its cells are the posts, whichever way the format rounds their size.
+        EXPECT_NE(output.find("Resampling: average (a source cell a post)"), std::string::npos) << output;
     }
 }
 
@@ -393,6 +397,41 @@ TEST_F(ExportVrtInfo, VrtOpensLandtweaksRawFileTheRightWayUp) {
     EXPECT_FALSE(NameExists(OutFile("e3.vrt")));
 }
 
+// The grid's spacing is said in the unit of the record's CRS, or in the
+// source's own units for a record without one.
+TEST_F(ExportVrtInfo, TheGridsSpacingSaysItsUnit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool crs;  // the record's: UTM zone 10N, else none
+        const char* said;
+    };
+    const Case cases[] = {
+        {"info", {"info", Theater()}, true, "Georeference: WGS 84 / UTM zone 10N, south-west corner 480000 4080000, "
+                                            "level 0 spacing 249.9344745 metre, 512 posts\n"},
+        {"export", {"elevation", "export", Theater(), OutFile("level1.tif"), "--level", "1"}, true,
+         "Georeferenced: WGS 84 / UTM zone 10N, south-west corner 480000 4080000, 499.868949 metre a post\n"},
+        {"info of a local record", {"info", Theater()}, false, "level 0 spacing 2 source units, 512 posts\n"},
+        {"export of a local record", {"elevation", "export", Theater(), OutFile("local.tif")}, false,
+         "Georeferenced: no CRS, south-west corner 480000 4080000, 2 source units a post\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoreferenceRecord record;
+        if (c.crs) record.crsWkt = WktOf(SpatialReferenceFromUser("EPSG:32610").get());
+        record.originX = kOriginX;
+        record.originY = kOriginY;
+        record.spacing = c.crs ? kSpacing : 2;
+        record.posts = kPosts;
+        const std::string text = FormatGeoreference(record);
+        WriteBytes(GeoreferencePath(Terrain()), {text.begin(), text.end()});
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport(c.arguments), 0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+}
+
 TEST_F(ExportVrtInfo, InfoTellsLevelsAndAWaitingJournal) {
     for (const bool journal : {false, true}) {
         SCOPED_TRACE(journal ? "journal" : "no journal");
@@ -417,24 +456,57 @@ TEST_F(ExportVrtInfo, RefusalsLeaveNoOutputBehind) {
     bytes.resize(bytes.size() / 2);
     WriteBytes(level3, bytes);
 
+    WriteBytes(OutFile("a-file"), {'x'});
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         int status;
+        std::string said = "";  // on standard error
     };
+    const std::string missing = folder.File("missing");
     const Case cases[] = {
         {"damaged level", {Theater(), OutFile("level3.tif"), "--level", "3"}, 3},
         {"no theater", {folder.File("nowhere"), OutFile("none.tif")}, 3},
         {"unknown extension", {Theater(), OutFile("level.xyz")}, 1},
-        {"output folder missing", {Theater(), JoinPath(folder.File("missing"), "level.tif")}, 4},
-        {"output is a folder", {Theater(), OutFile("a-folder.tif")}, 4},
+        {"output folder missing", {Theater(), JoinPath(missing, "level.tif")}, 4,
+         ": cannot be written: its folder " + missing + " does not exist\n"},
+        {"output folder a file", {Theater(), JoinPath(OutFile("a-file"), "level.tif")}, 4,
+         ": cannot be written: " + OutFile("a-file") + ", where it would go, is a regular file, not a folder\n"},
+        {"output is a folder", {Theater(), OutFile("a-folder.tif")}, 4, ": cannot be written: it is a folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"elevation", "export"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Landport(arguments), c.status);
-        EXPECT_EQ(Entries(Out()), std::vector<std::string>{"a-folder.tif"});
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        EXPECT_EQ(Entries(Out()), (std::vector<std::string>{"a-file", "a-folder.tif"}));
+    }
+
+    // No export goes under the name of a theater's own file: the level,
+    // the palette or a far-tile file it would replace stays as it is.
+    const std::string raw = folder.File("Theater.e0");
+    WriteBytes(raw, std::vector<uint8_t>(2 * 16 * 16, 0));
+    const std::string texture = JoinPath(Theater(), "texture");
+    std::filesystem::create_directories(kestrel::testing::FsPath(texture));
+    WriteBytes(JoinPath(texture, "Fartiles.dds"), {'d', 'd', 's'});
+    const std::vector<std::string> ownFiles[] = {
+        {"elevation", "export", Theater(), JoinPath(Terrain(), "Theater.L0"), "--format", "GTiff"},
+        {"elevation", "export", Theater(), JoinPath(Terrain(), "theater.map"), "--format", "AAIGrid"},
+        {"elevation", "export", Theater(), JoinPath(texture, "Fartiles.dds"), "--format", "PNG", "--units", "ft"},
+        {"elevation", "vrt", raw, JoinPath(Terrain(), "Theater.O0")},
+    };
+    for (const std::vector<std::string>& arguments : ownFiles) {
+        SCOPED_TRACE(arguments[3]);
+        const std::string target = NameExists(arguments[3]) ? arguments[3] : JoinPath(Terrain(), "Theater.map");
+        const std::vector<uint8_t> bytes = ReadBytes(target);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 1);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(" is the name of a theater's own file, which the "), std::string::npos) << errors;
+        EXPECT_EQ(ReadBytes(target), bytes);
     }
 
     ::testing::internal::CaptureStdout();
