@@ -24,6 +24,11 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunC
     const char* journal = commit.JournalPath().c_str();
     switch (recovered.outcome) {
         case Recovery::kNone: break;
+        case Recovery::kEmptyJournal:
+            PrintColored(kAttrWarning, "*An earlier run was interrupted before it had written anything; its empty "
+                                       "journal \"%s\" was removed.\n",
+                         journal);
+            break;
         case Recovery::kRolledForward:
             PrintColored(kAttrWarning, "*An earlier run was interrupted while putting its files in place; "
                                        "its changes are now complete.\n");

@@ -1,5 +1,6 @@
 #include "core/commit_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::string_view kMagic = "kestrel-journal 2 ";
 constexpr size_t kCheckDigits = 16;
+// Longer than any header: a first line without its end that is longer was
+// not cut short while being written.
+constexpr size_t kLongestHeader = 256;
 
 std::string Hex(uint64_t value) {
     char text[kCheckDigits + 1];
@@ -168,7 +172,14 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
         lines.push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    if (lines.empty() || lines[0].substr(0, kMagic.size()) != kMagic) return JournalReading::kNotAJournal;
+    if (lines.empty()) {
+        // The header is the first thing a run writes, in one piece: what
+        // there is of it was written before any file was.
+        const std::string_view start = all.substr(0, std::min(all.size(), kMagic.size() - 2));
+        const bool headerStart = all.size() < kLongestHeader && kMagic.substr(0, start.size()) == start;
+        return headerStart ? JournalReading::kNoHeader : JournalReading::kNotAJournal;
+    }
+    if (lines[0].substr(0, kMagic.size()) != kMagic) return JournalReading::kNotAJournal;
 
     int lineNumber = 0;
     const auto damaged = [&](JournalReading reading = JournalReading::kDamaged) {

@@ -72,6 +72,7 @@ struct CommitJournal {
 
 enum class JournalReading {
     kRead,         // a journal, complete or not
+    kNoHeader,     // empty, or the start of a header without its end: written before anything else
     kNotAJournal,  // the first line is not a journal's header
     kDamaged,      // a line fails its checksum or breaks the order of records
     kOutside,      // a path leaves the journal's folder and the folders beside it

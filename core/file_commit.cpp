@@ -218,6 +218,37 @@ struct JournalFiles {
     bool otherFolder = false;
 };
 
+// The folders a run may have written in: the journal's, those of the files
+// it names, and the folders beside the journal's (where a journal cut short
+// names none).
+std::vector<std::string> FoldersOfRun(const std::string& folder, const std::vector<EntryFiles>& written) {
+    std::set<std::string> folders{folder};
+    for (const EntryFiles& entry : written) folders.insert(FolderOf(entry.target));
+    const std::string parent = FolderOf(folder);
+    if (!parent.empty() && parent != folder) {
+        for (const std::string& name : platform::FolderEntries(parent)) {
+            const std::string path = JoinPath(parent, name);
+            if (platform::InspectEntry(path).folder) folders.insert(path);
+        }
+    }
+    return {folders.begin(), folders.end()};
+}
+
+// A new or kept old file of any run in the folders a run may have written
+// in; "" when there is none.
+std::string AnyFileOfARun(const std::string& folder) {
+    for (const std::string& place : FoldersOfRun(folder, {})) {
+        for (const std::string& name : platform::FolderEntries(place)) {
+            std::string target;
+            const size_t kept = name.find(kPreviousMarker);
+            if (IsStagedFileName(name, target) || (name[0] == '.' && kept != std::string::npos && kept > 1)) {
+                return JoinPath(place, name);
+            }
+        }
+    }
+    return {};
+}
+
 const char kOtherFolderWhy[] = "belongs to another folder: none of the files it names are here";
 
 JournalFiles FilesOfJournal(const std::string& folder, const std::string& journalPath, const CommitJournal& journal) {
@@ -363,6 +394,21 @@ RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
     int line = 0;
     switch (ReadCommitJournal(bytes, journal, &line)) {
         case JournalReading::kRead: break;
+        case JournalReading::kNoHeader: {
+            // Stopped while its first line was written, before any file of
+            // its run: there is nothing to undo.  Unless files of some run
+            // lie about, as they would beside a journal damaged later.
+            if (const std::string file = AnyFileOfARun(folder); !file.empty()) {
+                return Refused("is damaged (line 1), and " + Quoted(file) + " may be one of the files it named");
+            }
+            std::string failed;
+            if (const int removed = RemoveAll({journalPath}, failed, flushToDisk)) {
+                return Unfinished(failed, removed, false);
+            }
+            RecoveryResult result;
+            result.outcome = Recovery::kEmptyJournal;
+            return result;
+        }
         case JournalReading::kNotAJournal:
             return Refused("is not a journal of these tools (or of an older version of them)");
         case JournalReading::kDamaged: return Refused("is damaged (line " + std::to_string(line) + ")");
@@ -372,6 +418,17 @@ RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
     const JournalFiles files = FilesOfJournal(folder, journalPath, journal);
     if (!journal.complete) return RollBack(files, flushToDisk);
     return SettleCommitted(files, journal, flushToDisk);
+}
+
+bool JournalWaits(const std::string& folder) {
+    const std::string journalPath = JoinPath(folder, kJournalName);
+    if (!Exists(journalPath)) return false;
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    // One that cannot be read is not known to be harmless.
+    if (!ReadWholeFile(journalPath, bytes, kLargestJournal, &error)) return error != ENOENT;
+    CommitJournal journal;
+    return ReadCommitJournal(bytes, journal) != JournalReading::kNoHeader || !AnyFileOfARun(folder).empty();
 }
 
 FileCommit::~FileCommit() {

@@ -33,7 +33,8 @@
 // A run that cannot write one of its files (read-only, held open, no memory,
 // no space) never reaches 2: it replaces nothing.  A move that fails in 3
 // puts every old file back at once; if that fails too, the journal stays for
-// the next run.  A journal that is damaged, names a file outside its
+// the next run.  A journal that is empty, or holds only the start of its
+// header, was written before any file: it is removed.  A journal that is damaged, names a file outside its
 // folder, belongs to another folder, or does not match the files it names
 // is acted on in no way: it is kept with everything it names, and the run
 // refuses to go on.  A recovery that cannot finish (a file held open) keeps
@@ -61,6 +62,7 @@ namespace kestrel {
 // What Begin found of an earlier, interrupted run.
 enum class Recovery {
     kNone,           // no journal: the last run ended properly
+    kEmptyJournal,   // its journal was stopped before its first line, before any file: it was removed
     kRolledForward,  // its commit was complete and has now been finished
     kRolledBack,     // it stopped before committing; its new files are gone
     kPutBack,        // its commit could not be finished (file is missing or damaged): the old files are back
@@ -197,5 +199,10 @@ private:
 // Finishes or undoes the commit recorded in the journal of folder (absolute,
 // links resolved) and removes the journal.  Used by Begin; exposed for tests.
 RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk = true);
+
+// True when folder holds a journal the next run will act on (finish, undo
+// or refuse): not for none, nor for one stopped before its first line that
+// the next run removes.
+bool JournalWaits(const std::string& folder);
 
 }  // namespace kestrel

@@ -13,6 +13,7 @@
 // old files and look-alikes:
 //   - refused or unfinished, the journal stays, and a refusal changes
 //     nothing at all;
+//   - a journal without its first line is removed, and nothing else;
 //   - otherwise the journal is gone, only files the journal names have
 //     changed, and the committed targets are either all new (the content
 //     the journal recorded) or all old (what the kept old file or the
@@ -107,6 +108,7 @@ void WriteSeeds(fuzz::Seeds& seeds) {
     seeds.Add("outside", header + "w 1 1 ../../sentinel\n");
     // Once read past its end: a signed header without its fields.
     seeds.Add("header_without_fields", "Skestrel-journal 2\n");
+    seeds.Add("header_cut", "Skestrel-journal 2 00c0");
     std::string raw = Sign(header.substr(1) + written + commit);
     seeds.Add("raw", "R" + raw);
     seeds.Dictionary({"kestrel-journal 2 ", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
@@ -163,8 +165,16 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     Collect(base, after);
     KESTREL_FUZZ_CHECK(fuzz::ReadFile(sentinel) == fuzz::Bytes(kSentinelText));
 
-    if (reading != JournalReading::kRead) KESTREL_FUZZ_CHECK(result.outcome == Recovery::kRefused);
+    if (reading != JournalReading::kRead) {
+        KESTREL_FUZZ_CHECK(result.outcome == Recovery::kRefused ||
+                           (reading == JournalReading::kNoHeader && result.outcome == Recovery::kEmptyJournal));
+    }
     if (result.outcome == Recovery::kRefused) {
+        KESTREL_FUZZ_CHECK(before == after);
+        return;
+    }
+    if (result.outcome == Recovery::kEmptyJournal) {
+        before.erase(journalPath);
         KESTREL_FUZZ_CHECK(before == after);
         return;
     }

@@ -11,6 +11,7 @@
 #     replaces nothing and says so;
 #   - a rebuild stopped after its level-3 step: its scratch files go with the
 #     next run;
+#   - runs killed before their journal's first line: the empty journal goes;
 #   - Ctrl+C or SIGTERM: one line says what became of the theater.
 # The interrupted runs are made by the Linux build (strace stops them at a
 # chosen system call).  The runs that find them are the Linux build's, or,
@@ -334,6 +335,31 @@ next_run "$t/terrain"
 [[ -z $(find "$t" -name 'Fartiles_L*.raw' -o -name '.*.partial-*' -o -name '.kestrel-journal') ]] ||
     fail "the run after a stopped rebuild left its scratch files: $(find "$t" -name '*.raw')"
 [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a stopped rebuild did not leave the old theater"
+
+# --- 10. Killed before the journal's first line was written (between its
+# creation and its first write): the empty journal alone is removed and
+# said so, and landport info does not call it waiting.
+for tool in landtweak landsmith; do
+    t=$work/no-first-line-$tool
+    rm -rf "$t"
+    cp -a "$built" "$t"
+    arguments=(-emn "+$work/raised.e0" "%$t/terrain")
+    [[ $tool == landsmith ]] && arguments=("-$t" "${rebuild_arguments[@]}")
+    (strace -f -qq -o /dev/null -e trace=fchmod -e inject=fchmod:signal=SIGKILL:when=1 \
+        timeout -k 5 300 "$linux/$tool" "${arguments[@]}" </dev/null >/dev/null 2>&1; true) 2>/dev/null
+    [[ -f $t/terrain/.kestrel-journal && ! -s $t/terrain/.kestrel-journal ]] ||
+        { fail "$tool killed at its first fchmod left no empty journal"; continue; }
+    if [[ -x $linux/landport ]]; then
+        "$linux/landport" info "$t" </dev/null >"$work/info.log" 2>&1
+        grep -q "^Journal: none" "$work/info.log" || fail "landport info called an empty journal ($tool) waiting"
+    fi
+    next_run "$t/terrain"
+    status=$?
+    [[ $status -eq 0 ]] || { fail "the run after $tool's empty journal exited $status"; show_log; }
+    grep -q "its empty journal .* was removed" "$work/last.log" || fail "the empty journal of $tool was not said removed"
+    [[ ! -e $t/terrain/.kestrel-journal && $(state "$t/terrain") == "$old_state" ]] ||
+        fail "the run after $tool's empty journal did not leave the theater as it was, without the journal"
+done
 
 # --- 9. Stopped by Ctrl+C or SIGTERM (Linux; strace delivers the signal at
 # a chosen call): one line, the signal's status, and the next run settles.

@@ -109,10 +109,11 @@ TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
     EXPECT_EQ(std::vector<std::string>{"../texture/Fartiles_L3.raw"}, read.scratch);
     EXPECT_EQ((std::vector<JournalCommitted>{{1, 5, 77}, {3, 0, 1ull << 63}}), read.committed);
 
-    // Cut anywhere, it is never a complete commit: the cut line is left out.
+    // Cut anywhere, it is never a complete commit: the cut line is left out;
+    // cut inside its first line, it was written before anything else.
     for (size_t length = 0; length < whole.size(); ++length) {
         const JournalReading reading = ReadCommitJournal(Bytes(whole.substr(0, length)), read);
-        EXPECT_EQ(reading, length >= whole.find('\n') + 1 ? JournalReading::kRead : JournalReading::kNotAJournal)
+        EXPECT_EQ(reading, length >= whole.find('\n') + 1 ? JournalReading::kRead : JournalReading::kNoHeader)
             << length;
         EXPECT_FALSE(read.complete) << length;
     }
@@ -443,6 +444,54 @@ TEST(FileCommit, AnInterruptedRunIsFinishedOrUndoneAsAWhole) {
         EXPECT_EQ(Bytes(row.b), ReadBytes(files.b));
         EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
     }
+}
+
+// A terrain folder in a theater folder of its own.
+std::string TerrainIn(const TempFolder& theater) {
+    const std::string terrain = theater.File("terrain");
+    std::filesystem::create_directories(terrain);
+    return terrain;
+}
+
+// A journal stopped before its first line was complete was written before
+// any file: it alone is removed, and it is not one that waits.  Beside a
+// file of some run's, it may be a journal damaged later: refused.
+TEST(FileCommit, AJournalWithoutItsFirstLineIsRemoved) {
+    const struct {
+        const char* text;
+        const char* beside;  // a file of some run in the folder beside
+        Recovery expected;
+    } rows[] = {
+        {"", nullptr, Recovery::kEmptyJournal},
+        {"kestrel-jour", nullptr, Recovery::kEmptyJournal},
+        {"kestrel-journal 2 0123456789ab", nullptr, Recovery::kEmptyJournal},
+        {"something else", nullptr, Recovery::kRefused},
+        {"kestrel-journal 2\n", nullptr, Recovery::kRefused},
+        {"", ".t.previous-0123456789abcdef-3", Recovery::kRefused},
+        {"kestrel-journal 2 0123", ".t.partial-0123456789abcdef-3", Recovery::kRefused},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        TempFolder theater;
+        const std::string terrain = TerrainIn(theater);
+        WriteBytes(JoinPath(terrain, "a"), Bytes("old a"));
+        WriteBytes(JoinPath(terrain, kJournalName), Bytes(row.text));
+        if (row.beside != nullptr) {
+            std::filesystem::create_directories(theater.File("texture"));
+            WriteBytes(theater.File("texture") + testing::kSeparator + row.beside, Bytes("?"));
+        }
+        const bool removed = row.expected == Recovery::kEmptyJournal;
+        EXPECT_EQ(!removed, JournalWaits(terrain));
+        FileCommit next;
+        ASSERT_TRUE(next.Begin(terrain));
+        EXPECT_EQ(row.expected, next.Recovered().outcome);
+        EXPECT_EQ(removed, next.Usable());
+        const std::vector<std::string> left =
+            removed ? std::vector<std::string>{"a"} : std::vector<std::string>{kJournalName, "a"};
+        EXPECT_EQ(left, FolderEntries(terrain));
+    }
+    TempFolder empty;
+    EXPECT_FALSE(JournalWaits(empty.Path()));
 }
 
 // The folder renamed after the interruption still recovers; the journal
