@@ -12,6 +12,7 @@
 #   - a rebuild stopped after its level-3 step: its scratch files go with the
 #     next run;
 #   - runs killed before their journal's first line: the empty journal goes;
+#   - runs refused for their inputs still settle an interrupted run first;
 #   - Ctrl+C or SIGTERM: one line says what became of the theater.
 # The interrupted runs are made by the Linux build (strace stops them at a
 # chosen system call).  The runs that find them are the Linux build's, or,
@@ -359,6 +360,27 @@ for tool in landtweak landsmith; do
     grep -q "its empty journal .* was removed" "$work/last.log" || fail "the empty journal of $tool was not said removed"
     [[ ! -e $t/terrain/.kestrel-journal && $(state "$t/terrain") == "$old_state" ]] ||
         fail "the run after $tool's empty journal did not leave the theater as it was, without the journal"
+done
+
+# --- 11. A run refused for its inputs settles an interrupted run first.
+printf 'not a grid' >"$work/small.e0"
+for refused in "landsmith:-$work/refused:+$work/missing.e0:${rebuild_arguments[*]:1}" \
+               "landtweak:-e:+$work/small.e0:%$work/refused/terrain"; do
+    IFS=: read -r tool a1 a2 rest <<<"$refused"
+    t=$work/refused
+    rm -rf "$t"
+    cp -a "$built" "$t"
+    (strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=SIGKILL:when=40 \
+        timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain" </dev/null >/dev/null 2>&1; true) \
+        2>/dev/null
+    [[ -f $t/terrain/.kestrel-journal ]] || { fail "$tool: the interrupted run left no journal"; continue; }
+    # shellcheck disable=SC2086  # the rebuild's arguments, one word each
+    run "$linux/$tool" "$a1" "$a2" $rest
+    status=$?
+    [[ $status -ne 0 ]] || fail "$tool with inputs it refuses exited 0"
+    grep -q "unfinished files were removed" "$work/last.log" || { fail "$tool refused its inputs before recovering"; show_log; }
+    [[ ! -e $t/terrain/.kestrel-journal && $(state "$t/terrain") == "$old_state" ]] ||
+        fail "$tool refused its inputs and left the interrupted run's journal"
 done
 
 # --- 9. Stopped by Ctrl+C or SIGTERM (Linux; strace delivers the signal at
