@@ -216,6 +216,11 @@ struct JournalFiles {
     bool anyStaged = false;
     // Written in a folder other than this one.
     bool otherFolder = false;
+    // Found in the folders the run may have written in, by the journal's
+    // nonce, whether or not the journal (perhaps cut) names them: its new
+    // files, and the first of its kept old files.
+    std::vector<std::string> ownStaged;
+    std::string ownPrevious;
 };
 
 // The folders a run may have written in: the journal's, those of the files
@@ -232,21 +237,6 @@ std::vector<std::string> FoldersOfRun(const std::string& folder, const std::vect
         }
     }
     return {folders.begin(), folders.end()};
-}
-
-// A new or kept old file of any run in the folders a run may have written
-// in; "" when there is none.
-std::string AnyFileOfARun(const std::string& folder) {
-    for (const std::string& place : FoldersOfRun(folder, {})) {
-        for (const std::string& name : platform::FolderEntries(place)) {
-            std::string target;
-            const size_t kept = name.find(kPreviousMarker);
-            if (IsStagedFileName(name, target) || (name[0] == '.' && kept != std::string::npos && kept > 1)) {
-                return JoinPath(place, name);
-            }
-        }
-    }
-    return {};
 }
 
 const char kOtherFolderWhy[] = "belongs to another folder: none of the files it names are here";
@@ -267,9 +257,32 @@ JournalFiles FilesOfJournal(const std::string& folder, const std::string& journa
     for (const std::string& name : platform::FolderEntries(folder)) {
         files.anyStaged = files.anyStaged || IsFileOfJournal(name, journal.nonce);
     }
+    for (const std::string& place : FoldersOfRun(folder, files.written)) {
+        for (const std::string& name : platform::FolderEntries(place)) {
+            if (IsStagedFileOfJournal(name, journal.nonce)) files.ownStaged.push_back(JoinPath(place, name));
+            if (files.ownPrevious.empty() && IsPreviousFileOfJournal(name, journal.nonce)) {
+                files.ownPrevious = JoinPath(place, name);
+            }
+        }
+    }
     const std::string identity = platform::FolderIdentity(folder);
     files.otherFolder = !journal.folderIdentity.empty() && !identity.empty() && identity != journal.folderIdentity;
     return files;
+}
+
+// A new or kept old file of any run in the folders a run may have written
+// in; "" when there is none.
+std::string AnyFileOfARun(const std::string& folder) {
+    for (const std::string& place : FoldersOfRun(folder, {})) {
+        for (const std::string& name : platform::FolderEntries(place)) {
+            std::string target;
+            const size_t kept = name.find(kPreviousMarker);
+            if (IsStagedFileName(name, target) || (name[0] == '.' && kept != std::string::npos && kept > 1)) {
+                return JoinPath(place, name);
+            }
+        }
+    }
+    return {};
 }
 
 // Removes the scratch files, then the journal, once the files are settled.
@@ -285,8 +298,13 @@ RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, b
 // A journal without its commit record: the new files go, the old stay.
 RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
     // Nothing can have moved before the commit record was complete: an old
-    // file kept aside, or a target that has appeared, means the journal
-    // does not tell what happened.
+    // file kept aside (named in the journal or not: a journal cut after the
+    // moves began names fewer files than the run wrote), or a target that
+    // has appeared, means the journal does not tell what happened.
+    if (!files.ownPrevious.empty()) {
+        return Refused("does not match the files beside it: " + Quoted(files.ownPrevious) +
+                       " was kept as if its commit had begun");
+    }
     for (const EntryFiles& entry : files.written) {
         if (Exists(entry.previous)) {
             return Refused("does not match the files beside it: " + Quoted(entry.previous) +
@@ -300,8 +318,12 @@ RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
     // A journal whose files are nowhere here, in a folder other than the one
     // it was written in, was copied here: it is not this folder's.
     if (files.otherFolder && !files.anyStaged) return Refused(kOtherFolderWhy);
+    // Its new files, those the journal names and those of its nonce that a
+    // record lost in a power cut no longer names.
+    std::vector<std::string> staged = files.staged;
+    staged.insert(staged.end(), files.ownStaged.begin(), files.ownStaged.end());
     std::string failed;
-    if (const int removed = RemoveAll(files.staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
     result.outcome = Recovery::kRolledBack;
     return RemoveJournal(files, result, flushToDisk);
@@ -344,8 +366,10 @@ RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<Entr
         if (const int error = PutBack(committed[i], states[i], flushToDisk)) return Unfinished(committed[i].target, error, true);
     }
     SyncFoldersOf(committed, flushToDisk);
+    std::vector<std::string> staged = files.staged;
+    staged.insert(staged.end(), files.ownStaged.begin(), files.ownStaged.end());
     std::string failed;
-    if (const int removed = RemoveAll(files.staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
     result.outcome = Recovery::kPutBack;
     result.file = lostFile;
@@ -411,6 +435,9 @@ RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
         }
         case JournalReading::kNotAJournal:
             return Refused("is not a journal of these tools (or of an older version of them)");
+        case JournalReading::kCutShort:
+            return Refused("is cut short: its first line counts " + std::to_string(journal.sealedLines + 1) +
+                           " lines, and only " + std::to_string(line) + " are there");
         case JournalReading::kDamaged: return Refused("is damaged (line " + std::to_string(line) + ")");
         case JournalReading::kOutside:
             return Refused("names a file outside its folder (line " + std::to_string(line) + ")");
@@ -622,6 +649,48 @@ void FileCommit::RemoveJournal() {
     journalWritten_ = false;
 }
 
+int FileCommit::SealJournal(const std::vector<JournalCommitted>& records) {
+    // Written whole beside the journal, then moved over it: the journal is
+    // at every moment either the unsealed one or the sealed one, never a
+    // sealed one cut short.
+    const std::string sealedPath = SealedJournalFileFor(journalPath_, nonce_);
+    // The unsealed journal is complete: this run writes no more to it.
+    journal_.Close();
+    platform::NewFile& sealed = journal_;
+    if (!sealed.Create(sealedPath, platform::DefaultFilePermissions())) return sealed.Error() != 0 ? sealed.Error() : EIO;
+    const uint64_t lines = recorded_.size() + scratch_.size() + records.size() + 2;
+    std::string text = EncodeSealedJournalHeader(nonce_, folderIdentity_, lines);
+    int line = 1;
+    bool written = true;
+    // In pieces: the journal of a run of millions of files is large.
+    const auto put = [&](std::string&& piece) {
+        text += piece;
+        if (text.size() >= (1u << 20)) {
+            written = written && sealed.Write(text.data(), text.size());
+            text.clear();
+        }
+    };
+    for (const Staged& entry : recorded_) {
+        put(EncodeJournalWritten(nonce_, line++, {entry.index, entry.existed, RelativePath(entry.target)}));
+    }
+    for (const std::string& path : scratch_) put(EncodeJournalScratch(nonce_, line++, RelativePath(path)));
+    put(EncodeJournalCommitStart(nonce_, line++, records.size()));
+    for (const JournalCommitted& record : records) put(EncodeJournalCommitted(nonce_, line++, record));
+    put(EncodeJournalCommitEnd(nonce_, line++, records.size()));
+    written = written && sealed.Write(text.data(), text.size()) && (!flushToDisk_ || sealed.Sync());
+    int error = written ? 0 : (sealed.Error() != 0 ? sealed.Error() : EIO);
+    if (error == 0) error = platform::MoveReplacing(sealedPath, journalPath_, flushToDisk_);
+    if (error != 0) {
+        sealed.Close();
+        platform::RemoveFile(sealedPath);
+        return error;
+    }
+    if (flushToDisk_) platform::SyncFolder(folder_);
+    journalLines_ = line;
+    journal_.Close();
+    return 0;
+}
+
 void FileCommit::FlushStaged() {
     if (!flushToDisk_) return;
     std::vector<std::pair<size_t, std::string>> files;
@@ -733,11 +802,7 @@ CommitOutcome FileCommit::Commit() {
         files.existed = entry.existed;
         entries.push_back(std::move(files));
     }
-    const bool recorded = AppendToJournal(EncodeJournalCommit(nonce_, journalLines_, records)) &&
-                          (!flushToDisk_ || (journal_.Sync() && (platform::SyncFolder(folder_), true)));
-    if (!recorded) return ReplaceNone(lock, journal_.Error() != 0 ? journal_.Error() : EIO);
-    journalLines_ += static_cast<int>(records.size()) + 2;
-    journal_.Close();
+    if (const int error = SealJournal(records)) return ReplaceNone(lock, error);
     phase_ = CommitPhase::kMoving;
     // The old files kept beside their targets until the end.
     std::vector<std::string> previous;

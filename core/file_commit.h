@@ -12,12 +12,18 @@
 //      (and a scratch file an "s" record).  Each new file is written in full
 //      beside its target as ".NAME.partial-NONCE-INDEX" while a hash of its
 //      bytes is kept.  Targets are untouched.
-//      Recovery: remove the new and scratch files: wholly old.
+//      Recovery: remove the new and scratch files (every new file of the
+//      run's nonce, recorded or not): wholly old.  A kept old file of the
+//      run's nonce beside its folder shows that the journal was not the
+//      one the moves began with: refused.
 //   2. Committed.  Every new file is on the disk (flushed one by one, or,
 //      for a run of many files, by one flush of the file system that holds
-//      them, where the system has one); then the commit record ("c", one
-//      "m" with size and hash per file, "e") is appended and flushed.  From
-//      here on the run's result is decided: new.
+//      them, where the system has one); then the journal is sealed: written
+//      whole with its commit record ("c", one "m" with size and hash per
+//      file, "e") and a header that counts its lines, flushed, and moved
+//      over the journal in one step.  From here on the run's result is
+//      decided: new.  A folder in which files cannot be moved (append-only)
+//      thus fails here, before anything moved.
 //   3. Moving.  For each file in turn, the old target is kept as
 //      ".NAME.previous-NONCE-INDEX" (a second link to it where the file
 //      system has them, else moved aside; on Windows ReplaceFileW does both
@@ -33,8 +39,8 @@
 // A run that cannot write one of its files (read-only, held open, no memory,
 // no space) never reaches 2: it replaces nothing.  A move that fails in 3
 // puts every old file back at once; if that fails too, the journal stays for
-// the next run.  A journal that is empty, or holds only the start of its
-// header, was written before any file: it is removed.  A journal that is damaged, names a file outside its
+// the next run.  A journal that is empty, or holds only
+// the start of its header, was written before any file: it is removed.  A journal that is damaged, names a file outside its
 // folder, belongs to another folder, or does not match the files it names
 // is acted on in no way: it is kept with everything it names, and the run
 // refuses to go on.  A recovery that cannot finish (a file held open) keeps
@@ -160,6 +166,9 @@ private:
     };
 
     bool AppendToJournal(const std::string& text);
+    // Writes the journal anew with its commit record and moves it over the
+    // old one; 0 or the reason.
+    int SealJournal(const std::vector<JournalCommitted>& records);
     std::string RelativePath(const std::string& target) const;
     CommitOutcome ReplaceNone(std::unique_lock<std::mutex>& lock, int error);
     // Flushes the new files at these places of recorded_ that are not on

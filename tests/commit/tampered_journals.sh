@@ -3,8 +3,9 @@
 # refuses with every file kept, whatever happened to an interrupted run's
 # journal, its folder or the run that recovers it:
 #   - the recovering run fails in turn (a rename refused), then a plain run;
-#   - the theater folder moved; the journal cut, halved, a count or a name
-#     changed, a new file deleted; the journal copied into another theater;
+#   - the theater folder moved; the journal cut, halved, cut to its first
+#     line, a count or a name changed, a new file deleted; the journal
+#     copied into another theater;
 #   - journals damaged at random (bytes changed, lines cut, swapped,
 #     doubled, dropped): never a mixed theater with exit 0;
 #   - a file the run cannot write (read-only, held open, no memory): the run
@@ -180,6 +181,17 @@ tamper count-changed "$work/killed-moving" sed -i 's/^c 13 /c 12 /' .kestrel-jou
 tamper name-byte-changed "$work/killed-moving" sed -i 's/^\(w [0-9]* [01] Theater\.O\)1/\12/' .kestrel-journal
 tamper new-file-deleted "$work/killed-moving" sh -c 'rm .Theater.L3.partial-*'
 tamper writing-cut "$work/killed-writing" truncate -s -4 .kestrel-journal
+# Cut to its first line after the moves began: the header still tells that
+# they had, so the run refuses with everything kept.
+t=$work/cut-to-header
+cp -a "$work/killed-moving" "$t"
+sed -i 1q "$t/terrain/.kestrel-journal"
+before=$(snapshot "$t/terrain")
+next_run "$t/terrain"
+status=$?
+[[ $(judge "$t/terrain" "the journal cut to its first line" $status "$before") == refused ]] ||
+    { fail "a journal cut to its first line after the moves began was not refused with everything kept"; show_log; }
+grep -q "is cut short" "$work/last.log" || fail "a journal cut to its first line was not called cut short"
 [[ $(state "$work/tampered-new-file-deleted/terrain") == "$old_state" ]] ||
     fail "a commit whose new file is lost was not put back"
 
