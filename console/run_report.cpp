@@ -68,6 +68,13 @@ int32_t FinishRunCommit(FileCommit& commit, int32_t errorNumber) {
     if (outcome == CommitOutcome::kReplaced) return 0;
     const int error = commit.Error();
     const std::string& file = commit.FailedFile();
+    if (outcome == CommitOutcome::kLeftForNextRun && commit.JournalLeftSealed()) {
+        PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s. The files moved so far were put back, "
+                                 "but the journal \"%s\" could not be removed: the next run will finish the "
+                                 "change.\n",
+                     file.c_str(), FileErrorText(error).c_str(), commit.JournalPath().c_str());
+        return kOneProblem;
+    }
     if (outcome == CommitOutcome::kLeftForNextRun) {
         PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s, nor the files before it back. The "
                                  "next run will finish or undo the change.\n",

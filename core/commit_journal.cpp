@@ -176,6 +176,8 @@ std::string EncodeSealedJournalHeader(uint64_t nonce, const std::string& folderI
     return Line(0, 0, std::string(kSealedMagic) + Hex(nonce) + " " + identity + " " + std::to_string(lines));
 }
 
+std::string EncodeJournalGivenUp(uint64_t nonce, int line) { return Line(nonce, line, "x"); }
+
 std::string EncodeSealedJournal(const CommitJournal& journal) {
     const uint64_t nonce = journal.nonce;
     const uint64_t lines = journal.written.size() + journal.scratch.size() + journal.committed.size() + 2;
@@ -184,6 +186,8 @@ std::string EncodeSealedJournal(const CommitJournal& journal) {
     for (const JournalFile& file : journal.written) text += EncodeJournalWritten(nonce, line++, file);
     for (const std::string& path : journal.scratch) text += EncodeJournalScratch(nonce, line++, path);
     text += EncodeJournalCommit(nonce, line, journal.committed);
+    line += static_cast<int>(journal.committed.size()) + 2;
+    if (journal.givenUp) text += EncodeJournalGivenUp(nonce, line);
     return text;
 }
 
@@ -198,6 +202,7 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
         lines.push_back(all.substr(start, end - start));
         start = end + 1;
     }
+    const bool partLeft = !all.empty() && all.back() != '\n';
     if (lines.empty()) {
         // The header is the first thing a run writes, in one piece: what
         // there is of it was written before any file was.
@@ -212,6 +217,7 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
     const auto damaged = [&](JournalReading reading = JournalReading::kDamaged) {
         if (damagedLine != nullptr) *damagedLine = lineNumber + 1;
         journal.complete = false;
+        journal.givenUp = false;
         return reading;
     };
     // The text of line i before its checksum, once the checksum holds.
@@ -306,8 +312,19 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
     }
     // The commit record was being written when the run stopped (form 2).
     if (!journal.complete) return sealed ? cutShort() : JournalReading::kRead;
-    // Nothing after the end of the commit record.
+    // After the end of the commit record: nothing, or in a sealed journal
+    // the record that the run gave it up (perhaps still being written).
     ++i;
+    if (sealed && i < lines.size()) {
+        lineNumber = static_cast<int>(i);
+        if (!checked(i, journal.nonce, text) || text != "x") return damaged();
+        journal.givenUp = true;
+        ++i;
+        if (i == lines.size() && partLeft) {
+            lineNumber = static_cast<int>(i);
+            return damaged();
+        }
+    }
     if (i != lines.size()) {
         lineNumber = static_cast<int>(i);
         return damaged();

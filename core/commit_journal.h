@@ -24,6 +24,9 @@
 //   m INDEX SIZE HASH                    the file of "w" record INDEX replaces
 //                                        its target; SIZE bytes, content hash
 //   e COUNT                              the commit record is complete
+//   x                                    (perhaps) the run gave its commit up
+//                                        and put every file back: never to
+//                                        be finished
 // each followed by " CHECK" (16 hex digits).  A sealed journal with fewer
 // lines than its header counts was cut: whatever is missing, its header
 // still tells that the moves may have begun.  (Journals of the form 2 with
@@ -80,6 +83,7 @@ struct CommitJournal {
     bool complete = false;                 // a whole commit record was found
     bool sealed = false;                   // the form written before any move
     uint64_t sealedLines = 0;              // sealed: the lines its header counts after it
+    bool givenUp = false;                  // sealed, then given up ("x")
 };
 
 enum class JournalReading {
@@ -111,8 +115,10 @@ std::string EncodeJournalCommitted(uint64_t nonce, int line, const JournalCommit
 std::string EncodeJournalCommitEnd(uint64_t nonce, int line, size_t count);
 // The header of a sealed journal of lines lines after it.
 std::string EncodeSealedJournalHeader(uint64_t nonce, const std::string& folderIdentity, uint64_t lines);
+// The "x" record, after a sealed journal's last line.
+std::string EncodeJournalGivenUp(uint64_t nonce, int line);
 // A whole sealed journal of these records ("w" in index order, then "s",
-// then the commit).
+// then the commit; "x" when givenUp).
 std::string EncodeSealedJournal(const CommitJournal& journal);
 
 // True for a path a journal may name (see above).

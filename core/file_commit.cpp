@@ -346,20 +346,22 @@ RecoveryResult RollForward(const JournalFiles& files, const std::vector<EntryFil
     return RemoveJournal(files, result, flushToDisk);
 }
 
-// A new file is missing or damaged: the commit cannot be finished, so every
-// old file goes back, which needs each replaced one kept.
+// A new file is missing or damaged (or the run gave its commit up): the
+// commit cannot be finished, so every old file goes back, which needs each
+// replaced one kept.
 RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<EntryFiles>& committed,
                                const std::vector<EntryState>& states, const std::string& lostFile,
                                bool flushToDisk) {
+    const std::string why = lostFile.empty() ? std::string("its run gave it up")
+                                             : Quoted(lostFile) + " is missing or damaged";
     for (size_t i = 0; i < committed.size(); ++i) {
         const EntryFiles& entry = committed[i];
         const bool oldKept = Exists(entry.previous);
         const bool replaced = states[i] == EntryState::kInPlace && entry.existed;
         const bool oldGone = states[i] == EntryState::kLost && entry.existed && !Exists(entry.target);
         if ((replaced || oldGone) && !oldKept) {
-            return Refused("cannot be finished, because " + Quoted(lostFile) +
-                           " is missing or damaged, nor undone, because the old " + Quoted(entry.target) +
-                           " was not kept");
+            return Refused("cannot be finished, because " + why + ", nor undone, because the old " +
+                           Quoted(entry.target) + " was not kept");
         }
     }
     for (size_t i = committed.size(); i-- > 0;) {
@@ -371,7 +373,7 @@ RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<Entr
     std::string failed;
     if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
-    result.outcome = Recovery::kPutBack;
+    result.outcome = lostFile.empty() ? Recovery::kRolledBack : Recovery::kPutBack;
     result.file = lostFile;
     return RemoveJournal(files, result, flushToDisk);
 }
@@ -398,6 +400,7 @@ RecoveryResult SettleCommitted(const JournalFiles& files, const CommitJournal& j
     }
     if (files.otherFolder && !anyHere && !allInPlace) return Refused(kOtherFolderWhy);
 
+    if (journal.givenUp) return PutBackOldFiles(files, committed, states, std::string(), flushToDisk);
     const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
     if (lost == states.end()) return RollForward(files, committed, states, flushToDisk);
     const std::string& lostFile = committed[static_cast<size_t>(lost - states.begin())].target;
@@ -642,11 +645,13 @@ void FileCommit::RemoveRunFiles() {
     RemoveAll(files, failed, flushToDisk_);
 }
 
-void FileCommit::RemoveJournal() {
+bool FileCommit::RemoveJournal() {
     journal_.Close();
-    if (!journalWritten_) return;
-    if (platform::RemoveFile(journalPath_) == 0 && flushToDisk_) platform::SyncFolder(folder_);
+    if (!journalWritten_) return true;
+    const int error = platform::RemoveFile(journalPath_);
+    if (error == 0 && flushToDisk_) platform::SyncFolder(folder_);
     journalWritten_ = false;
+    return error == 0 || error == ENOENT;
 }
 
 int FileCommit::SealJournal(const std::vector<JournalCommitted>& records) {
@@ -678,6 +683,8 @@ int FileCommit::SealJournal(const std::vector<JournalCommitted>& records) {
     for (const JournalCommitted& record : records) put(EncodeJournalCommitted(nonce_, line++, record));
     put(EncodeJournalCommitEnd(nonce_, line++, records.size()));
     written = written && sealed.Write(text.data(), text.size()) && (!flushToDisk_ || sealed.Sync());
+    // Moved while still open (others may move it), so that the record that
+    // the run gave up can follow.
     int error = written ? 0 : (sealed.Error() != 0 ? sealed.Error() : EIO);
     if (error == 0) error = platform::MoveReplacing(sealedPath, journalPath_, flushToDisk_);
     if (error != 0) {
@@ -687,8 +694,16 @@ int FileCommit::SealJournal(const std::vector<JournalCommitted>& records) {
     }
     if (flushToDisk_) platform::SyncFolder(folder_);
     journalLines_ = line;
-    journal_.Close();
+    journalSealed_ = true;
     return 0;
+}
+
+bool FileCommit::AbandonSealedJournal() {
+    if (!journalSealed_) return true;
+    const std::string record = EncodeJournalGivenUp(nonce_, journalLines_);
+    const bool marked = journal_.IsOpen() && journal_.Write(record.data(), record.size()) && (!flushToDisk_ || journal_.Sync());
+    if (marked) ++journalLines_;
+    return marked;
 }
 
 void FileCommit::FlushStaged() {
@@ -823,20 +838,36 @@ CommitOutcome FileCommit::Commit() {
             recorded_[places[moved]].moved = true;
             continue;
         }
-        // This file cannot take its place (held open, ...): the ones moved
-        // so far go back, so that the run replaces nothing.
+        // This file cannot take its place (held open, an append-only
+        // folder, ...): the ones moved so far go back, so that the run
+        // replaces nothing.
         error_ = error;
         failedFile_ = entry.target;
-        for (size_t i = moved + 1; i-- > 0;) {
+        // Its own target is still the old file (the move failed), unless
+        // it had been moved aside first, on a file system without links: a
+        // second link kept to it may go, or stay where nothing can be
+        // removed (it is the old file, put back by the next run at worst).
+        const bool oldInPlace = Exists(entry.target);
+        if (oldInPlace && Exists(entry.previous)) platform::RemoveFile(entry.previous);
+        for (size_t i = oldInPlace ? moved : moved + 1; i-- > 0;) {
             if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_) != 0) {
                 SyncFoldersOf(entries, flushToDisk_);
                 return CommitOutcome::kLeftForNextRun;
             }
         }
         SyncFoldersOf(entries, flushToDisk_);
+        // From here the journal says the commit was given up, so that it
+        // is undone, never finished, should it outlast this run.
+        const bool abandoned = AbandonSealedJournal();
         lock.unlock();
         RemoveRunFiles();
-        RemoveJournal();
+        const bool removed = RemoveJournal();
+        if (!abandoned && !removed) {
+            // It stays sealed: the next run will finish the change.
+            journalLeftSealed_ = true;
+            phase_ = CommitPhase::kMoving;
+            return CommitOutcome::kLeftForNextRun;
+        }
         phase_ = CommitPhase::kEnded;
         return CommitOutcome::kReplacedNone;
     }

@@ -38,8 +38,10 @@
 //
 // A run that cannot write one of its files (read-only, held open, no memory,
 // no space) never reaches 2: it replaces nothing.  A move that fails in 3
-// puts every old file back at once; if that fails too, the journal stays for
-// the next run.  A journal that is empty, or holds only
+// puts every old file back at once and records in the sealed journal that
+// the run gave its commit up ("x"), so that a journal that cannot be removed
+// is never finished by a later run; if putting back fails too, the journal
+// stays for the next run to finish.  A journal that is empty, or holds only
 // the start of its header, was written before any file: it is removed.  A journal that is damaged, names a file outside its
 // folder, belongs to another folder, or does not match the files it names
 // is acted on in no way: it is kept with everything it names, and the run
@@ -70,7 +72,7 @@ enum class Recovery {
     kNone,           // no journal: the last run ended properly
     kEmptyJournal,   // its journal was stopped before its first line, before any file: it was removed
     kRolledForward,  // its commit was complete and has now been finished
-    kRolledBack,     // it stopped before committing; its new files are gone
+    kRolledBack,     // it stopped before committing (or gave its commit up); its new files are gone
     kPutBack,        // its commit could not be finished (file is missing or damaged): the old files are back
     kRefused,        // the journal cannot be trusted (why): nothing was done
     kUnfinished,     // the recovery failed on file with error: the journal stays for the next run
@@ -88,7 +90,8 @@ struct RecoveryResult {
 enum class CommitOutcome {
     kReplaced,     // every new file is in place (or there was none)
     kReplacedNone, // nothing was replaced: a file could not be written, or the moves were undone
-    kLeftForNextRun,  // some files moved and could not be put back: the next run finishes or undoes
+    kLeftForNextRun,  // some files moved and could not be put back, or the journal could not be given up:
+                      // the next run finishes or undoes
 };
 
 // The moment of a run's commit, for a report when the run is stopped.
@@ -135,6 +138,9 @@ public:
     // reported where they happened).  The file concerned, when there is one.
     int Error() const override { return error_; }
     const std::string& FailedFile() const { return failedFile_; }
+    // kLeftForNextRun: every file was put back, but the sealed journal could
+    // neither be removed nor marked as given up.
+    bool JournalLeftSealed() const { return journalLeftSealed_; }
     bool OutOfSpace() const;
     // True once any file was staged or failed: the run tried to change
     // something.
@@ -169,13 +175,17 @@ private:
     // Writes the journal anew with its commit record and moves it over the
     // old one; 0 or the reason.
     int SealJournal(const std::vector<JournalCommitted>& records);
+    // After the moves were undone: the sealed journal must never be
+    // finished.  False when it stays and could not be marked so.
+    bool AbandonSealedJournal();
     std::string RelativePath(const std::string& target) const;
     CommitOutcome ReplaceNone(std::unique_lock<std::mutex>& lock, int error);
     // Flushes the new files at these places of recorded_ that are not on
     // the disk yet; 0, or the reason (the target concerned in failedFile_).
     int FlushNewFiles(const std::vector<size_t>& places);
     void RemoveRunFiles();
-    void RemoveJournal();
+    // False when the journal this run wrote is still there.
+    bool RemoveJournal();
 
     std::string folder_;       // absolute, links resolved
     std::string journalPath_;
@@ -183,6 +193,8 @@ private:
     platform::NewFile journal_;
     platform::FileSystemFlush fileSystem_;  // the folder's, where it can be flushed at once
     bool journalWritten_ = false;     // this run created the journal
+    bool journalSealed_ = false;
+    bool journalLeftSealed_ = false;
     bool flushToDisk_ = true;
     bool usable_ = false;
     uint64_t nonce_ = 0;

@@ -19,7 +19,8 @@
 //   - otherwise the journal is gone, only files the journal names (or its
 //     nonce marks as its run's) have changed, and the committed targets are
 //     either all new (the content the journal recorded) or all old (what
-//     the kept old file or the target held).
+//     the kept old file or the target held); a journal its run gave up is
+//     never finished.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -116,11 +117,12 @@ void WriteSeeds(fuzz::Seeds& seeds) {
     // Sealed: the header counts the lines after it, up to "e".
     const std::string sealed = std::string("Skestrel-journal 3 ") + kNonceHex + " - 11\n";
     seeds.Add("sealed", sealed + written + commit);
+    seeds.Add("sealed_given_up", sealed + written + commit + "x\n");
     seeds.Add("sealed_cut", sealed + written);
     seeds.Add("sealed_header_only", sealed);
     std::string raw = Sign(header.substr(1) + written + commit);
     seeds.Add("raw", "R" + raw);
-    seeds.Dictionary({"kestrel-journal 2 ", "kestrel-journal 3 ", " 11\n", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
+    seeds.Dictionary({"kestrel-journal 2 ", "kestrel-journal 3 ", " 11\n", "x\n", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
                       "e 2\n", "s ", "../texture/", "sub/", "../../", "%25", "%09", "%0A", "\n"});
 }
 
@@ -139,6 +141,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     if (reading != JournalReading::kRead) return;
     KESTREL_FUZZ_CHECK(journal.complete || journal.committed.empty());
     KESTREL_FUZZ_CHECK(!journal.sealed || journal.complete);
+    KESTREL_FUZZ_CHECK(!journal.givenUp || journal.sealed);
     int line = 1;
     std::string again = EncodeJournalHeader(journal.nonce, journal.folderIdentity);
     for (const JournalFile& file : journal.written) again += EncodeJournalWritten(journal.nonce, line++, file);
@@ -150,7 +153,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     KESTREL_FUZZ_CHECK(reread.nonce == journal.nonce && reread.folderIdentity == journal.folderIdentity &&
                        reread.written == journal.written && reread.scratch == journal.scratch &&
                        reread.committed == journal.committed && reread.complete == journal.complete &&
-                       reread.sealed == journal.sealed);
+                       reread.sealed == journal.sealed && reread.givenUp == journal.givenUp);
     for (const JournalFile& file : journal.written) KESTREL_FUZZ_CHECK(IsJournalPath(file.path));
 }
 
@@ -197,7 +200,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
         return;
     }
     KESTREL_FUZZ_CHECK(after.count(journalPath) == 0);
-    KESTREL_FUZZ_CHECK(result.outcome != Recovery::kRolledForward || journal.complete);
+    KESTREL_FUZZ_CHECK(result.outcome != Recovery::kRolledForward || (journal.complete && !journal.givenUp));
 
     // The files the journal names, and what each committed target may hold.
     std::set<std::string> named;

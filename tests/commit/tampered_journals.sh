@@ -14,6 +14,8 @@
 #     next run;
 #   - runs killed before their journal's first line: the empty journal goes;
 #   - runs refused for their inputs still settle an interrupted run first;
+#   - an append-only terrain folder: nothing is replaced, and nothing is left
+#     that a later run would finish;
 #   - Ctrl+C or SIGTERM: one line says what became of the theater.
 # The interrupted runs are made by the Linux build (strace stops them at a
 # chosen system call).  The runs that find them are the Linux build's, or,
@@ -394,6 +396,33 @@ for refused in "landsmith:-$work/refused:+$work/missing.e0:${rebuild_arguments[*
     [[ ! -e $t/terrain/.kestrel-journal && $(state "$t/terrain") == "$old_state" ]] ||
         fail "$tool refused its inputs and left the interrupted run's journal"
 done
+
+# --- 12. An append-only terrain folder (Linux, where chattr works): files
+# can be made there but not moved or removed.  The run replaces nothing and
+# says so, and leaves nothing that a later run would finish, with the
+# folder still append-only or not.
+if [[ -z $windows ]]; then
+    t=$work/append-only
+    rm -rf "$t"
+    cp -a "$base" "$t"
+    if ! chattr +a "$t/terrain" 2>/dev/null; then
+        echo "SKIP: append-only folders (chattr +a is not supported here: not root, or not ext4/xfs/btrfs)"
+    else
+        run "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain"
+        status=$?
+        next_run "$t/terrain"
+        still_append_only=$(state "$t/terrain")
+        chattr -a "$t/terrain"
+        [[ $status -ne 0 ]] || fail "a run in an append-only folder exited 0"
+        [[ $still_append_only == "$(state "$base/terrain")" ]] ||
+            fail "the next run in the append-only folder changed the theater"
+        next_run "$t/terrain"
+        [[ $(state "$t/terrain") == "$(state "$base/terrain")" ]] ||
+            fail "a run in an append-only folder that replaced nothing was finished by a later run"
+        [[ -z $(find "$t" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal') ]] ||
+            fail "the run after the append-only folder was writable again left files behind"
+    fi
+fi
 
 # --- 9. Stopped by Ctrl+C or SIGTERM (Linux; strace delivers the signal at
 # a chosen call): one line, the signal's status, and the next run settles.

@@ -151,7 +151,8 @@ TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
 }
 
 // A sealed journal reads back whole, and is never read as less than it is:
-// cut anywhere after its first line, it is cut short.
+// cut anywhere after its first line, it is cut short; a run's record that
+// it gave up may follow it.
 TEST(CommitJournal, ASealedJournalIsReadWholeOrNotAtAll) {
     CommitJournal journal;
     journal.nonce = JournalText::kNonce;
@@ -168,17 +169,26 @@ TEST(CommitJournal, ASealedJournalIsReadWholeOrNotAtAll) {
     EXPECT_EQ(journal.written, read.written);
     EXPECT_EQ(journal.scratch, read.scratch);
     EXPECT_EQ(journal.committed, read.committed);
-    EXPECT_TRUE(read.sealed && read.complete);
+    EXPECT_TRUE(read.sealed && read.complete && !read.givenUp);
 
+    journal.givenUp = true;
+    const std::string givenUp = EncodeSealedJournal(journal);
+    ASSERT_EQ(JournalReading::kRead, ReadCommitJournal(Bytes(givenUp), read));
+    EXPECT_TRUE(read.complete && read.givenUp);
     const size_t firstLine = whole.find('\n') + 1;
-    for (size_t length = 0; length < whole.size(); ++length) {
-        const JournalReading reading = ReadCommitJournal(Bytes(whole.substr(0, length)), read);
-        EXPECT_EQ(length < firstLine ? JournalReading::kNoHeader : JournalReading::kCutShort, reading) << length;
-        EXPECT_FALSE(read.complete) << length;
+    for (size_t length = 0; length < givenUp.size(); ++length) {
+        const JournalReading reading = ReadCommitJournal(Bytes(givenUp.substr(0, length)), read);
+        const JournalReading expected = length < firstLine        ? JournalReading::kNoHeader
+                                        : length < whole.size()  ? JournalReading::kCutShort
+                                                                  : JournalReading::kRead;
+        EXPECT_EQ(expected, reading) << length;
+        EXPECT_EQ(length >= whole.size(), read.complete) << length;
+        EXPECT_FALSE(read.givenUp) << length;
     }
-    // Anything after it is damage.
+    // Anything but that record after it is damage.
     EXPECT_EQ(JournalReading::kDamaged,
               ReadCommitJournal(Bytes(whole + EncodeJournalScratch(journal.nonce, 7, "more")), read));
+    EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(givenUp + EncodeJournalGivenUp(journal.nonce, 8)), read));
 }
 
 TEST(CommitJournal, NamesOnlyFilesInItsFolderAndTheFoldersBesideIt) {
@@ -391,6 +401,7 @@ enum class Stop {
     kLostWithoutOldFile,    // a moved without its old file kept; b lost
     kRecordCutAfterAMove,   // a moved, then the commit record's end cut off
     kCutToHeader,           // a moved, then the journal cut to its first line
+    kGivenUp,               // a moved and put back, the journal marked as given up (sealed only)
 };
 
 // The journal in the form of the release before (the commit record
@@ -427,6 +438,7 @@ struct Interrupted {
             sealed.folderIdentity = identity;
             sealed.written = {{1, true, "a"}, {2, true, "b"}};
             sealed.committed = committed;
+            sealed.givenUp = stop == Stop::kGivenUp;
             record = EncodeSealedJournal(sealed);
             if (stop >= Stop::kOldKept) text.clear();
         }
@@ -451,7 +463,7 @@ struct Interrupted {
             std::filesystem::remove(newB);
         }
         if (stop == Stop::kNewFileDamaged) WriteBytes(newB, Bytes("new B"));
-        if (stop == Stop::kPuttingBack) std::filesystem::rename(oldA, a);
+        if (stop == Stop::kPuttingBack || stop == Stop::kGivenUp) std::filesystem::rename(oldA, a);
         if (stop == Stop::kLostWithoutOldFile) std::filesystem::remove(oldA);
         WriteBytes(journalPath, Bytes(text));
     }
@@ -465,6 +477,7 @@ std::string TerrainIn(const TempFolder& theater) {
 }
 
 TEST(FileCommit, AnInterruptedRunIsFinishedOrUndoneAsAWhole) {
+    constexpr Recovery kNotWritten = Recovery::kNone;  // no journal of that form stops so
     const struct {
         const char* name;
         Stop stop;
@@ -493,10 +506,12 @@ TEST(FileCommit, AnInterruptedRunIsFinishedOrUndoneAsAWhole) {
         {"record cut after a move", Stop::kRecordCutAfterAMove, Recovery::kRefused, Recovery::kRefused, nullptr,
          nullptr},
         {"cut to its header after a move", Stop::kCutToHeader, Recovery::kRefused, Recovery::kRefused, nullptr, nullptr},
+        {"given up", Stop::kGivenUp, kNotWritten, Recovery::kRolledBack, "old a", "old b"},
     };
     for (const Form form : {Form::kAppended, Form::kSealed}) {
         for (const auto& row : rows) {
             const Recovery expected = form == Form::kSealed ? row.sealed : row.appended;
+            if (expected == kNotWritten) continue;
             SCOPED_TRACE(std::string(row.name) + (form == Form::kSealed ? ", sealed" : ", appended"));
             TempFolder theater;
             const std::string folder = TerrainIn(theater);
