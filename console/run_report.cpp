@@ -1,12 +1,30 @@
 #include "console/run_report.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
 namespace kestrel {
+namespace {
+
+// The files a recovery moved, as its journal names them: all of them, up
+// to a screenful.
+std::string MovedFilesText(const std::vector<std::string>& moved) {
+    constexpr size_t kMostNamed = 20;
+    std::string text;
+    for (size_t i = 0; i < moved.size() && i < kMostNamed; ++i) {
+        if (i > 0) text += i + 1 == moved.size() ? " and " : ", ";
+        text += "\"" + moved[i] + "\"";
+    }
+    if (moved.size() > kMostNamed) text += " and " + std::to_string(moved.size() - kMostNamed) + " more";
+    return text;
+}
+
+}  // namespace
 
 int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunContext& run) {
     if (!commit.Begin(folder, run.flushToDisk)) {
@@ -52,11 +70,20 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunC
                                      "README.\n");
             return kOneProblem;
         case Recovery::kUnfinished:
-            PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
-                                     "\"%s\": %s. Nothing more was changed; the journal \"%s\" is kept, and the "
-                                     "next run tries again.\n",
-                         recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
-                         FileErrorText(recovered.error).c_str(), journal);
+            if (recovered.moved.empty()) {
+                PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
+                                         "\"%s\": %s. Nothing more was changed; the journal \"%s\" is kept, and the "
+                                         "next run tries again.\n",
+                             recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
+                             FileErrorText(recovered.error).c_str(), journal);
+            } else {
+                PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
+                                         "\"%s\": %s. It had %s %s, and changed nothing else; the journal \"%s\" is "
+                                         "kept, and the next run goes on from there.\n",
+                             recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
+                             FileErrorText(recovered.error).c_str(), recovered.undoing ? "put back" : "put in place",
+                             MovedFilesText(recovered.moved).c_str(), journal);
+            }
             return kOneProblem;
     }
     return 0;

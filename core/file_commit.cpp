@@ -58,6 +58,7 @@ std::string FromJournalPath(const std::string& folder, const std::string& path) 
 
 // One file of a journal, with the names of its new and kept old files.
 struct EntryFiles {
+    std::string name;  // as the journal names it
     std::string target;
     std::string staged;
     std::string previous;
@@ -108,16 +109,20 @@ int MoveIntoPlace(const EntryFiles& entry, bool durable) {
     return platform::MoveReplacing(entry.staged, entry.target, durable);
 }
 
-// Puts the old file back where a new one is, or was about to be.
-int PutBack(const EntryFiles& entry, EntryState state, bool durable) {
+// Puts the old file back where a new one is, or was about to be; moved
+// tells whether a target changed.
+int PutBack(const EntryFiles& entry, EntryState state, bool durable, bool& moved) {
+    moved = false;
     if (Exists(entry.previous)) {
         if (const int error = platform::MoveReplacing(entry.previous, entry.target, durable)) return error;
+        moved = state != EntryState::kWaiting;
         // Two links to one file: the move leaves both names.
         if (Exists(entry.previous)) return platform::RemoveFile(entry.previous);
         return 0;
     }
     if (state == EntryState::kInPlace && !entry.existed) {
         const int error = platform::RemoveFile(entry.target);
+        moved = error == 0;
         return error == ENOENT ? 0 : error;
     }
     return 0;
@@ -183,12 +188,13 @@ RecoveryResult Refused(std::string why) {
     return result;
 }
 
-RecoveryResult Unfinished(std::string file, int error, bool undoing) {
+RecoveryResult Unfinished(std::string file, int error, bool undoing, std::vector<std::string> moved = {}) {
     RecoveryResult result;
     result.outcome = Recovery::kUnfinished;
     result.file = std::move(file);
     result.error = error;
     result.undoing = undoing;
+    result.moved = std::move(moved);
     return result;
 }
 
@@ -246,6 +252,7 @@ JournalFiles FilesOfJournal(const std::string& folder, const std::string& journa
     files.journalPath = journalPath;
     for (const JournalFile& file : journal.written) {
         EntryFiles entry;
+        entry.name = file.path;
         entry.target = FromJournalPath(folder, file.path);
         entry.staged = StagedFileFor(entry.target, journal.nonce, file.index);
         entry.previous = PreviousFileFor(entry.target, journal.nonce, file.index);
@@ -332,15 +339,22 @@ RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
 // Every new file is waiting or in place: the moves are finished.
 RecoveryResult RollForward(const JournalFiles& files, const std::vector<EntryFiles>& committed,
                            const std::vector<EntryState>& states, bool flushToDisk) {
+    std::vector<std::string> moved;
     for (size_t i = 0; i < committed.size(); ++i) {
         if (states[i] != EntryState::kWaiting) continue;
-        if (const int moved = MoveIntoPlace(committed[i], flushToDisk)) return Unfinished(committed[i].target, moved, false);
+        if (const int error = MoveIntoPlace(committed[i], flushToDisk)) {
+            SyncFoldersOf(committed, flushToDisk);
+            return Unfinished(committed[i].target, error, false, std::move(moved));
+        }
+        moved.push_back(committed[i].name);
     }
     SyncFoldersOf(committed, flushToDisk);
     std::vector<std::string> leftovers = files.staged;
     for (const EntryFiles& entry : committed) leftovers.push_back(entry.previous);
     std::string failed;
-    if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) return Unfinished(failed, removed, false);
+    if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) {
+        return Unfinished(failed, removed, false, std::move(moved));
+    }
     RecoveryResult result;
     result.outcome = Recovery::kRolledForward;
     return RemoveJournal(files, result, flushToDisk);
@@ -364,14 +378,20 @@ RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<Entr
                            Quoted(entry.target) + " was not kept");
         }
     }
+    std::vector<std::string> moved;
     for (size_t i = committed.size(); i-- > 0;) {
-        if (const int error = PutBack(committed[i], states[i], flushToDisk)) return Unfinished(committed[i].target, error, true);
+        bool changed = false;
+        if (const int error = PutBack(committed[i], states[i], flushToDisk, changed)) {
+            SyncFoldersOf(committed, flushToDisk);
+            return Unfinished(committed[i].target, error, true, std::move(moved));
+        }
+        if (changed) moved.push_back(committed[i].name);
     }
     SyncFoldersOf(committed, flushToDisk);
     std::vector<std::string> staged = files.staged;
     staged.insert(staged.end(), files.ownStaged.begin(), files.ownStaged.end());
     std::string failed;
-    if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true, std::move(moved));
     RecoveryResult result;
     result.outcome = lostFile.empty() ? Recovery::kRolledBack : Recovery::kPutBack;
     result.file = lostFile;
@@ -850,7 +870,9 @@ CommitOutcome FileCommit::Commit() {
         const bool oldInPlace = Exists(entry.target);
         if (oldInPlace && Exists(entry.previous)) platform::RemoveFile(entry.previous);
         for (size_t i = oldInPlace ? moved : moved + 1; i-- > 0;) {
-            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_) != 0) {
+            bool changed = false;
+            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_, changed) !=
+                0) {
                 SyncFoldersOf(entries, flushToDisk_);
                 return CommitOutcome::kLeftForNextRun;
             }

@@ -84,6 +84,9 @@ struct RecoveryResult {
     int error = 0;      // the reason, for kUnfinished
     std::string why;    // for kRefused: "is damaged (line 3)", ...
     bool undoing = false;  // kUnfinished: the old files were being put back
+    // kUnfinished: the files moved before it stopped (put in place, or the
+    // old ones put back), as the journal names them.
+    std::vector<std::string> moved;
 };
 
 // How Commit ended.

@@ -3,6 +3,7 @@
 # refuses with every file kept, whatever happened to an interrupted run's
 # journal, its folder or the run that recovers it:
 #   - the recovering run fails in turn (a rename refused), then a plain run;
+#   - the recovering run stopped half-way: it says which files it moved;
 #   - the theater folder moved; the journal cut, halved, cut to its first
 #     line, a count or a name changed, a new file deleted; the journal
 #     copied into another theater;
@@ -159,6 +160,32 @@ if [[ -n $windows ]]; then
     [[ -f $t/terrain/.kestrel-journal ]] || fail "a recovery that could not finish removed the journal"
     settle "$t" "the run after the holder ended"
     [[ $(state "$t/terrain") == "$new_state" ]] || fail "the run after the holder ended did not finish the change"
+fi
+
+# The recovering run, putting the old files back, stopped at its third
+# rename (Linux: refused as a name too long): it names exactly the files it
+# had moved, and the next run goes on from there.
+if [[ -z $windows ]]; then
+    # Killed at its fifth rename: the journal sealed, three files moved.
+    t=$work/recovery-blocked
+    killed "$t" rename:5
+    rm "$t"/terrain/.Theater.L3.partial-*
+    # Each file with its inode: a file moved into a name changes it.
+    inodes() { (cd "$t/terrain" && stat -c '%n %i' Theater.* THEATER.MEA | sort); }
+    before=$(inodes)
+    (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=3 \
+        timeout -k 5 300 "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >"$work/last.log" 2>&1)
+    status=$?
+    [[ $status -ne 0 ]] || fail "a recovery blocked half-way exited 0"
+    # The files it changed, and those it says it put back.
+    changed=$(comm -13 <(echo "$before") <(inodes) | cut -d' ' -f1 | sort)
+    said=$(sed -n 's/.*It had put back \(.*\), and changed nothing else; the journal .* is kept, and the next run goes on from there.*/\1/p' \
+        "$work/last.log" | grep -o '"[^"]*"' | tr -d '"' | sort)
+    [[ -n $changed && $said == "$changed" ]] ||
+        { fail "a recovery blocked half-way named \"${said//$'\n'/ }\", but moved \"${changed//$'\n'/ }\""; show_log; }
+    ! grep -q "Nothing more was changed" "$work/last.log" || fail "a recovery that had moved files said nothing was"
+    settle "$t" "the run after a recovery blocked half-way"
+    [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a recovery blocked half-way did not put all back"
 fi
 
 # --- 2. The theater folder renamed.
