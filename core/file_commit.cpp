@@ -1,6 +1,7 @@
 #include "core/file_commit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -292,6 +293,33 @@ std::string AnyFileOfARun(const std::string& folder) {
     return {};
 }
 
+// A journal path as a key for the file it names, so that two paths of one
+// file compare equal: "../terrain/a" in "terrain" is "a", and where the
+// file system ignores case, "A" is "a" too.
+std::string SameFileKey(const std::string& folderName, std::string path) {
+    if (!platform::kNamesAreCaseSensitive) {
+        for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string up = "../" + folderName + "/";
+    if (!platform::kNamesAreCaseSensitive) {
+        for (char& c : up) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return path.compare(0, up.size(), up) == 0 ? path.substr(up.size()) : path;
+}
+
+// A scratch file of the journal that is also a file its run wrote (removing
+// it would remove that file, old or new); "" when there is none.  No run
+// writes such a journal.
+std::string ScratchAlsoWritten(const std::string& folder, const CommitJournal& journal) {
+    const std::string folderName = FileNameOf(folder);
+    std::set<std::string> written;
+    for (const JournalFile& file : journal.written) written.insert(SameFileKey(folderName, file.path));
+    for (const std::string& path : journal.scratch) {
+        if (written.count(SameFileKey(folderName, path)) != 0) return path;
+    }
+    return {};
+}
+
 // Removes the scratch files, then the journal, once the files are settled.
 RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, bool flushToDisk) {
     std::string failed;
@@ -464,6 +492,9 @@ RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
         case JournalReading::kDamaged: return Refused("is damaged (line " + std::to_string(line) + ")");
         case JournalReading::kOutside:
             return Refused("names a file outside its folder (line " + std::to_string(line) + ")");
+    }
+    if (const std::string both = ScratchAlsoWritten(folder, journal); !both.empty()) {
+        return Refused("names " + Quoted(both) + " both as a file of its run and as a scratch file");
     }
     const JournalFiles files = FilesOfJournal(folder, journalPath, journal);
     if (!journal.complete) return RollBack(files, flushToDisk);

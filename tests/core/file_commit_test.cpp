@@ -651,8 +651,9 @@ TEST(FileCommit, AJournalBelongsToItsFolderWhereverThatIs) {
 // one whose recovery cannot read the files it names: the next run tries
 // again.
 TEST(FileCommit, AJournalThatCannotBeActedOnKeepsEverything) {
-    enum class Fault { kByteChanged, kNotOurs, kStagedFileUnreadable };
-    for (const Fault fault : {Fault::kByteChanged, Fault::kNotOurs, Fault::kStagedFileUnreadable}) {
+    enum class Fault { kByteChanged, kNotOurs, kStagedFileUnreadable, kTargetAlsoScratch };
+    for (const Fault fault :
+         {Fault::kByteChanged, Fault::kNotOurs, Fault::kStagedFileUnreadable, Fault::kTargetAlsoScratch}) {
         SCOPED_TRACE(static_cast<int>(fault));
         TempFolder theater;
         const std::string folder = TerrainIn(theater);
@@ -661,6 +662,15 @@ TEST(FileCommit, AJournalThatCannotBeActedOnKeepsEverything) {
         std::vector<uint8_t> bytes = ReadBytes(journal);
         if (fault == Fault::kByteChanged) bytes[bytes.size() / 2] ^= 1;
         if (fault == Fault::kNotOurs) bytes = Bytes("kestrel-journal 1\nc 0\ne 0\n");
+        if (fault == Fault::kTargetAlsoScratch) {
+            // A scratch file that is the target a, by another path: never
+            // removed with the scratch files.
+            JournalText text(platform::FolderIdentity(*platform::CanonicalPath(folder)));
+            text.Written(1, true, "a");
+            text.Scratch("../terrain/a");
+            text.Written(2, true, "b");
+            bytes = Bytes(text.text + text.Commit({{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}}));
+        }
         WriteBytes(journal, bytes);
         if (fault == Fault::kStagedFileUnreadable) {
             const std::string newB = StagedFileFor(files.b, JournalText::kNonce, 2);
