@@ -1,12 +1,30 @@
 #include "console/run_report.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
 namespace kestrel {
+namespace {
+
+// The files a recovery moved, as its journal names them: all of them, up
+// to a screenful.
+std::string MovedFilesText(const std::vector<std::string>& moved) {
+    constexpr size_t kMostNamed = 20;
+    std::string text;
+    for (size_t i = 0; i < moved.size() && i < kMostNamed; ++i) {
+        if (i > 0) text += i + 1 == moved.size() ? " and " : ", ";
+        text += "\"" + moved[i] + "\"";
+    }
+    if (moved.size() > kMostNamed) text += " and " + std::to_string(moved.size() - kMostNamed) + " more";
+    return text;
+}
+
+}  // namespace
 
 int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunContext& run) {
     if (!commit.Begin(folder, run.flushToDisk)) {
@@ -24,6 +42,11 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunC
     const char* journal = commit.JournalPath().c_str();
     switch (recovered.outcome) {
         case Recovery::kNone: break;
+        case Recovery::kEmptyJournal:
+            PrintColored(kAttrWarning, "*An earlier run was interrupted before it had written anything; its empty "
+                                       "journal \"%s\" was removed.\n",
+                         journal);
+            break;
         case Recovery::kRolledForward:
             PrintColored(kAttrWarning, "*An earlier run was interrupted while putting its files in place; "
                                        "its changes are now complete.\n");
@@ -47,11 +70,20 @@ int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunC
                                      "README.\n");
             return kOneProblem;
         case Recovery::kUnfinished:
-            PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
-                                     "\"%s\": %s. Nothing more was changed; the journal \"%s\" is kept, and the "
-                                     "next run tries again.\n",
-                         recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
-                         FileErrorText(recovered.error).c_str(), journal);
+            if (recovered.moved.empty()) {
+                PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
+                                         "\"%s\": %s. Nothing more was changed; the journal \"%s\" is kept, and the "
+                                         "next run tries again.\n",
+                             recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
+                             FileErrorText(recovered.error).c_str(), journal);
+            } else {
+                PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
+                                         "\"%s\": %s. It had %s %s, and changed nothing else; the journal \"%s\" is "
+                                         "kept, and the next run goes on from there.\n",
+                             recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
+                             FileErrorText(recovered.error).c_str(), recovered.undoing ? "put back" : "put in place",
+                             MovedFilesText(recovered.moved).c_str(), journal);
+            }
             return kOneProblem;
     }
     return 0;
@@ -63,6 +95,13 @@ int32_t FinishRunCommit(FileCommit& commit, int32_t errorNumber) {
     if (outcome == CommitOutcome::kReplaced) return 0;
     const int error = commit.Error();
     const std::string& file = commit.FailedFile();
+    if (outcome == CommitOutcome::kLeftForNextRun && commit.JournalLeftSealed()) {
+        PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s. The files moved so far were put back, "
+                                 "but the journal \"%s\" could not be removed: the next run will finish the "
+                                 "change.\n",
+                     file.c_str(), FileErrorText(error).c_str(), commit.JournalPath().c_str());
+        return kOneProblem;
+    }
     if (outcome == CommitOutcome::kLeftForNextRun) {
         PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s, nor the files before it back. The "
                                  "next run will finish or undo the change.\n",

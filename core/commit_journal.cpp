@@ -1,5 +1,6 @@
 #include "core/commit_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
@@ -11,7 +12,11 @@ namespace kestrel {
 namespace {
 
 constexpr std::string_view kMagic = "kestrel-journal 2 ";
+constexpr std::string_view kSealedMagic = "kestrel-journal 3 ";
 constexpr size_t kCheckDigits = 16;
+// Longer than any header: a first line without its end that is longer was
+// not cut short while being written.
+constexpr size_t kLongestHeader = 256;
 
 std::string Hex(uint64_t value) {
     char text[kCheckDigits + 1];
@@ -147,13 +152,42 @@ std::string EncodeJournalScratch(uint64_t nonce, int line, const std::string& pa
     return Line(nonce, line, "s " + Escape(path));
 }
 
+std::string EncodeJournalCommitStart(uint64_t nonce, int line, size_t count) {
+    return Line(nonce, line, "c " + std::to_string(count));
+}
+
+std::string EncodeJournalCommitted(uint64_t nonce, int line, const JournalCommitted& entry) {
+    return Line(nonce, line, "m " + std::to_string(entry.index) + " " + std::to_string(entry.size) + " " + Hex(entry.hash));
+}
+
+std::string EncodeJournalCommitEnd(uint64_t nonce, int line, size_t count) {
+    return Line(nonce, line, "e " + std::to_string(count));
+}
+
 std::string EncodeJournalCommit(uint64_t nonce, int line, std::span<const JournalCommitted> entries) {
-    std::string text = Line(nonce, line++, "c " + std::to_string(entries.size()));
-    for (const JournalCommitted& entry : entries) {
-        text += Line(nonce, line++,
-                     "m " + std::to_string(entry.index) + " " + std::to_string(entry.size) + " " + Hex(entry.hash));
-    }
-    text += Line(nonce, line, "e " + std::to_string(entries.size()));
+    std::string text = EncodeJournalCommitStart(nonce, line++, entries.size());
+    for (const JournalCommitted& entry : entries) text += EncodeJournalCommitted(nonce, line++, entry);
+    text += EncodeJournalCommitEnd(nonce, line, entries.size());
+    return text;
+}
+
+std::string EncodeSealedJournalHeader(uint64_t nonce, const std::string& folderIdentity, uint64_t lines) {
+    const std::string identity = folderIdentity.empty() ? std::string("-") : folderIdentity;
+    return Line(0, 0, std::string(kSealedMagic) + Hex(nonce) + " " + identity + " " + std::to_string(lines));
+}
+
+std::string EncodeJournalGivenUp(uint64_t nonce, int line) { return Line(nonce, line, "x"); }
+
+std::string EncodeSealedJournal(const CommitJournal& journal) {
+    const uint64_t nonce = journal.nonce;
+    const uint64_t lines = journal.written.size() + journal.scratch.size() + journal.committed.size() + 2;
+    std::string text = EncodeSealedJournalHeader(nonce, journal.folderIdentity, lines);
+    int line = 1;
+    for (const JournalFile& file : journal.written) text += EncodeJournalWritten(nonce, line++, file);
+    for (const std::string& path : journal.scratch) text += EncodeJournalScratch(nonce, line++, path);
+    text += EncodeJournalCommit(nonce, line, journal.committed);
+    line += static_cast<int>(journal.committed.size()) + 2;
+    if (journal.givenUp) text += EncodeJournalGivenUp(nonce, line);
     return text;
 }
 
@@ -168,12 +202,22 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
         lines.push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    if (lines.empty() || lines[0].substr(0, kMagic.size()) != kMagic) return JournalReading::kNotAJournal;
+    const bool partLeft = !all.empty() && all.back() != '\n';
+    if (lines.empty()) {
+        // The header is the first thing a run writes, in one piece: what
+        // there is of it was written before any file was.
+        const std::string_view start = all.substr(0, std::min(all.size(), kMagic.size() - 2));
+        const bool headerStart = all.size() < kLongestHeader && kMagic.substr(0, start.size()) == start;
+        return headerStart ? JournalReading::kNoHeader : JournalReading::kNotAJournal;
+    }
+    const bool sealed = lines[0].substr(0, kSealedMagic.size()) == kSealedMagic;
+    if (!sealed && lines[0].substr(0, kMagic.size()) != kMagic) return JournalReading::kNotAJournal;
 
     int lineNumber = 0;
     const auto damaged = [&](JournalReading reading = JournalReading::kDamaged) {
         if (damagedLine != nullptr) *damagedLine = lineNumber + 1;
         journal.complete = false;
+        journal.givenUp = false;
         return reading;
     };
     // The text of line i before its checksum, once the checksum holds.
@@ -189,12 +233,27 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
     };
 
     std::string_view text;
-    if (!checked(0, 0, text) || text.substr(0, kMagic.size()) != kMagic) return damaged();
+    if (!checked(0, 0, text) || text.size() < kMagic.size()) return damaged();
     text.remove_prefix(kMagic.size());
     if (!ParseHex(TakeField(text), journal.nonce)) return damaged();
     const std::string_view identity = TakeField(text);
-    if (identity.empty() || !text.empty()) return damaged();
+    if (identity.empty()) return damaged();
     journal.folderIdentity = identity == "-" ? std::string() : std::string(identity);
+    // A sealed journal counts its lines: one cut anywhere is told from one
+    // that ends where it should.
+    uint64_t sealedLines = 0;
+    if (sealed && (!ParseDecimal(TakeField(text), sealedLines) || sealedLines < 3 ||
+                   sealedLines > 3 * uint64_t{kMostJournalFiles} + 2)) {
+        return damaged();
+    }
+    if (!text.empty()) return damaged();
+    journal.sealed = sealed;
+    journal.sealedLines = sealedLines;
+    const auto cutShort = [&]() {
+        if (damagedLine != nullptr) *damagedLine = static_cast<int>(lines.size());
+        journal.complete = false;
+        return JournalReading::kCutShort;
+    };
 
     // The "w" and "s" records, then perhaps a commit record.
     size_t i = 1;
@@ -224,7 +283,7 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
             return damaged();
         }
     }
-    if (i >= lines.size()) return JournalReading::kRead;
+    if (i >= lines.size()) return sealed ? cutShort() : JournalReading::kRead;
 
     uint32_t count = 0;
     if (!ParseDecimal(text, count) || count == 0 || count > journal.written.size()) return damaged();
@@ -237,13 +296,10 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
         if (kind == "e") {
             uint32_t endCount = 0;
             if (!ParseDecimal(text, endCount) || endCount != count || committed.size() != count) return damaged();
-            if (i + 1 != lines.size()) {
-                lineNumber = static_cast<int>(i + 1);
-                return damaged();
-            }
+            if (sealed && i != sealedLines) return damaged();
             journal.committed = std::move(committed);
             journal.complete = true;
-            return JournalReading::kRead;
+            break;
         }
         JournalCommitted entry;
         if (kind != "m" || committed.size() == count || !ParseDecimal(TakeField(text), entry.index) ||
@@ -254,7 +310,25 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
         }
         committed.push_back(entry);
     }
-    // The commit record was being written when the run stopped.
+    // The commit record was being written when the run stopped (form 2).
+    if (!journal.complete) return sealed ? cutShort() : JournalReading::kRead;
+    // After the end of the commit record: nothing, or in a sealed journal
+    // the record that the run gave it up (perhaps still being written).
+    ++i;
+    if (sealed && i < lines.size()) {
+        lineNumber = static_cast<int>(i);
+        if (!checked(i, journal.nonce, text) || text != "x") return damaged();
+        journal.givenUp = true;
+        ++i;
+        if (i == lines.size() && partLeft) {
+            lineNumber = static_cast<int>(i);
+            return damaged();
+        }
+    }
+    if (i != lines.size()) {
+        lineNumber = static_cast<int>(i);
+        return damaged();
+    }
     return JournalReading::kRead;
 }
 
@@ -266,14 +340,28 @@ std::string PreviousFileFor(const std::string& target, uint64_t nonce, uint32_t 
     return BesideTarget(target, kPreviousMarker, nonce, index);
 }
 
-bool IsFileOfJournal(const std::string& name, uint64_t nonce) {
-    const std::string tag = Hex(nonce) + "-";
-    for (const char* marker : {kPartialMarker, kPreviousMarker}) {
-        const size_t at = name.find(std::string(marker) + tag);
-        if (name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1) return true;
-    }
-    return false;
+std::string SealedJournalFileFor(const std::string& journalPath, uint64_t nonce) {
+    return StagedFileFor(journalPath, nonce, 0);
 }
+
+namespace {
+
+bool HasMarker(const std::string& name, const char* marker, uint64_t nonce) {
+    const size_t at = name.find(std::string(marker) + Hex(nonce) + "-");
+    return name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1;
+}
+
+}  // namespace
+
+bool IsFileOfJournal(const std::string& name, uint64_t nonce) {
+    return HasMarker(name, kPartialMarker, nonce) || HasMarker(name, kPreviousMarker, nonce);
+}
+
+bool IsPreviousFileOfJournal(const std::string& name, uint64_t nonce) {
+    return HasMarker(name, kPreviousMarker, nonce);
+}
+
+bool IsStagedFileOfJournal(const std::string& name, uint64_t nonce) { return HasMarker(name, kPartialMarker, nonce); }
 
 bool IsStagedFileName(const std::string& name, std::string& target) {
     if (name.size() < 2 || name[0] != '.') return false;

@@ -1,6 +1,7 @@
 #include "core/file_commit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -58,6 +59,7 @@ std::string FromJournalPath(const std::string& folder, const std::string& path) 
 
 // One file of a journal, with the names of its new and kept old files.
 struct EntryFiles {
+    std::string name;  // as the journal names it
     std::string target;
     std::string staged;
     std::string previous;
@@ -108,16 +110,20 @@ int MoveIntoPlace(const EntryFiles& entry, bool durable) {
     return platform::MoveReplacing(entry.staged, entry.target, durable);
 }
 
-// Puts the old file back where a new one is, or was about to be.
-int PutBack(const EntryFiles& entry, EntryState state, bool durable) {
+// Puts the old file back where a new one is, or was about to be; moved
+// tells whether a target changed.
+int PutBack(const EntryFiles& entry, EntryState state, bool durable, bool& moved) {
+    moved = false;
     if (Exists(entry.previous)) {
         if (const int error = platform::MoveReplacing(entry.previous, entry.target, durable)) return error;
+        moved = state != EntryState::kWaiting;
         // Two links to one file: the move leaves both names.
         if (Exists(entry.previous)) return platform::RemoveFile(entry.previous);
         return 0;
     }
     if (state == EntryState::kInPlace && !entry.existed) {
         const int error = platform::RemoveFile(entry.target);
+        moved = error == 0;
         return error == ENOENT ? 0 : error;
     }
     return 0;
@@ -183,12 +189,13 @@ RecoveryResult Refused(std::string why) {
     return result;
 }
 
-RecoveryResult Unfinished(std::string file, int error, bool undoing) {
+RecoveryResult Unfinished(std::string file, int error, bool undoing, std::vector<std::string> moved = {}) {
     RecoveryResult result;
     result.outcome = Recovery::kUnfinished;
     result.file = std::move(file);
     result.error = error;
     result.undoing = undoing;
+    result.moved = std::move(moved);
     return result;
 }
 
@@ -216,7 +223,28 @@ struct JournalFiles {
     bool anyStaged = false;
     // Written in a folder other than this one.
     bool otherFolder = false;
+    // Found in the folders the run may have written in, by the journal's
+    // nonce, whether or not the journal (perhaps cut) names them: its new
+    // files, and the first of its kept old files.
+    std::vector<std::string> ownStaged;
+    std::string ownPrevious;
 };
+
+// The folders a run may have written in: the journal's, those of the files
+// it names, and the folders beside the journal's (where a journal cut short
+// names none).
+std::vector<std::string> FoldersOfRun(const std::string& folder, const std::vector<EntryFiles>& written) {
+    std::set<std::string> folders{folder};
+    for (const EntryFiles& entry : written) folders.insert(FolderOf(entry.target));
+    const std::string parent = FolderOf(folder);
+    if (!parent.empty() && parent != folder) {
+        for (const std::string& name : platform::FolderEntries(parent)) {
+            const std::string path = JoinPath(parent, name);
+            if (platform::InspectEntry(path).folder) folders.insert(path);
+        }
+    }
+    return {folders.begin(), folders.end()};
+}
 
 const char kOtherFolderWhy[] = "belongs to another folder: none of the files it names are here";
 
@@ -225,6 +253,7 @@ JournalFiles FilesOfJournal(const std::string& folder, const std::string& journa
     files.journalPath = journalPath;
     for (const JournalFile& file : journal.written) {
         EntryFiles entry;
+        entry.name = file.path;
         entry.target = FromJournalPath(folder, file.path);
         entry.staged = StagedFileFor(entry.target, journal.nonce, file.index);
         entry.previous = PreviousFileFor(entry.target, journal.nonce, file.index);
@@ -236,9 +265,59 @@ JournalFiles FilesOfJournal(const std::string& folder, const std::string& journa
     for (const std::string& name : platform::FolderEntries(folder)) {
         files.anyStaged = files.anyStaged || IsFileOfJournal(name, journal.nonce);
     }
+    for (const std::string& place : FoldersOfRun(folder, files.written)) {
+        for (const std::string& name : platform::FolderEntries(place)) {
+            if (IsStagedFileOfJournal(name, journal.nonce)) files.ownStaged.push_back(JoinPath(place, name));
+            if (files.ownPrevious.empty() && IsPreviousFileOfJournal(name, journal.nonce)) {
+                files.ownPrevious = JoinPath(place, name);
+            }
+        }
+    }
     const std::string identity = platform::FolderIdentity(folder);
     files.otherFolder = !journal.folderIdentity.empty() && !identity.empty() && identity != journal.folderIdentity;
     return files;
+}
+
+// A new or kept old file of any run in the folders a run may have written
+// in; "" when there is none.
+std::string AnyFileOfARun(const std::string& folder) {
+    for (const std::string& place : FoldersOfRun(folder, {})) {
+        for (const std::string& name : platform::FolderEntries(place)) {
+            std::string target;
+            const size_t kept = name.find(kPreviousMarker);
+            if (IsStagedFileName(name, target) || (name[0] == '.' && kept != std::string::npos && kept > 1)) {
+                return JoinPath(place, name);
+            }
+        }
+    }
+    return {};
+}
+
+// A journal path as a key for the file it names, so that two paths of one
+// file compare equal: "../terrain/a" in "terrain" is "a", and where the
+// file system ignores case, "A" is "a" too.
+std::string SameFileKey(const std::string& folderName, std::string path) {
+    if (!platform::kNamesAreCaseSensitive) {
+        for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string up = "../" + folderName + "/";
+    if (!platform::kNamesAreCaseSensitive) {
+        for (char& c : up) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return path.compare(0, up.size(), up) == 0 ? path.substr(up.size()) : path;
+}
+
+// A scratch file of the journal that is also a file its run wrote (removing
+// it would remove that file, old or new); "" when there is none.  No run
+// writes such a journal.
+std::string ScratchAlsoWritten(const std::string& folder, const CommitJournal& journal) {
+    const std::string folderName = FileNameOf(folder);
+    std::set<std::string> written;
+    for (const JournalFile& file : journal.written) written.insert(SameFileKey(folderName, file.path));
+    for (const std::string& path : journal.scratch) {
+        if (written.count(SameFileKey(folderName, path)) != 0) return path;
+    }
+    return {};
 }
 
 // Removes the scratch files, then the journal, once the files are settled.
@@ -254,8 +333,13 @@ RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, b
 // A journal without its commit record: the new files go, the old stay.
 RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
     // Nothing can have moved before the commit record was complete: an old
-    // file kept aside, or a target that has appeared, means the journal
-    // does not tell what happened.
+    // file kept aside (named in the journal or not: a journal cut after the
+    // moves began names fewer files than the run wrote), or a target that
+    // has appeared, means the journal does not tell what happened.
+    if (!files.ownPrevious.empty()) {
+        return Refused("does not match the files beside it: " + Quoted(files.ownPrevious) +
+                       " was kept as if its commit had begun");
+    }
     for (const EntryFiles& entry : files.written) {
         if (Exists(entry.previous)) {
             return Refused("does not match the files beside it: " + Quoted(entry.previous) +
@@ -269,8 +353,12 @@ RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
     // A journal whose files are nowhere here, in a folder other than the one
     // it was written in, was copied here: it is not this folder's.
     if (files.otherFolder && !files.anyStaged) return Refused(kOtherFolderWhy);
+    // Its new files, those the journal names and those of its nonce that a
+    // record lost in a power cut no longer names.
+    std::vector<std::string> staged = files.staged;
+    staged.insert(staged.end(), files.ownStaged.begin(), files.ownStaged.end());
     std::string failed;
-    if (const int removed = RemoveAll(files.staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
     result.outcome = Recovery::kRolledBack;
     return RemoveJournal(files, result, flushToDisk);
@@ -279,44 +367,61 @@ RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
 // Every new file is waiting or in place: the moves are finished.
 RecoveryResult RollForward(const JournalFiles& files, const std::vector<EntryFiles>& committed,
                            const std::vector<EntryState>& states, bool flushToDisk) {
+    std::vector<std::string> moved;
     for (size_t i = 0; i < committed.size(); ++i) {
         if (states[i] != EntryState::kWaiting) continue;
-        if (const int moved = MoveIntoPlace(committed[i], flushToDisk)) return Unfinished(committed[i].target, moved, false);
+        if (const int error = MoveIntoPlace(committed[i], flushToDisk)) {
+            SyncFoldersOf(committed, flushToDisk);
+            return Unfinished(committed[i].target, error, false, std::move(moved));
+        }
+        moved.push_back(committed[i].name);
     }
     SyncFoldersOf(committed, flushToDisk);
     std::vector<std::string> leftovers = files.staged;
     for (const EntryFiles& entry : committed) leftovers.push_back(entry.previous);
     std::string failed;
-    if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) return Unfinished(failed, removed, false);
+    if (const int removed = RemoveAll(leftovers, failed, flushToDisk)) {
+        return Unfinished(failed, removed, false, std::move(moved));
+    }
     RecoveryResult result;
     result.outcome = Recovery::kRolledForward;
     return RemoveJournal(files, result, flushToDisk);
 }
 
-// A new file is missing or damaged: the commit cannot be finished, so every
-// old file goes back, which needs each replaced one kept.
+// A new file is missing or damaged (or the run gave its commit up): the
+// commit cannot be finished, so every old file goes back, which needs each
+// replaced one kept.
 RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<EntryFiles>& committed,
                                const std::vector<EntryState>& states, const std::string& lostFile,
                                bool flushToDisk) {
+    const std::string why = lostFile.empty() ? std::string("its run gave it up")
+                                             : Quoted(lostFile) + " is missing or damaged";
     for (size_t i = 0; i < committed.size(); ++i) {
         const EntryFiles& entry = committed[i];
         const bool oldKept = Exists(entry.previous);
         const bool replaced = states[i] == EntryState::kInPlace && entry.existed;
         const bool oldGone = states[i] == EntryState::kLost && entry.existed && !Exists(entry.target);
         if ((replaced || oldGone) && !oldKept) {
-            return Refused("cannot be finished, because " + Quoted(lostFile) +
-                           " is missing or damaged, nor undone, because the old " + Quoted(entry.target) +
-                           " was not kept");
+            return Refused("cannot be finished, because " + why + ", nor undone, because the old " +
+                           Quoted(entry.target) + " was not kept");
         }
     }
+    std::vector<std::string> moved;
     for (size_t i = committed.size(); i-- > 0;) {
-        if (const int error = PutBack(committed[i], states[i], flushToDisk)) return Unfinished(committed[i].target, error, true);
+        bool changed = false;
+        if (const int error = PutBack(committed[i], states[i], flushToDisk, changed)) {
+            SyncFoldersOf(committed, flushToDisk);
+            return Unfinished(committed[i].target, error, true, std::move(moved));
+        }
+        if (changed) moved.push_back(committed[i].name);
     }
     SyncFoldersOf(committed, flushToDisk);
+    std::vector<std::string> staged = files.staged;
+    staged.insert(staged.end(), files.ownStaged.begin(), files.ownStaged.end());
     std::string failed;
-    if (const int removed = RemoveAll(files.staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
+    if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true, std::move(moved));
     RecoveryResult result;
-    result.outcome = Recovery::kPutBack;
+    result.outcome = lostFile.empty() ? Recovery::kRolledBack : Recovery::kPutBack;
     result.file = lostFile;
     return RemoveJournal(files, result, flushToDisk);
 }
@@ -343,6 +448,7 @@ RecoveryResult SettleCommitted(const JournalFiles& files, const CommitJournal& j
     }
     if (files.otherFolder && !anyHere && !allInPlace) return Refused(kOtherFolderWhy);
 
+    if (journal.givenUp) return PutBackOldFiles(files, committed, states, std::string(), flushToDisk);
     const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
     if (lost == states.end()) return RollForward(files, committed, states, flushToDisk);
     const std::string& lostFile = committed[static_cast<size_t>(lost - states.begin())].target;
@@ -363,15 +469,47 @@ RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk) {
     int line = 0;
     switch (ReadCommitJournal(bytes, journal, &line)) {
         case JournalReading::kRead: break;
+        case JournalReading::kNoHeader: {
+            // Stopped while its first line was written, before any file of
+            // its run: there is nothing to undo.  Unless files of some run
+            // lie about, as they would beside a journal damaged later.
+            if (const std::string file = AnyFileOfARun(folder); !file.empty()) {
+                return Refused("is damaged (line 1), and " + Quoted(file) + " may be one of the files it named");
+            }
+            std::string failed;
+            if (const int removed = RemoveAll({journalPath}, failed, flushToDisk)) {
+                return Unfinished(failed, removed, false);
+            }
+            RecoveryResult result;
+            result.outcome = Recovery::kEmptyJournal;
+            return result;
+        }
         case JournalReading::kNotAJournal:
             return Refused("is not a journal of these tools (or of an older version of them)");
+        case JournalReading::kCutShort:
+            return Refused("is cut short: its first line counts " + std::to_string(journal.sealedLines + 1) +
+                           " lines, and only " + std::to_string(line) + " are there");
         case JournalReading::kDamaged: return Refused("is damaged (line " + std::to_string(line) + ")");
         case JournalReading::kOutside:
             return Refused("names a file outside its folder (line " + std::to_string(line) + ")");
     }
+    if (const std::string both = ScratchAlsoWritten(folder, journal); !both.empty()) {
+        return Refused("names " + Quoted(both) + " both as a file of its run and as a scratch file");
+    }
     const JournalFiles files = FilesOfJournal(folder, journalPath, journal);
     if (!journal.complete) return RollBack(files, flushToDisk);
     return SettleCommitted(files, journal, flushToDisk);
+}
+
+bool JournalWaits(const std::string& folder) {
+    const std::string journalPath = JoinPath(folder, kJournalName);
+    if (!Exists(journalPath)) return false;
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    // One that cannot be read is not known to be harmless.
+    if (!ReadWholeFile(journalPath, bytes, kLargestJournal, &error)) return error != ENOENT;
+    CommitJournal journal;
+    return ReadCommitJournal(bytes, journal) != JournalReading::kNoHeader || !AnyFileOfARun(folder).empty();
 }
 
 FileCommit::~FileCommit() {
@@ -558,11 +696,65 @@ void FileCommit::RemoveRunFiles() {
     RemoveAll(files, failed, flushToDisk_);
 }
 
-void FileCommit::RemoveJournal() {
+bool FileCommit::RemoveJournal() {
     journal_.Close();
-    if (!journalWritten_) return;
-    if (platform::RemoveFile(journalPath_) == 0 && flushToDisk_) platform::SyncFolder(folder_);
+    if (!journalWritten_) return true;
+    const int error = platform::RemoveFile(journalPath_);
+    if (error == 0 && flushToDisk_) platform::SyncFolder(folder_);
     journalWritten_ = false;
+    return error == 0 || error == ENOENT;
+}
+
+int FileCommit::SealJournal(const std::vector<JournalCommitted>& records) {
+    // Written whole beside the journal, then moved over it: the journal is
+    // at every moment either the unsealed one or the sealed one, never a
+    // sealed one cut short.
+    const std::string sealedPath = SealedJournalFileFor(journalPath_, nonce_);
+    // The unsealed journal is complete: this run writes no more to it.
+    journal_.Close();
+    platform::NewFile& sealed = journal_;
+    if (!sealed.Create(sealedPath, platform::DefaultFilePermissions())) return sealed.Error() != 0 ? sealed.Error() : EIO;
+    const uint64_t lines = recorded_.size() + scratch_.size() + records.size() + 2;
+    std::string text = EncodeSealedJournalHeader(nonce_, folderIdentity_, lines);
+    int line = 1;
+    bool written = true;
+    // In pieces: the journal of a run of millions of files is large.
+    const auto put = [&](std::string&& piece) {
+        text += piece;
+        if (text.size() >= (1u << 20)) {
+            written = written && sealed.Write(text.data(), text.size());
+            text.clear();
+        }
+    };
+    for (const Staged& entry : recorded_) {
+        put(EncodeJournalWritten(nonce_, line++, {entry.index, entry.existed, RelativePath(entry.target)}));
+    }
+    for (const std::string& path : scratch_) put(EncodeJournalScratch(nonce_, line++, RelativePath(path)));
+    put(EncodeJournalCommitStart(nonce_, line++, records.size()));
+    for (const JournalCommitted& record : records) put(EncodeJournalCommitted(nonce_, line++, record));
+    put(EncodeJournalCommitEnd(nonce_, line++, records.size()));
+    written = written && sealed.Write(text.data(), text.size()) && (!flushToDisk_ || sealed.Sync());
+    // Moved while still open (others may move it), so that the record that
+    // the run gave up can follow.
+    int error = written ? 0 : (sealed.Error() != 0 ? sealed.Error() : EIO);
+    if (error == 0) error = platform::MoveReplacing(sealedPath, journalPath_, flushToDisk_);
+    if (error != 0) {
+        sealed.Close();
+        platform::RemoveFile(sealedPath);
+        return error;
+    }
+    if (flushToDisk_) platform::SyncFolder(folder_);
+    journalLines_ = line;
+    journalSealed_ = true;
+    return 0;
+}
+
+bool FileCommit::AbandonSealedJournal() {
+    if (!journalSealed_) return true;
+    const std::string record = EncodeJournalGivenUp(nonce_, journalLines_);
+    const bool marked = journal_.IsOpen() && journal_.Write(record.data(), record.size()) && (!flushToDisk_ || journal_.Sync());
+    if (marked) ++journalLines_;
+    return marked;
 }
 
 void FileCommit::FlushStaged() {
@@ -676,11 +868,7 @@ CommitOutcome FileCommit::Commit() {
         files.existed = entry.existed;
         entries.push_back(std::move(files));
     }
-    const bool recorded = AppendToJournal(EncodeJournalCommit(nonce_, journalLines_, records)) &&
-                          (!flushToDisk_ || (journal_.Sync() && (platform::SyncFolder(folder_), true)));
-    if (!recorded) return ReplaceNone(lock, journal_.Error() != 0 ? journal_.Error() : EIO);
-    journalLines_ += static_cast<int>(records.size()) + 2;
-    journal_.Close();
+    if (const int error = SealJournal(records)) return ReplaceNone(lock, error);
     phase_ = CommitPhase::kMoving;
     // The old files kept beside their targets until the end.
     std::vector<std::string> previous;
@@ -701,20 +889,38 @@ CommitOutcome FileCommit::Commit() {
             recorded_[places[moved]].moved = true;
             continue;
         }
-        // This file cannot take its place (held open, ...): the ones moved
-        // so far go back, so that the run replaces nothing.
+        // This file cannot take its place (held open, an append-only
+        // folder, ...): the ones moved so far go back, so that the run
+        // replaces nothing.
         error_ = error;
         failedFile_ = entry.target;
-        for (size_t i = moved + 1; i-- > 0;) {
-            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_) != 0) {
+        // Its own target is still the old file (the move failed), unless
+        // it had been moved aside first, on a file system without links: a
+        // second link kept to it may go, or stay where nothing can be
+        // removed (it is the old file, put back by the next run at worst).
+        const bool oldInPlace = Exists(entry.target);
+        if (oldInPlace && Exists(entry.previous)) platform::RemoveFile(entry.previous);
+        for (size_t i = oldInPlace ? moved : moved + 1; i-- > 0;) {
+            bool changed = false;
+            if (PutBack(entries[i], i < moved ? EntryState::kInPlace : EntryState::kWaiting, flushToDisk_, changed) !=
+                0) {
                 SyncFoldersOf(entries, flushToDisk_);
                 return CommitOutcome::kLeftForNextRun;
             }
         }
         SyncFoldersOf(entries, flushToDisk_);
+        // From here the journal says the commit was given up, so that it
+        // is undone, never finished, should it outlast this run.
+        const bool abandoned = AbandonSealedJournal();
         lock.unlock();
         RemoveRunFiles();
-        RemoveJournal();
+        const bool removed = RemoveJournal();
+        if (!abandoned && !removed) {
+            // It stays sealed: the next run will finish the change.
+            journalLeftSealed_ = true;
+            phase_ = CommitPhase::kMoving;
+            return CommitOutcome::kLeftForNextRun;
+        }
         phase_ = CommitPhase::kEnded;
         return CommitOutcome::kReplacedNone;
     }

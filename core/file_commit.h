@@ -12,12 +12,18 @@
 //      (and a scratch file an "s" record).  Each new file is written in full
 //      beside its target as ".NAME.partial-NONCE-INDEX" while a hash of its
 //      bytes is kept.  Targets are untouched.
-//      Recovery: remove the new and scratch files: wholly old.
+//      Recovery: remove the new and scratch files (every new file of the
+//      run's nonce, recorded or not): wholly old.  A kept old file of the
+//      run's nonce beside its folder shows that the journal was not the
+//      one the moves began with: refused.
 //   2. Committed.  Every new file is on the disk (flushed one by one, or,
 //      for a run of many files, by one flush of the file system that holds
-//      them, where the system has one); then the commit record ("c", one
-//      "m" with size and hash per file, "e") is appended and flushed.  From
-//      here on the run's result is decided: new.
+//      them, where the system has one); then the journal is sealed: written
+//      whole with its commit record ("c", one "m" with size and hash per
+//      file, "e") and a header that counts its lines, flushed, and moved
+//      over the journal in one step.  From here on the run's result is
+//      decided: new.  A folder in which files cannot be moved (append-only)
+//      thus fails here, before anything moved.
 //   3. Moving.  For each file in turn, the old target is kept as
 //      ".NAME.previous-NONCE-INDEX" (a second link to it where the file
 //      system has them, else moved aside; on Windows ReplaceFileW does both
@@ -32,8 +38,11 @@
 //
 // A run that cannot write one of its files (read-only, held open, no memory,
 // no space) never reaches 2: it replaces nothing.  A move that fails in 3
-// puts every old file back at once; if that fails too, the journal stays for
-// the next run.  A journal that is damaged, names a file outside its
+// puts every old file back at once and records in the sealed journal that
+// the run gave its commit up ("x"), so that a journal that cannot be removed
+// is never finished by a later run; if putting back fails too, the journal
+// stays for the next run to finish.  A journal that is empty, or holds only
+// the start of its header, was written before any file: it is removed.  A journal that is damaged, names a file outside its
 // folder, belongs to another folder, or does not match the files it names
 // is acted on in no way: it is kept with everything it names, and the run
 // refuses to go on.  A recovery that cannot finish (a file held open) keeps
@@ -61,8 +70,9 @@ namespace kestrel {
 // What Begin found of an earlier, interrupted run.
 enum class Recovery {
     kNone,           // no journal: the last run ended properly
+    kEmptyJournal,   // its journal was stopped before its first line, before any file: it was removed
     kRolledForward,  // its commit was complete and has now been finished
-    kRolledBack,     // it stopped before committing; its new files are gone
+    kRolledBack,     // it stopped before committing (or gave its commit up); its new files are gone
     kPutBack,        // its commit could not be finished (file is missing or damaged): the old files are back
     kRefused,        // the journal cannot be trusted (why): nothing was done
     kUnfinished,     // the recovery failed on file with error: the journal stays for the next run
@@ -74,13 +84,17 @@ struct RecoveryResult {
     int error = 0;      // the reason, for kUnfinished
     std::string why;    // for kRefused: "is damaged (line 3)", ...
     bool undoing = false;  // kUnfinished: the old files were being put back
+    // kUnfinished: the files moved before it stopped (put in place, or the
+    // old ones put back), as the journal names them.
+    std::vector<std::string> moved;
 };
 
 // How Commit ended.
 enum class CommitOutcome {
     kReplaced,     // every new file is in place (or there was none)
     kReplacedNone, // nothing was replaced: a file could not be written, or the moves were undone
-    kLeftForNextRun,  // some files moved and could not be put back: the next run finishes or undoes
+    kLeftForNextRun,  // some files moved and could not be put back, or the journal could not be given up:
+                      // the next run finishes or undoes
 };
 
 // The moment of a run's commit, for a report when the run is stopped.
@@ -127,6 +141,9 @@ public:
     // reported where they happened).  The file concerned, when there is one.
     int Error() const override { return error_; }
     const std::string& FailedFile() const { return failedFile_; }
+    // kLeftForNextRun: every file was put back, but the sealed journal could
+    // neither be removed nor marked as given up.
+    bool JournalLeftSealed() const { return journalLeftSealed_; }
     bool OutOfSpace() const;
     // True once any file was staged or failed: the run tried to change
     // something.
@@ -158,13 +175,20 @@ private:
     };
 
     bool AppendToJournal(const std::string& text);
+    // Writes the journal anew with its commit record and moves it over the
+    // old one; 0 or the reason.
+    int SealJournal(const std::vector<JournalCommitted>& records);
+    // After the moves were undone: the sealed journal must never be
+    // finished.  False when it stays and could not be marked so.
+    bool AbandonSealedJournal();
     std::string RelativePath(const std::string& target) const;
     CommitOutcome ReplaceNone(std::unique_lock<std::mutex>& lock, int error);
     // Flushes the new files at these places of recorded_ that are not on
     // the disk yet; 0, or the reason (the target concerned in failedFile_).
     int FlushNewFiles(const std::vector<size_t>& places);
     void RemoveRunFiles();
-    void RemoveJournal();
+    // False when the journal this run wrote is still there.
+    bool RemoveJournal();
 
     std::string folder_;       // absolute, links resolved
     std::string journalPath_;
@@ -172,6 +196,8 @@ private:
     platform::NewFile journal_;
     platform::FileSystemFlush fileSystem_;  // the folder's, where it can be flushed at once
     bool journalWritten_ = false;     // this run created the journal
+    bool journalSealed_ = false;
+    bool journalLeftSealed_ = false;
     bool flushToDisk_ = true;
     bool usable_ = false;
     uint64_t nonce_ = 0;
@@ -197,5 +223,10 @@ private:
 // Finishes or undoes the commit recorded in the journal of folder (absolute,
 // links resolved) and removes the journal.  Used by Begin; exposed for tests.
 RecoveryResult RecoverCommit(const std::string& folder, bool flushToDisk = true);
+
+// True when folder holds a journal the next run will act on (finish, undo
+// or refuse): not for none, nor for one stopped before its first line that
+// the next run removes.
+bool JournalWaits(const std::string& folder);
 
 }  // namespace kestrel

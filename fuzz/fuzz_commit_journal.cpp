@@ -5,7 +5,9 @@
 // The first byte chooses how the rest is read: 'S' signs it (every line gets
 // the checksum a run would have written, so that the fuzzer reaches what
 // lies behind the checksums: the order of records, the paths, the files on
-// disk), anything else takes it as it is (damage of every kind).
+// disk), 'T' too, with no kept old file on disk (a journal without a commit
+// is then rolled back rather than refused), anything else takes it as it is
+// (damage of every kind).
 //
 // Parsed: a journal read back from its own records reads the same.  Then
 // recovered in a scratch theater (terrain/ with a sub-folder, texture/
@@ -13,10 +15,12 @@
 // old files and look-alikes:
 //   - refused or unfinished, the journal stays, and a refusal changes
 //     nothing at all;
-//   - otherwise the journal is gone, only files the journal names have
-//     changed, and the committed targets are either all new (the content
-//     the journal recorded) or all old (what the kept old file or the
-//     target held).
+//   - a journal without its first line is removed, and nothing else;
+//   - otherwise the journal is gone, only files the journal names (or its
+//     nonce marks as its run's) have changed, and the committed targets are
+//     either all new (the content the journal recorded) or all old (what
+//     the kept old file or the target held); a journal its run gave up is
+//     never finished.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,7 +86,8 @@ std::string Sign(const std::string& text) {
         const bool whole = end != std::string::npos;
         if (!whole) end = text.size();
         const std::string body = text.substr(start, end - start);
-        if (line == 0 && body.rfind("kestrel-journal 2 ", 0) == 0 && body.size() >= 34) {
+        if (line == 0 && (body.rfind("kestrel-journal 2 ", 0) == 0 || body.rfind("kestrel-journal 3 ", 0) == 0) &&
+            body.size() >= 34) {
             nonce = std::strtoull(body.substr(18, 16).c_str(), nullptr, 16);
         }
         const uint64_t seed = (line == 0 ? 0 : nonce) ^ (0x9e3779b97f4a7c15ull * static_cast<uint64_t>(line + 1));
@@ -100,6 +105,7 @@ void WriteSeeds(fuzz::Seeds& seeds) {
     };
     const std::string commit = "c 4\n" + m(1, "new a") + m(2, "new b") + m(3, "new c") + m(4, "new t") + "e 4\n";
     seeds.Add("written", header + written);
+    seeds.Add("written_nothing_kept", "T" + header.substr(1) + written);
     seeds.Add("committed", header + written + commit);
     seeds.Add("commit_cut", header + written + commit.substr(0, commit.size() - 3));
     seeds.Add("new_file_created", header + "w 1 0 d\nw 2 1 a\nc 2\n" + m(1, "new d") + m(2, "new a") + "e 2\n");
@@ -107,9 +113,16 @@ void WriteSeeds(fuzz::Seeds& seeds) {
     seeds.Add("outside", header + "w 1 1 ../../sentinel\n");
     // Once read past its end: a signed header without its fields.
     seeds.Add("header_without_fields", "Skestrel-journal 2\n");
+    seeds.Add("header_cut", "Skestrel-journal 2 00c0");
+    // Sealed: the header counts the lines after it, up to "e".
+    const std::string sealed = std::string("Skestrel-journal 3 ") + kNonceHex + " - 11\n";
+    seeds.Add("sealed", sealed + written + commit);
+    seeds.Add("sealed_given_up", sealed + written + commit + "x\n");
+    seeds.Add("sealed_cut", sealed + written);
+    seeds.Add("sealed_header_only", sealed);
     std::string raw = Sign(header.substr(1) + written + commit);
     seeds.Add("raw", "R" + raw);
-    seeds.Dictionary({"kestrel-journal 2 ", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
+    seeds.Dictionary({"kestrel-journal 2 ", "kestrel-journal 3 ", " 11\n", "x\n", kNonceHex, "w 1 1 ", "w 2 0 ", "m 1 5 ", "c 1\n", "e 1\n", "c 2\n",
                       "e 2\n", "s ", "../texture/", "sub/", "../../", "%25", "%09", "%0A", "\n"});
 }
 
@@ -127,20 +140,25 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     reading = ReadCommitJournal(fuzz::Bytes(text), journal);
     if (reading != JournalReading::kRead) return;
     KESTREL_FUZZ_CHECK(journal.complete || journal.committed.empty());
+    KESTREL_FUZZ_CHECK(!journal.sealed || journal.complete);
+    KESTREL_FUZZ_CHECK(!journal.givenUp || journal.sealed);
     int line = 1;
     std::string again = EncodeJournalHeader(journal.nonce, journal.folderIdentity);
     for (const JournalFile& file : journal.written) again += EncodeJournalWritten(journal.nonce, line++, file);
     for (const std::string& path : journal.scratch) again += EncodeJournalScratch(journal.nonce, line++, path);
     if (journal.complete) again += EncodeJournalCommit(journal.nonce, line, journal.committed);
+    if (journal.sealed) again = EncodeSealedJournal(journal);
     CommitJournal reread;
     KESTREL_FUZZ_CHECK(ReadCommitJournal(fuzz::Bytes(again), reread) == JournalReading::kRead);
     KESTREL_FUZZ_CHECK(reread.nonce == journal.nonce && reread.folderIdentity == journal.folderIdentity &&
                        reread.written == journal.written && reread.scratch == journal.scratch &&
-                       reread.committed == journal.committed && reread.complete == journal.complete);
+                       reread.committed == journal.committed && reread.complete == journal.complete &&
+                       reread.sealed == journal.sealed && reread.givenUp == journal.givenUp);
     for (const JournalFile& file : journal.written) KESTREL_FUZZ_CHECK(IsJournalPath(file.path));
 }
 
-[[maybe_unused]] void CheckRecovery(const std::string& text, const CommitJournal& journal, JournalReading reading) {
+[[maybe_unused]] void CheckRecovery(const std::string& text, const CommitJournal& journal, JournalReading reading,
+                                    bool keptOld) {
     const std::string& base = fuzz::ScratchFolder("commit_journal");
     const std::string sentinel = base + "/sentinel";
     const std::string theater = base + "/theater";
@@ -151,6 +169,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     fs::create_directories(terrain + "/sub");
     fs::create_directories(theater + "/texture");
     for (const auto& [name, content] : kFiles) {
+        if (!keptOld && name.find(".previous-") != std::string::npos) continue;
         KESTREL_FUZZ_CHECK(fuzz::WriteFile(Normal(terrain + "/" + name), fuzz::Bytes(content)));
     }
     const std::string journalPath = Normal(terrain + "/" + kJournalName);
@@ -163,8 +182,16 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     Collect(base, after);
     KESTREL_FUZZ_CHECK(fuzz::ReadFile(sentinel) == fuzz::Bytes(kSentinelText));
 
-    if (reading != JournalReading::kRead) KESTREL_FUZZ_CHECK(result.outcome == Recovery::kRefused);
+    if (reading != JournalReading::kRead) {
+        KESTREL_FUZZ_CHECK(result.outcome == Recovery::kRefused ||
+                           (reading == JournalReading::kNoHeader && result.outcome == Recovery::kEmptyJournal));
+    }
     if (result.outcome == Recovery::kRefused) {
+        KESTREL_FUZZ_CHECK(before == after);
+        return;
+    }
+    if (result.outcome == Recovery::kEmptyJournal) {
+        before.erase(journalPath);
         KESTREL_FUZZ_CHECK(before == after);
         return;
     }
@@ -173,7 +200,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
         return;
     }
     KESTREL_FUZZ_CHECK(after.count(journalPath) == 0);
-    KESTREL_FUZZ_CHECK(result.outcome != Recovery::kRolledForward || journal.complete);
+    KESTREL_FUZZ_CHECK(result.outcome != Recovery::kRolledForward || (journal.complete && !journal.givenUp));
 
     // The files the journal names, and what each committed target may hold.
     std::set<std::string> named;
@@ -189,6 +216,7 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
     for (const auto& [path, content] : after) paths.insert(path);
     for (const std::string& path : paths) {
         if (path == journalPath || named.count(path) != 0) continue;
+        if (IsStagedFileOfJournal(fs::path(path).filename().string(), journal.nonce)) continue;
         KESTREL_FUZZ_CHECK(before.count(path) == after.count(path) && (before.count(path) == 0 || before[path] == after[path]));
     }
     for (const JournalCommitted& record : journal.committed) {
@@ -229,12 +257,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string text = data[0] == 'S' ? Sign(rest) : rest;
+    const bool signed_ = data[0] == 'S' || data[0] == 'T';
+    const std::string text = signed_ ? Sign(rest) : rest;
     CommitJournal journal;
     JournalReading reading = JournalReading::kNotAJournal;
     CheckParse(text, journal, reading);
 #ifdef KESTREL_FUZZ_RECOVERY
-    CheckRecovery(text, journal, reading);
+    CheckRecovery(text, journal, reading, data[0] != 'T');
 #endif
     return 0;
 }

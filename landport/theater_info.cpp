@@ -1,6 +1,7 @@
 #include "landport/theater_info.h"
 
 #include "core/commit_journal.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "core/theater_palette.h"
@@ -84,7 +85,7 @@ int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& consol
     }
     console.Line("Palette: " + PaletteText(theater.terrainFolder));
     console.Line("Georeference: " + GeoreferenceText(theater.terrainFolder));
-    if (NameExists(JoinPath(theater.terrainFolder, kJournalName))) {
+    if (JournalWaits(theater.terrainFolder)) {
         console.Line("Journal: an interrupted run's journal waits: the next run of landtweak, landsmith or landport "
                      "finishes or undoes it");
     } else {

@@ -171,6 +171,19 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
         return kErrorFarTileSize;
     }
 
+    // An interrupted earlier run is finished or undone first, whatever this
+    // run then refuses.  Every file of the theater replaces its old one
+    // only at the end, all together; a run that stops early replaces none.
+    BuildPaths paths;
+    paths.terrain = ResolvePath(TerrainFolderOf(request.terrainFolder));
+    paths.mea = MeaFilePath(paths.terrain);
+    paths.map = ResolvePath(TheaterMapPath(paths.terrain));
+    FileCommit commit;
+    if (const int32_t error = BeginRunCommit(commit, paths.terrain, context)) return error;
+    RunContext run = context;
+    run.staging = &commit;
+    const StopNotice stopNotice(commit);
+
     TileOffsetGrid tiles;
     if (const int32_t error = ReadTileOffsetGrid(request.tileOffsetFile, tiles)) return error;
     ElevationGrid elevations;
@@ -182,19 +195,7 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
         return code;
     }
 
-    BuildPaths paths;
-    paths.terrain = ResolvePath(TerrainFolderOf(request.terrainFolder));
-    paths.mea = MeaFilePath(paths.terrain);
-    paths.map = ResolvePath(TheaterMapPath(paths.terrain));
     if (const int32_t error = CheckOutputs(request, tiles, paths)) return error;
-    // Every file of the theater replaces its old one only at the end, all
-    // together; a run that stops early replaces none.  An interrupted
-    // earlier run is finished or undone first.
-    FileCommit commit;
-    if (const int32_t error = BeginRunCommit(commit, paths.terrain, context)) return error;
-    RunContext run = context;
-    run.staging = &commit;
-    const StopNotice stopNotice(commit);
 
     PrintMaximumPhi(request.maximumNormalAngle);
     PrintElevationMethod(request.elevationMethod);

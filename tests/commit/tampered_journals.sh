@@ -3,14 +3,20 @@
 # refuses with every file kept, whatever happened to an interrupted run's
 # journal, its folder or the run that recovers it:
 #   - the recovering run fails in turn (a rename refused), then a plain run;
-#   - the theater folder moved; the journal cut, halved, a count or a name
-#     changed, a new file deleted; the journal copied into another theater;
+#   - the recovering run stopped half-way: it says which files it moved;
+#   - the theater folder moved; the journal cut, halved, cut to its first
+#     line, a count or a name changed, a new file deleted; the journal
+#     copied into another theater;
 #   - journals damaged at random (bytes changed, lines cut, swapped,
 #     doubled, dropped): never a mixed theater with exit 0;
 #   - a file the run cannot write (read-only, held open, no memory): the run
 #     replaces nothing and says so;
 #   - a rebuild stopped after its level-3 step: its scratch files go with the
 #     next run;
+#   - runs killed before their journal's first line: the empty journal goes;
+#   - runs refused for their inputs still settle an interrupted run first;
+#   - an append-only terrain folder: nothing is replaced, and nothing is left
+#     that a later run would finish;
 #   - Ctrl+C or SIGTERM: one line says what became of the theater.
 # The interrupted runs are made by the Linux build (strace stops them at a
 # chosen system call).  The runs that find them are the Linux build's, or,
@@ -156,6 +162,32 @@ if [[ -n $windows ]]; then
     [[ $(state "$t/terrain") == "$new_state" ]] || fail "the run after the holder ended did not finish the change"
 fi
 
+# The recovering run, putting the old files back, stopped at its third
+# rename (Linux: refused as a name too long): it names exactly the files it
+# had moved, and the next run goes on from there.
+if [[ -z $windows ]]; then
+    # Killed at its fifth rename: the journal sealed, three files moved.
+    t=$work/recovery-blocked
+    killed "$t" rename:5
+    rm "$t"/terrain/.Theater.L3.partial-*
+    # Each file with its inode: a file moved into a name changes it.
+    inodes() { (cd "$t/terrain" && stat -c '%n %i' Theater.* THEATER.MEA | sort); }
+    before=$(inodes)
+    (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=3 \
+        timeout -k 5 300 "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >"$work/last.log" 2>&1)
+    status=$?
+    [[ $status -ne 0 ]] || fail "a recovery blocked half-way exited 0"
+    # The files it changed, and those it says it put back.
+    changed=$(comm -13 <(echo "$before") <(inodes) | cut -d' ' -f1 | sort)
+    said=$(sed -n 's/.*It had put back \(.*\), and changed nothing else; the journal .* is kept, and the next run goes on from there.*/\1/p' \
+        "$work/last.log" | grep -o '"[^"]*"' | tr -d '"' | sort)
+    [[ -n $changed && $said == "$changed" ]] ||
+        { fail "a recovery blocked half-way named \"${said//$'\n'/ }\", but moved \"${changed//$'\n'/ }\""; show_log; }
+    ! grep -q "Nothing more was changed" "$work/last.log" || fail "a recovery that had moved files said nothing was"
+    settle "$t" "the run after a recovery blocked half-way"
+    [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a recovery blocked half-way did not put all back"
+fi
+
 # --- 2. The theater folder renamed.
 cp -a "$work/killed-moving" "$work/renamed-before"
 mv "$work/renamed-before" "$work/renamed"
@@ -178,6 +210,17 @@ tamper count-changed "$work/killed-moving" sed -i 's/^c 13 /c 12 /' .kestrel-jou
 tamper name-byte-changed "$work/killed-moving" sed -i 's/^\(w [0-9]* [01] Theater\.O\)1/\12/' .kestrel-journal
 tamper new-file-deleted "$work/killed-moving" sh -c 'rm .Theater.L3.partial-*'
 tamper writing-cut "$work/killed-writing" truncate -s -4 .kestrel-journal
+# Cut to its first line after the moves began: the header still tells that
+# they had, so the run refuses with everything kept.
+t=$work/cut-to-header
+cp -a "$work/killed-moving" "$t"
+sed -i 1q "$t/terrain/.kestrel-journal"
+before=$(snapshot "$t/terrain")
+next_run "$t/terrain"
+status=$?
+[[ $(judge "$t/terrain" "the journal cut to its first line" $status "$before") == refused ]] ||
+    { fail "a journal cut to its first line after the moves began was not refused with everything kept"; show_log; }
+grep -q "is cut short" "$work/last.log" || fail "a journal cut to its first line was not called cut short"
 [[ $(state "$work/tampered-new-file-deleted/terrain") == "$old_state" ]] ||
     fail "a commit whose new file is lost was not put back"
 
@@ -334,6 +377,79 @@ next_run "$t/terrain"
 [[ -z $(find "$t" -name 'Fartiles_L*.raw' -o -name '.*.partial-*' -o -name '.kestrel-journal') ]] ||
     fail "the run after a stopped rebuild left its scratch files: $(find "$t" -name '*.raw')"
 [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a stopped rebuild did not leave the old theater"
+
+# --- 10. Killed before the journal's first line was written (between its
+# creation and its first write): the empty journal alone is removed and
+# said so, and landport info does not call it waiting.
+for tool in landtweak landsmith; do
+    t=$work/no-first-line-$tool
+    rm -rf "$t"
+    cp -a "$built" "$t"
+    arguments=(-emn "+$work/raised.e0" "%$t/terrain")
+    [[ $tool == landsmith ]] && arguments=("-$t" "${rebuild_arguments[@]}")
+    (strace -f -qq -o /dev/null -e trace=fchmod -e inject=fchmod:signal=SIGKILL:when=1 \
+        timeout -k 5 300 "$linux/$tool" "${arguments[@]}" </dev/null >/dev/null 2>&1; true) 2>/dev/null
+    [[ -f $t/terrain/.kestrel-journal && ! -s $t/terrain/.kestrel-journal ]] ||
+        { fail "$tool killed at its first fchmod left no empty journal"; continue; }
+    if [[ -x $linux/landport ]]; then
+        "$linux/landport" info "$t" </dev/null >"$work/info.log" 2>&1
+        grep -q "^Journal: none" "$work/info.log" || fail "landport info called an empty journal ($tool) waiting"
+    fi
+    next_run "$t/terrain"
+    status=$?
+    [[ $status -eq 0 ]] || { fail "the run after $tool's empty journal exited $status"; show_log; }
+    grep -q "its empty journal .* was removed" "$work/last.log" || fail "the empty journal of $tool was not said removed"
+    [[ ! -e $t/terrain/.kestrel-journal && $(state "$t/terrain") == "$old_state" ]] ||
+        fail "the run after $tool's empty journal did not leave the theater as it was, without the journal"
+done
+
+# --- 11. A run refused for its inputs settles an interrupted run first.
+printf 'not a grid' >"$work/small.e0"
+for refused in "landsmith:-$work/refused:+$work/missing.e0:${rebuild_arguments[*]:1}" \
+               "landtweak:-e:+$work/small.e0:%$work/refused/terrain"; do
+    IFS=: read -r tool a1 a2 rest <<<"$refused"
+    t=$work/refused
+    rm -rf "$t"
+    cp -a "$built" "$t"
+    (strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=SIGKILL:when=40 \
+        timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain" </dev/null >/dev/null 2>&1; true) \
+        2>/dev/null
+    [[ -f $t/terrain/.kestrel-journal ]] || { fail "$tool: the interrupted run left no journal"; continue; }
+    # shellcheck disable=SC2086  # the rebuild's arguments, one word each
+    run "$linux/$tool" "$a1" "$a2" $rest
+    status=$?
+    [[ $status -ne 0 ]] || fail "$tool with inputs it refuses exited 0"
+    grep -q "unfinished files were removed" "$work/last.log" || { fail "$tool refused its inputs before recovering"; show_log; }
+    [[ ! -e $t/terrain/.kestrel-journal && $(state "$t/terrain") == "$old_state" ]] ||
+        fail "$tool refused its inputs and left the interrupted run's journal"
+done
+
+# --- 12. An append-only terrain folder (Linux, where chattr works): files
+# can be made there but not moved or removed.  The run replaces nothing and
+# says so, and leaves nothing that a later run would finish, with the
+# folder still append-only or not.
+if [[ -z $windows ]]; then
+    t=$work/append-only
+    rm -rf "$t"
+    cp -a "$base" "$t"
+    if ! chattr +a "$t/terrain" 2>/dev/null; then
+        echo "SKIP: append-only folders (chattr +a is not supported here: not root, or not ext4/xfs/btrfs)"
+    else
+        run "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain"
+        status=$?
+        next_run "$t/terrain"
+        still_append_only=$(state "$t/terrain")
+        chattr -a "$t/terrain"
+        [[ $status -ne 0 ]] || fail "a run in an append-only folder exited 0"
+        [[ $still_append_only == "$(state "$base/terrain")" ]] ||
+            fail "the next run in the append-only folder changed the theater"
+        next_run "$t/terrain"
+        [[ $(state "$t/terrain") == "$(state "$base/terrain")" ]] ||
+            fail "a run in an append-only folder that replaced nothing was finished by a later run"
+        [[ -z $(find "$t" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal') ]] ||
+            fail "the run after the append-only folder was writable again left files behind"
+    fi
+fi
 
 # --- 9. Stopped by Ctrl+C or SIGTERM (Linux; strace delivers the signal at
 # a chosen call): one line, the signal's status, and the next run settles.

@@ -109,10 +109,11 @@ TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
     EXPECT_EQ(std::vector<std::string>{"../texture/Fartiles_L3.raw"}, read.scratch);
     EXPECT_EQ((std::vector<JournalCommitted>{{1, 5, 77}, {3, 0, 1ull << 63}}), read.committed);
 
-    // Cut anywhere, it is never a complete commit: the cut line is left out.
+    // Cut anywhere, it is never a complete commit: the cut line is left out;
+    // cut inside its first line, it was written before anything else.
     for (size_t length = 0; length < whole.size(); ++length) {
         const JournalReading reading = ReadCommitJournal(Bytes(whole.substr(0, length)), read);
-        EXPECT_EQ(reading, length >= whole.find('\n') + 1 ? JournalReading::kRead : JournalReading::kNotAJournal)
+        EXPECT_EQ(reading, length >= whole.find('\n') + 1 ? JournalReading::kRead : JournalReading::kNoHeader)
             << length;
         EXPECT_FALSE(read.complete) << length;
     }
@@ -147,6 +148,47 @@ TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
     foreign[1] = EncodeJournalWritten(JournalText::kNonce + 1, 1, {1, true, "Theater.L0"});
     EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(join(foreign)), read));
     EXPECT_EQ(JournalReading::kNotAJournal, ReadCommitJournal(Bytes("kestrel-journal 1\nw /a\t/b\n"), read));
+}
+
+// A sealed journal reads back whole, and is never read as less than it is:
+// cut anywhere after its first line, it is cut short; a run's record that
+// it gave up may follow it.
+TEST(CommitJournal, ASealedJournalIsReadWholeOrNotAtAll) {
+    CommitJournal journal;
+    journal.nonce = JournalText::kNonce;
+    journal.folderIdentity = "i42";
+    journal.written = {{1, true, "Theater.L0"}, {2, false, "../texture/Fartiles.dds"}};
+    journal.scratch = {"../texture/Fartiles_L3.raw"};
+    journal.committed = {{1, 5, 77}, {2, 9, 78}};
+    journal.complete = true;
+    journal.sealed = true;
+    journal.sealedLines = 6;
+    const std::string whole = EncodeSealedJournal(journal);
+    CommitJournal read;
+    ASSERT_EQ(JournalReading::kRead, ReadCommitJournal(Bytes(whole), read));
+    EXPECT_EQ(journal.written, read.written);
+    EXPECT_EQ(journal.scratch, read.scratch);
+    EXPECT_EQ(journal.committed, read.committed);
+    EXPECT_TRUE(read.sealed && read.complete && !read.givenUp);
+
+    journal.givenUp = true;
+    const std::string givenUp = EncodeSealedJournal(journal);
+    ASSERT_EQ(JournalReading::kRead, ReadCommitJournal(Bytes(givenUp), read));
+    EXPECT_TRUE(read.complete && read.givenUp);
+    const size_t firstLine = whole.find('\n') + 1;
+    for (size_t length = 0; length < givenUp.size(); ++length) {
+        const JournalReading reading = ReadCommitJournal(Bytes(givenUp.substr(0, length)), read);
+        const JournalReading expected = length < firstLine        ? JournalReading::kNoHeader
+                                        : length < whole.size()  ? JournalReading::kCutShort
+                                                                  : JournalReading::kRead;
+        EXPECT_EQ(expected, reading) << length;
+        EXPECT_EQ(length >= whole.size(), read.complete) << length;
+        EXPECT_FALSE(read.givenUp) << length;
+    }
+    // Anything but that record after it is damage.
+    EXPECT_EQ(JournalReading::kDamaged,
+              ReadCommitJournal(Bytes(whole + EncodeJournalScratch(journal.nonce, 7, "more")), read));
+    EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(givenUp + EncodeJournalGivenUp(journal.nonce, 8)), read));
 }
 
 TEST(CommitJournal, NamesOnlyFilesInItsFolderAndTheFoldersBesideIt) {
@@ -348,7 +390,7 @@ TEST(FileCommit, OneRunAtATimePerFolder) {
 enum class Stop {
     kWhileWriting,          // b's new file half written
     kBeforeCommitRecord,
-    kInCommitRecord,        // the record's last line cut short
+    kInCommitRecord,        // the record's last line cut short (sealed: the sealed journal half written)
     kOldKept,               // a second link to the old a made, nothing moved
     kAfterFirstMove,
     kAfterLastMove,
@@ -358,14 +400,21 @@ enum class Stop {
     kPuttingBack,           // b's new file lost; a put back already
     kLostWithoutOldFile,    // a moved without its old file kept; b lost
     kRecordCutAfterAMove,   // a moved, then the commit record's end cut off
+    kCutToHeader,           // a moved, then the journal cut to its first line
+    kGivenUp,               // a moved and put back, the journal marked as given up (sealed only)
 };
+
+// The journal in the form of the release before (the commit record
+// appended) or sealed, as runs write it now.
+enum class Form { kAppended, kSealed };
 
 struct Interrupted {
     std::string a;
     std::string b;
 
-    Interrupted(const TempFolder& folder, Stop stop, const std::string& identity) {
-        const std::string real = CanonicalFolder(folder);
+    // In folder (which lies in a folder of its own, as a terrain folder does).
+    Interrupted(const std::string& folder, Stop stop, const std::string& identity, Form form = Form::kAppended) {
+        const std::string real = *platform::CanonicalPath(folder);
         a = JoinPath(real, "a");
         b = JoinPath(real, "b");
         WriteBytes(a, Bytes("old a"));
@@ -381,9 +430,28 @@ struct Interrupted {
         journal.Written(2, true, "b");
         WriteBytes(newB, Bytes(stop == Stop::kWhileWriting ? "ne" : "new b"));
         std::string text = journal.text;
-        const std::string record = journal.Commit({{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}});
-        if (stop == Stop::kInCommitRecord) text += record.substr(0, record.size() - 3);
+        const std::vector<JournalCommitted> committed{{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}};
+        std::string record = journal.Commit(committed);
+        if (form == Form::kSealed) {
+            CommitJournal sealed;
+            sealed.nonce = nonce;
+            sealed.folderIdentity = identity;
+            sealed.written = {{1, true, "a"}, {2, true, "b"}};
+            sealed.committed = committed;
+            sealed.givenUp = stop == Stop::kGivenUp;
+            record = EncodeSealedJournal(sealed);
+            if (stop >= Stop::kOldKept) text.clear();
+        }
+        const std::string journalPath = JoinPath(real, kJournalName);
+        if (stop == Stop::kInCommitRecord) {
+            if (form == Form::kSealed) {
+                WriteBytes(SealedJournalFileFor(journalPath, nonce), Bytes(record.substr(0, record.size() - 3)));
+            } else {
+                text += record.substr(0, record.size() - 3);
+            }
+        }
         if (stop >= Stop::kOldKept) text += stop == Stop::kRecordCutAfterAMove ? record.substr(0, record.size() - 4) : record;
+        if (stop == Stop::kCutToHeader) text = text.substr(0, text.find('\n') + 1);
         if (stop >= Stop::kOldKept) std::filesystem::create_hard_link(a, oldA);
         if (stop >= Stop::kAfterFirstMove) std::filesystem::rename(newA, a);
         if (stop == Stop::kAfterLastMove || stop == Stop::kOldFilesPartlyRemoved) {
@@ -395,54 +463,140 @@ struct Interrupted {
             std::filesystem::remove(newB);
         }
         if (stop == Stop::kNewFileDamaged) WriteBytes(newB, Bytes("new B"));
-        if (stop == Stop::kPuttingBack) std::filesystem::rename(oldA, a);
+        if (stop == Stop::kPuttingBack || stop == Stop::kGivenUp) std::filesystem::rename(oldA, a);
         if (stop == Stop::kLostWithoutOldFile) std::filesystem::remove(oldA);
-        WriteBytes(JoinPath(real, kJournalName), Bytes(text));
+        WriteBytes(journalPath, Bytes(text));
     }
 };
 
+// A terrain folder in a theater folder of its own.
+std::string TerrainIn(const TempFolder& theater) {
+    const std::string terrain = theater.File("terrain");
+    std::filesystem::create_directories(terrain);
+    return terrain;
+}
+
 TEST(FileCommit, AnInterruptedRunIsFinishedOrUndoneAsAWhole) {
+    constexpr Recovery kNotWritten = Recovery::kNone;  // no journal of that form stops so
     const struct {
         const char* name;
         Stop stop;
-        Recovery expected;
+        Recovery appended;  // the journal of the release before
+        Recovery sealed;
         const char* a;  // nullptr: refused, everything kept as it was
         const char* b;
     } rows[] = {
-        {"while writing b", Stop::kWhileWriting, Recovery::kRolledBack, "old a", "old b"},
-        {"before the commit record", Stop::kBeforeCommitRecord, Recovery::kRolledBack, "old a", "old b"},
-        {"inside the commit record", Stop::kInCommitRecord, Recovery::kRolledBack, "old a", "old b"},
-        {"the old a kept", Stop::kOldKept, Recovery::kRolledForward, "new a", "new b"},
-        {"after the first move", Stop::kAfterFirstMove, Recovery::kRolledForward, "new a", "new b"},
-        {"after the last move", Stop::kAfterLastMove, Recovery::kRolledForward, "new a", "new b"},
-        {"old files partly removed", Stop::kOldFilesPartlyRemoved, Recovery::kRolledForward, "new a", "new b"},
-        {"the new b lost", Stop::kNewFileLost, Recovery::kPutBack, "old a", "old b"},
-        {"the new b damaged", Stop::kNewFileDamaged, Recovery::kPutBack, "old a", "old b"},
-        {"putting back", Stop::kPuttingBack, Recovery::kPutBack, "old a", "old b"},
-        {"lost without the old file", Stop::kLostWithoutOldFile, Recovery::kRefused, nullptr, nullptr},
-        {"record cut after a move", Stop::kRecordCutAfterAMove, Recovery::kRefused, nullptr, nullptr},
+        {"while writing b", Stop::kWhileWriting, Recovery::kRolledBack, Recovery::kRolledBack, "old a", "old b"},
+        {"before the commit record", Stop::kBeforeCommitRecord, Recovery::kRolledBack, Recovery::kRolledBack, "old a",
+         "old b"},
+        {"inside the commit record", Stop::kInCommitRecord, Recovery::kRolledBack, Recovery::kRolledBack, "old a",
+         "old b"},
+        {"the old a kept", Stop::kOldKept, Recovery::kRolledForward, Recovery::kRolledForward, "new a", "new b"},
+        {"after the first move", Stop::kAfterFirstMove, Recovery::kRolledForward, Recovery::kRolledForward, "new a",
+         "new b"},
+        {"after the last move", Stop::kAfterLastMove, Recovery::kRolledForward, Recovery::kRolledForward, "new a",
+         "new b"},
+        {"old files partly removed", Stop::kOldFilesPartlyRemoved, Recovery::kRolledForward, Recovery::kRolledForward,
+         "new a", "new b"},
+        {"the new b lost", Stop::kNewFileLost, Recovery::kPutBack, Recovery::kPutBack, "old a", "old b"},
+        {"the new b damaged", Stop::kNewFileDamaged, Recovery::kPutBack, Recovery::kPutBack, "old a", "old b"},
+        {"putting back", Stop::kPuttingBack, Recovery::kPutBack, Recovery::kPutBack, "old a", "old b"},
+        {"lost without the old file", Stop::kLostWithoutOldFile, Recovery::kRefused, Recovery::kRefused, nullptr,
+         nullptr},
+        {"record cut after a move", Stop::kRecordCutAfterAMove, Recovery::kRefused, Recovery::kRefused, nullptr,
+         nullptr},
+        {"cut to its header after a move", Stop::kCutToHeader, Recovery::kRefused, Recovery::kRefused, nullptr, nullptr},
+        {"given up", Stop::kGivenUp, kNotWritten, Recovery::kRolledBack, "old a", "old b"},
+    };
+    for (const Form form : {Form::kAppended, Form::kSealed}) {
+        for (const auto& row : rows) {
+            const Recovery expected = form == Form::kSealed ? row.sealed : row.appended;
+            if (expected == kNotWritten) continue;
+            SCOPED_TRACE(std::string(row.name) + (form == Form::kSealed ? ", sealed" : ", appended"));
+            TempFolder theater;
+            const std::string folder = TerrainIn(theater);
+            const Interrupted files(folder, row.stop, platform::FolderIdentity(*platform::CanonicalPath(folder)),
+                                    form);
+            // A stray new file of a write that had not been recorded yet.
+            if (row.a != nullptr) WriteBytes(JoinPath(folder, ".c.partial-77-1"), Bytes("?"));
+            const auto before = FolderContents(folder);
+
+            FileCommit next;
+            ASSERT_TRUE(next.Begin(folder));
+            EXPECT_EQ(expected, next.Recovered().outcome) << next.Recovered().why;
+            if (row.a == nullptr) {
+                EXPECT_FALSE(next.Usable());
+                EXPECT_EQ(before, FolderContents(folder));
+                continue;
+            }
+            EXPECT_TRUE(next.Usable());
+            EXPECT_EQ(Bytes(row.a), ReadBytes(files.a));
+            EXPECT_EQ(Bytes(row.b), ReadBytes(files.b));
+            EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder));
+        }
+    }
+}
+
+// A journal cut short while its run wrote (a power cut before it reached
+// the disk) names fewer files than the run made: the run's new files are
+// found by its nonce, here and in the folders beside, and removed with it.
+TEST(FileCommit, ARollBackRemovesTheRunsNewFilesTheJournalLostTrackOf) {
+    TempFolder theater;
+    const std::string terrain = TerrainIn(theater);
+    const std::string texture = theater.File("texture");
+    std::filesystem::create_directories(texture);
+    const Interrupted files(terrain, Stop::kBeforeCommitRecord, platform::FolderIdentity(*platform::CanonicalPath(terrain)));
+    WriteBytes(JoinPath(texture, "t"), Bytes("old t"));
+    WriteBytes(StagedFileFor(JoinPath(texture, "t"), JournalText::kNonce, 3), Bytes("new t"));
+    WriteBytes(StagedFileFor(JoinPath(terrain, "d"), JournalText::kNonce, 4), Bytes("new d"));
+    WriteBytes(JoinPath(texture, ".u.partial-fedcba9876543210-1"), Bytes("another run's"));
+
+    FileCommit next;
+    ASSERT_TRUE(next.Begin(terrain));
+    EXPECT_EQ(Recovery::kRolledBack, next.Recovered().outcome) << next.Recovered().why;
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(terrain));
+    EXPECT_EQ((std::vector<std::string>{".u.partial-fedcba9876543210-1", "t"}), FolderEntries(texture));
+}
+
+// A journal stopped before its first line was complete was written before
+// any file: it alone is removed, and it is not one that waits.  Beside a
+// file of some run's, it may be a journal damaged later: refused.
+TEST(FileCommit, AJournalWithoutItsFirstLineIsRemoved) {
+    const struct {
+        const char* text;
+        const char* beside;  // a file of some run in the folder beside
+        Recovery expected;
+    } rows[] = {
+        {"", nullptr, Recovery::kEmptyJournal},
+        {"kestrel-jour", nullptr, Recovery::kEmptyJournal},
+        {"kestrel-journal 2 0123456789ab", nullptr, Recovery::kEmptyJournal},
+        {"something else", nullptr, Recovery::kRefused},
+        {"kestrel-journal 2\n", nullptr, Recovery::kRefused},
+        {"", ".t.previous-0123456789abcdef-3", Recovery::kRefused},
+        {"kestrel-journal 2 0123", ".t.partial-0123456789abcdef-3", Recovery::kRefused},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const Interrupted files(folder, row.stop, platform::FolderIdentity(CanonicalFolder(folder)));
-        // A stray new file of a write that had not been recorded yet.
-        if (row.a != nullptr) WriteBytes(folder.File(".c.partial-77-1"), Bytes("?"));
-        const auto before = FolderContents(folder.Path());
-
-        FileCommit next;
-        ASSERT_TRUE(next.Begin(folder.Path()));
-        EXPECT_EQ(row.expected, next.Recovered().outcome) << next.Recovered().why;
-        if (row.a == nullptr) {
-            EXPECT_FALSE(next.Usable());
-            EXPECT_EQ(before, FolderContents(folder.Path()));
-            continue;
+        SCOPED_TRACE(row.text);
+        TempFolder theater;
+        const std::string terrain = TerrainIn(theater);
+        WriteBytes(JoinPath(terrain, "a"), Bytes("old a"));
+        WriteBytes(JoinPath(terrain, kJournalName), Bytes(row.text));
+        if (row.beside != nullptr) {
+            std::filesystem::create_directories(theater.File("texture"));
+            WriteBytes(theater.File("texture") + testing::kSeparator + row.beside, Bytes("?"));
         }
-        EXPECT_TRUE(next.Usable());
-        EXPECT_EQ(Bytes(row.a), ReadBytes(files.a));
-        EXPECT_EQ(Bytes(row.b), ReadBytes(files.b));
-        EXPECT_EQ((std::vector<std::string>{"a", "b"}), FolderEntries(folder.Path()));
+        const bool removed = row.expected == Recovery::kEmptyJournal;
+        EXPECT_EQ(!removed, JournalWaits(terrain));
+        FileCommit next;
+        ASSERT_TRUE(next.Begin(terrain));
+        EXPECT_EQ(row.expected, next.Recovered().outcome);
+        EXPECT_EQ(removed, next.Usable());
+        const std::vector<std::string> left =
+            removed ? std::vector<std::string>{"a"} : std::vector<std::string>{kJournalName, "a"};
+        EXPECT_EQ(left, FolderEntries(terrain));
     }
+    TempFolder empty;
+    EXPECT_FALSE(JournalWaits(empty.Path()));
 }
 
 // The folder renamed after the interruption still recovers; the journal
@@ -497,30 +651,41 @@ TEST(FileCommit, AJournalBelongsToItsFolderWhereverThatIs) {
 // one whose recovery cannot read the files it names: the next run tries
 // again.
 TEST(FileCommit, AJournalThatCannotBeActedOnKeepsEverything) {
-    enum class Fault { kByteChanged, kNotOurs, kStagedFileUnreadable };
-    for (const Fault fault : {Fault::kByteChanged, Fault::kNotOurs, Fault::kStagedFileUnreadable}) {
+    enum class Fault { kByteChanged, kNotOurs, kStagedFileUnreadable, kTargetAlsoScratch };
+    for (const Fault fault :
+         {Fault::kByteChanged, Fault::kNotOurs, Fault::kStagedFileUnreadable, Fault::kTargetAlsoScratch}) {
         SCOPED_TRACE(static_cast<int>(fault));
-        TempFolder folder;
-        const Interrupted files(folder, Stop::kAfterFirstMove, platform::FolderIdentity(CanonicalFolder(folder)));
-        const std::string journal = folder.File(kJournalName);
+        TempFolder theater;
+        const std::string folder = TerrainIn(theater);
+        const Interrupted files(folder, Stop::kAfterFirstMove, platform::FolderIdentity(*platform::CanonicalPath(folder)));
+        const std::string journal = JoinPath(folder, kJournalName);
         std::vector<uint8_t> bytes = ReadBytes(journal);
         if (fault == Fault::kByteChanged) bytes[bytes.size() / 2] ^= 1;
         if (fault == Fault::kNotOurs) bytes = Bytes("kestrel-journal 1\nc 0\ne 0\n");
+        if (fault == Fault::kTargetAlsoScratch) {
+            // A scratch file that is the target a, by another path: never
+            // removed with the scratch files.
+            JournalText text(platform::FolderIdentity(*platform::CanonicalPath(folder)));
+            text.Written(1, true, "a");
+            text.Scratch("../terrain/a");
+            text.Written(2, true, "b");
+            bytes = Bytes(text.text + text.Commit({{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}}));
+        }
         WriteBytes(journal, bytes);
         if (fault == Fault::kStagedFileUnreadable) {
             const std::string newB = StagedFileFor(files.b, JournalText::kNonce, 2);
             std::filesystem::remove(newB);
             std::filesystem::create_directory(newB);
         }
-        const auto before = FolderContents(folder.Path());
+        const auto before = FolderContents(folder);
         {
             FileCommit next;
-            ASSERT_TRUE(next.Begin(folder.Path()));
+            ASSERT_TRUE(next.Begin(folder));
             EXPECT_EQ(fault == Fault::kStagedFileUnreadable ? Recovery::kUnfinished : Recovery::kRefused,
                       next.Recovered().outcome);
             EXPECT_FALSE(next.Usable());
         }
-        EXPECT_EQ(before, FolderContents(folder.Path()));
+        EXPECT_EQ(before, FolderContents(folder));
     }
 }
 
