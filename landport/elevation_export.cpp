@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/commit_journal.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
@@ -223,7 +223,7 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
                       std::to_string(lod) + ")");
         return kExitTheaterRefused;
     }
-    if (NameExists(JoinPath(theater.terrainFolder, kJournalName))) {
+    if (JournalWaits(theater.terrainFolder)) {
         console.Error("warning: " + theater.terrainFolder +
                       ": an interrupted run's journal waits: the level may change when the next run of landtweak, "
                       "landsmith or landport finishes or undoes it");

@@ -11,7 +11,7 @@
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
 
-#include "core/commit_journal.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "core/theater_level.h"
@@ -260,7 +260,7 @@ int ExportFartiles(const LandportOptions& options, const ConsoleOutput& console,
     }
 
     // Which far tiles each level shows: the numbers its posts name.
-    if (NameExists(JoinPath(theater.terrainFolder, kJournalName))) {
+    if (JournalWaits(theater.terrainFolder)) {
         console.Error("warning: " + theater.terrainFolder +
                       ": an interrupted run's journal waits: the levels may change when the next run of landtweak, "
                       "landsmith or landport finishes or undoes it");

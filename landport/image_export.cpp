@@ -5,7 +5,7 @@
 
 #include <gdal_alg.h>
 
-#include "core/commit_journal.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/tga_image.h"
 #include "core/theater_files.h"
@@ -150,7 +150,7 @@ int ExportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
                       std::to_string(kTheaterMapMinimumSize) + " bytes)");
         return kExitTheaterRefused;
     }
-    if (NameExists(JoinPath(theater.terrainFolder, kJournalName))) {
+    if (JournalWaits(theater.terrainFolder)) {
         console.Error("warning: " + theater.terrainFolder +
                       ": an interrupted run's journal waits: the level may change when the next run of landtweak, "
                       "landsmith or landport finishes or undoes it");

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "core/commit_journal.h"
+#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/terrain_normals.h"
 #include "core/theater_files.h"
@@ -126,7 +126,7 @@ int LoadTheaterScene(const std::string& folder, std::optional<int> level, Theate
     loaded.name = TheaterNameOf(theater.terrainFolder);
     loaded.terrainFolder = theater.terrainFolder;
     loaded.level = lod;
-    loaded.journalWaits = NameExists(JoinPath(theater.terrainFolder, kJournalName));
+    loaded.journalWaits = JournalWaits(theater.terrainFolder);
     try {
         WorkerPool workers(UsableProcessorCount());
         TheaterLClass posts;
