@@ -43,9 +43,17 @@ bool RemoveEmptyFolder(const std::string& path) {
     return std::filesystem::remove(NativePath(path), failure) && !failure;
 }
 
+// The part of OUTPUT's name a scratch folder's name keeps: enough to tell
+// whose it is, short enough that every name the system takes (up to 255
+// bytes) still gives one it takes.  Cut before a UTF-8 continuation byte,
+// never inside a character.
+constexpr size_t kScratchNameKept = 64;
+
 std::string ScratchName(const std::string& name) {
+    size_t kept = std::min(name.size(), kScratchNameKept);
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
     std::random_device random;
-    return "." + name + kScratchMarker + std::to_string(platform::ProcessId()) + "-" +
+    return "." + name.substr(0, kept) + kScratchMarker + std::to_string(platform::ProcessId()) + "-" +
            std::to_string(random() % 1000000);
 }
 

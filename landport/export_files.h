@@ -5,10 +5,10 @@
 // the same folder has begun.
 //
 // How.  An export writes its new files into a scratch folder beside their
-// targets, ".NAME.landport-PID-RAND/new/", under their own names.  Once all
-// are complete and on the disk, it writes the list of its moves ("moves":
-// written aside, flushed and renamed, so that it is there whole or not at
-// all).  Then each new file replaces its target, the old one kept in
+// targets, ".NAME.landport-PID-RAND/new/" (NAME: the start of OUTPUT's
+// name), under their own names.  Once all are complete and on the disk, it
+// writes the list of its moves ("moves": written aside, flushed and
+// renamed, so that it is there whole or not at all).  Then each new file replaces its target, the old one kept in
 // "old/"; an old file the new set has no counterpart for (a .prj, a
 // numbered atlas) goes into "old/" as well.  The folder is flushed and the
 // scratch folder removed.  A move that fails renames "moves" to "undoing"

@@ -20,6 +20,7 @@
 #include "landport/landport_main.h"
 #include "landport/theater_location.h"
 #include "landtweak/landtweak_main.h"
+#include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
@@ -395,6 +396,31 @@ TEST_F(ExportVrtInfo, VrtOpensLandtweaksRawFileTheRightWayUp) {
     WriteBytes(odd, std::vector<uint8_t>(2 * 16 * 16 + 2));
     EXPECT_EQ(Landport({"elevation", "vrt", odd, OutFile("e3.vrt")}), 2);
     EXPECT_FALSE(NameExists(OutFile("e3.vrt")));
+}
+
+// A file name the system takes (up to 255 bytes), with its sidecars, is
+// written: the scratch folder beside it keeps only the start of the name.
+TEST_F(ExportVrtInfo, ALongNameTheSystemTakesIsWritten) {
+    std::string stem = "a";
+    for (int i = 0; i < 118; ++i) stem += "\xc3\xa9";  // é: 237 bytes, 249 with ".asc.aux.xml"
+    if (OutFile(stem).size() + 12 > kestrel::testing::kLongestPath) {
+        GTEST_SKIP() << "the whole path passes what this system takes";
+    }
+    const std::vector<std::vector<std::string>> exports = {
+        {"elevation", "export", Theater(), OutFile(stem + ".asc")},
+        {"elevation", "export", Theater(), OutFile(stem + ".tif"), "--level", "2"},
+        {"image", "export", Theater(), OutFile(stem + ".png")},
+    };
+    for (const std::vector<std::string>& arguments : exports) {
+        SCOPED_TRACE(arguments[3]);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 0);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, "");
+        EXPECT_TRUE(FileExists(arguments[3]));
+    }
+    EXPECT_TRUE(FileExists(OutFile(stem + ".asc.aux.xml")));
+    EXPECT_EQ(Entries(Out()).size(), 4u);  // nothing else left beside them
 }
 
 // The grid's spacing is said in the unit of the record's CRS, or in the

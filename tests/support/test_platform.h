@@ -3,6 +3,7 @@
 // test_platform_windows.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ extern const bool kExitStatusIsTheErrorNumber;
 // Whether Landtweak reads the simulator's registry from a Wine prefix's
 // system.reg (POSIX) rather than from the Windows registry.
 extern const bool kRegistryIsAWinePrefixFile;
+
+// The longest path, in bytes of UTF-8 (close enough for the tests), that the
+// tools can open: Windows' 259 characters without the long-path prefix.
+extern const size_t kLongestPath;
 
 // Sets an environment variable of this process, or removes it (nullopt).
 void SetVariable(const std::string& name, const std::optional<std::string>& value);

@@ -16,6 +16,7 @@
 namespace kestrel::testing {
 
 const bool kExitStatusIsTheErrorNumber = false;
+const size_t kLongestPath = 4095;
 const bool kRegistryIsAWinePrefixFile = true;
 
 void SetVariable(const std::string& name, const std::optional<std::string>& value) {

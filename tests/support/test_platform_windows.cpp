@@ -19,6 +19,7 @@ std::wstring Wide(const std::string& utf8) { return FsPath(utf8).wstring(); }
 }  // namespace
 
 const bool kExitStatusIsTheErrorNumber = true;
+const size_t kLongestPath = 259;
 const bool kRegistryIsAWinePrefixFile = false;
 
 void SetVariable(const std::string& name, const std::optional<std::string>& value) {
