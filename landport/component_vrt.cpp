@@ -11,6 +11,7 @@
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "landport/exit_status.h"
+#include "landport/export_files.h"
 #include "landport/gdal_library.h"
 #include "landport/level_grid.h"
 #include "landport/number_text.h"
@@ -126,6 +127,13 @@ int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& conso
                       (kind == FileKind::kMissing ? std::string("does not exist") : "is " + FileKindText(kind)));
         return kExitSourceRefused;
     }
+    // Written under the file's own name (or another path to it), the VRT
+    // would replace the very elevations it opens.
+    if (const std::optional<std::string> output = RealPath(options.output); output && *output == RealPath(source)) {
+        console.Error(options.output + ": is " + options.source +
+                      " itself, which the VRT would replace: give the VRT another name");
+        return kExitUsage;
+    }
     const int64_t size = GetFileSize(source);
     if (size < 0) {
         console.Error(options.source + ": cannot be read");
@@ -175,6 +183,11 @@ int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& conso
     text += "  </VRTRasterBand>\n";
     text += "</VRTDataset>\n";
 
+    // Said as the exports say it.
+    if (const std::string why = OutputFileProblem(options.output); !why.empty()) {
+        console.Error(options.output + ": cannot be written: " + why);
+        return kExitWriteFailed;
+    }
     ReplacingFileWriter writer;
     const RunContext run{nullptr, nullptr, nullptr, environment.flushToDisk};
     if (!writer.Open(options.output, run) ||

@@ -365,15 +365,24 @@ ExportFiles::~ExportFiles() {
     if (!scratch_.empty() && !keep_) RemoveScratch(scratch_);
 }
 
+std::string FolderProblem(const std::string& folder) {
+    const FileKind kind = KindOfFile(folder.empty() ? "." : folder);
+    if (kind == FileKind::kFolder) return {};
+    return kind == FileKind::kMissing ? "its folder " + folder + " does not exist"
+                                      : folder + ", where it would go, is " + FileKindText(kind) + ", not a folder";
+}
+
+std::string OutputFileProblem(const std::string& output) {
+    if (FileNameOf(output).empty() || platform::Inspect(output).folder) return "it is a folder";
+    return FolderProblem(FolderOf(output));
+}
+
 bool ExportFiles::Begin(const std::string& folder, const std::string& name, bool flushToDisk, std::string& why) {
     folder_ = folder;
     flushToDisk_ = flushToDisk;
     // Said as such, not as a scratch folder that cannot be made.
-    if (const FileKind kind = KindOfFile(folder.empty() ? "." : folder); kind != FileKind::kFolder) {
-        why = kind == FileKind::kMissing ? "its folder " + folder + " does not exist"
-                                         : folder + ", where it would go, is " + FileKindText(kind) + ", not a folder";
-        return false;
-    }
+    why = FolderProblem(folder);
+    if (!why.empty()) return false;
     cleared_ = ClearStoppedExports(folder, flushToDisk);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string candidate = JoinPath(folder, ScratchName(name));

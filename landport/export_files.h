@@ -49,6 +49,13 @@ std::string ClearedExportText(const ClearedExport& cleared, bool& warning);
 // Prints a line for each.
 void ReportClearedExports(const std::vector<ClearedExport>& cleared, const ConsoleOutput& console);
 
+// Why nothing can be written into folder ("" for the current one): it is
+// missing or no folder; "" when it is one.
+std::string FolderProblem(const std::string& folder);
+// Why no file can be written as output: it is a folder, or its folder is
+// missing or no folder; "" when neither.
+std::string OutputFileProblem(const std::string& output);
+
 // Ends what stopped exports left in folder (see above).
 std::vector<ClearedExport> ClearStoppedExports(const std::string& folder, bool flushToDisk);
 

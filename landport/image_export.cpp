@@ -73,6 +73,8 @@ bool WriteTga(const std::vector<uint8_t>& pixels, int32_t width, const TheaterPa
     std::copy(pixels.begin(), pixels.end(), image.pixels.begin());
     // Through a scratch folder as every export, so that a stopped one
     // leaves nothing the next export does not clear.
+    why = OutputFileProblem(output);
+    if (!why.empty()) return false;
     const std::string name = FileNameOf(output);
     ExportFiles files;
     const bool begun = files.Begin(FolderOf(output), name, flushToDisk, why);

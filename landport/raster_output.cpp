@@ -21,14 +21,11 @@ struct StringListFree {
 
 bool WriteRasterSafely(GDALDatasetH source, const std::string& output, const RasterOutputRequest& request,
                        std::string& why) {
-    const std::string folder = FolderOf(output);
+    why = OutputFileProblem(output);
+    if (!why.empty()) return false;
     const std::string name = FileNameOf(output);
-    if (name.empty() || platform::Inspect(output).folder) {
-        why = "it is a folder";
-        return false;
-    }
     ExportFiles files;
-    const bool begun = files.Begin(folder, name, request.flushToDisk, why);
+    const bool begun = files.Begin(FolderOf(output), name, request.flushToDisk, why);
     if (request.cleared != nullptr) *request.cleared = files.Cleared();
     if (!begun) return false;
 

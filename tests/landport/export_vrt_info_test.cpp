@@ -423,6 +423,64 @@ TEST_F(ExportVrtInfo, ALongNameTheSystemTakesIsWritten) {
     EXPECT_EQ(Entries(Out()).size(), 4u);  // nothing else left beside them
 }
 
+// A VRT never takes the place of the file it opens (by any path to it); a
+// place no file can go is said by the VRT and by every kind of image the
+// words the elevation export uses.  The source and the output folder stay
+// as they were.
+TEST_F(ExportVrtInfo, OutputsThatCannotBeAreRefusedAlike) {
+    const std::string raw = folder.File("raw");
+    std::filesystem::create_directories(kestrel::testing::FsPath(raw));
+    const std::string component = JoinPath(raw, "Theater.e5");
+    const std::vector<uint8_t> elevations(2 * 16 * 16, 7);
+    WriteBytes(component, elevations);
+    const std::string missing = folder.File("missing");
+    struct Place {
+        const char* name;
+        std::string folder;  // of the output, beside Out()'s a-file and a-folder.*
+        bool outputIsAFolder;
+        std::string said;    // on standard error, after the output's name
+    };
+    const Place places[] = {
+        {"output folder missing", missing, false, ": cannot be written: its folder " + missing + " does not exist\n"},
+        {"output folder a file", OutFile("a-file"), false,
+         ": cannot be written: " + OutFile("a-file") + ", where it would go, is a regular file, not a folder\n"},
+        {"output is a folder", Out(), true, ": cannot be written: it is a folder\n"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"elevation", "vrt", component, "vrt"}, {"image", "export", Theater(), "tga"}, {"image", "export", Theater(), "png"}};
+    WriteBytes(OutFile("a-file"), {'x'});
+    std::vector<std::string> outFiles = {"a-file"};
+    for (const std::vector<std::string>& command : commands) {
+        const std::string name = "a-folder." + command[3];
+        std::filesystem::create_directories(kestrel::testing::FsPath(OutFile(name)));
+        outFiles.push_back(name);
+    }
+    std::sort(outFiles.begin(), outFiles.end());
+    for (const std::vector<std::string>& command : commands) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(command[0] + " " + command[1] + " ." + command[3] + ": " + place.name);
+            const std::string output = JoinPath(place.folder, (place.outputIsAFolder ? "a-folder." : "out.") + command[3]);
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(Landport({command[0], command[1], command[2], output}), 4);
+            const std::string errors = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(errors.find(output + place.said), std::string::npos) << errors;
+            EXPECT_EQ(Entries(Out()), outFiles);
+        }
+    }
+    const std::string itself[] = {component, JoinPath(JoinPath(raw, ".."), "raw/Theater.e5")};
+    for (const std::string& output : itself) {
+        SCOPED_TRACE(output);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport({"elevation", "vrt", component, output}), 1);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(output + ": is " + component + " itself, which the VRT would replace"), std::string::npos)
+            << errors;
+        EXPECT_EQ(ReadBytes(component), elevations);
+        EXPECT_EQ(Entries(raw), std::vector<std::string>{"Theater.e5"});
+    }
+    EXPECT_FALSE(NameExists(missing));
+}
+
 // The grid's spacing is said in the unit of the record's CRS, or in the
 // source's own units for a record without one.
 TEST_F(ExportVrtInfo, TheGridsSpacingSaysItsUnit) {
