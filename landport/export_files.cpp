@@ -305,6 +305,14 @@ ClearedExport EndStoppedExport(const std::string& folder, const std::string& pat
     return cleared;
 }
 
+// Why the scratch folder cannot be made, naming the folder the files go
+// into (for a far-tile export, OUTPUT_DIR itself): its permissions or its
+// space are what the user can mend.
+std::string NoScratchText(const std::string& folder, int error) {
+    return "no scratch folder can be made in " + (folder.empty() ? std::string(".") : folder) + " (" +
+           SystemErrorText(error) + ")";
+}
+
 }  // namespace
 
 std::string ClearedExportText(const ClearedExport& cleared, bool& warning) {
@@ -391,17 +399,17 @@ bool ExportFiles::Begin(const std::string& folder, const std::string& name, bool
             scratch_ = candidate;
             newFolder_ = JoinPath(candidate, kNewFolder);
             if (!MakeFolder(newFolder_, error) || !MakeFolder(JoinPath(candidate, kOldFolder), error)) {
-                why = "no folder can be made beside it (" + SystemErrorText(error) + ")";
+                why = NoScratchText(folder, error);
                 return false;
             }
             return true;
         }
         if (error != EEXIST) {
-            why = "no folder can be made beside it (" + SystemErrorText(error) + ")";
+            why = NoScratchText(folder, error);
             return false;
         }
     }
-    why = "no fresh folder name beside it";
+    why = "no fresh name for a scratch folder in " + (folder.empty() ? std::string(".") : folder);
     return false;
 }
 

@@ -423,6 +423,26 @@ TEST_F(ExportVrtInfo, ALongNameTheSystemTakesIsWritten) {
     EXPECT_EQ(Entries(Out()).size(), 4u);  // nothing else left beside them
 }
 
+// Where no scratch folder can be made (here: its path would pass the
+// longest the system takes, in a folder whose own path is just short
+// enough), the refusal names the folder the files were to go into: the
+// far-tile export's is OUTPUT_DIR itself, not a folder beside it.
+TEST_F(ExportVrtInfo, AScratchFolderThatCannotBeMadeNamesTheFolder) {
+    if (kestrel::testing::kLongestPath < 1024) GTEST_SKIP() << "a path past the limit may be made here";
+    std::string deep = Out();
+    while (deep.size() + 2 * 100 < kestrel::testing::kLongestPath - 16) deep = JoinPath(deep, std::string(99, 'd'));
+    deep = JoinPath(deep, std::string(kestrel::testing::kLongestPath - 16 - deep.size() - 1, 'e'));
+    std::filesystem::create_directories(kestrel::testing::FsPath(deep));
+    const std::string output = JoinPath(deep, "x.tif");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Landport({"elevation", "export", Theater(), output}), 4);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(output + ": cannot be written: no scratch folder can be made in " + deep + " ("),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(Entries(deep), std::vector<std::string>{});
+}
+
 // A VRT never takes the place of the file it opens (by any path to it); a
 // place no file can go is said by the VRT and by every kind of image the
 // words the elevation export uses.  The source and the output folder stay
