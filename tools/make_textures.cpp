@@ -1,8 +1,8 @@
 // Writes a sample texture folder (texture.bin and DDS textures) for a demo of
 // Landsmith's mode "c":  make_textures FOLDER [TEXTURE_SIZE]  (FOLDER is
 // created when missing).
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,11 +35,15 @@ int main(int argc, char** argv) {
         case kestrel::SampleToolRequest::kRun: break;
     }
     kestrel::SampleTextureOptions options;
-    if (arguments.size() > 1) options.textureSize = std::atoi(arguments[1].c_str());
-    if (options.textureSize < 4 || options.textureSize > 4096 || options.textureSize % 4 != 0) {
-        std::fprintf(stderr, "make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096\n");
+    // A number with anything after it ("64px") is refused, not read as far
+    // as it goes.
+    int64_t size = options.textureSize;
+    if (arguments.size() > 1 && (!kestrel::ReadWholeNumber(arguments[1], 4, 4096, size) || size % 4 != 0)) {
+        std::fprintf(stderr, "make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096, not \"%s\"\n",
+                     arguments[1].c_str());
         return 2;
     }
+    options.textureSize = static_cast<int>(size);
     const std::string& folder = arguments[0];
     std::error_code error;
     std::filesystem::create_directories(

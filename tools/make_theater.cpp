@@ -1,7 +1,7 @@
 // make_theater FOLDER [SEGMENTS [SEED]]: writes a sample theater's terrain
 // files into FOLDER (created when missing).
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,11 +36,24 @@ int main(int argc, char** argv) {
     }
     const std::string& folder = arguments[0];
     kestrel::SampleTheaterOptions options;
-    if (arguments.size() > 1) options.segments = std::atoi(arguments[1].c_str());
-    if (arguments.size() > 2) options.seed = static_cast<uint32_t>(std::strtoul(arguments[2].c_str(), nullptr, 10));
-    if (options.segments < 1 || options.segments > 128) {
-        std::fprintf(stderr, "make_theater: SEGMENTS must lie between 1 and 128\n");
-        return 2;
+    // A number with anything after it ("16x") is refused, not read as far
+    // as it goes.
+    int64_t number = 0;
+    if (arguments.size() > 1) {
+        if (!kestrel::ReadWholeNumber(arguments[1], 1, 128, number)) {
+            std::fprintf(stderr, "make_theater: SEGMENTS must be a whole number from 1 to 128, not \"%s\"\n",
+                         arguments[1].c_str());
+            return 2;
+        }
+        options.segments = static_cast<int>(number);
+    }
+    if (arguments.size() > 2) {
+        if (!kestrel::ReadWholeNumber(arguments[2], 0, UINT32_MAX, number)) {
+            std::fprintf(stderr, "make_theater: SEED must be a whole number from 0 to 4294967295, not \"%s\"\n",
+                         arguments[2].c_str());
+            return 2;
+        }
+        options.seed = static_cast<uint32_t>(number);
     }
     std::error_code error;
     std::filesystem::create_directories(

@@ -1,5 +1,7 @@
 #include "tools/sample_tool_arguments.h"
 
+#include <charconv>
+
 namespace kestrel {
 
 SampleToolRequest ReadSampleToolRequest(const std::vector<std::string>& arguments, size_t fewest, size_t most) {
@@ -13,6 +15,15 @@ SampleToolRequest ReadSampleToolRequest(const std::vector<std::string>& argument
         return SampleToolRequest::kUnknownOption;
     }
     return SampleToolRequest::kRun;
+}
+
+bool ReadWholeNumber(const std::string& text, int64_t least, int64_t most, int64_t& value) {
+    const char* end = text.data() + text.size();
+    int64_t number = 0;
+    const auto [rest, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || rest != end || number < least || number > most) return false;
+    value = number;
+    return true;
 }
 
 }  // namespace kestrel

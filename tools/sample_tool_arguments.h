@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,9 @@ enum class SampleToolRequest {
 
 // fewest and most: how many positional arguments the tool takes.
 SampleToolRequest ReadSampleToolRequest(const std::vector<std::string>& arguments, size_t fewest, size_t most);
+
+// A whole decimal number from least to most, the whole text and nothing
+// else ("16x", "" and "1e3" are none), into value.
+bool ReadWholeNumber(const std::string& text, int64_t least, int64_t most, int64_t& value);
 
 }  // namespace kestrel
