@@ -339,12 +339,15 @@ KESTREL_AVX2 void BreakOutRowAvx2(const int16_t* grid, int32_t gridWidth, int32_
     FinishRowLanes<kRms>(accumulators, totals, width, k * k, levelRow);
 }
 
-// False where AVX2 is missing or k is not one the transposes handle.
+bool ProcessorHasAvx2() {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2;
+}
+
+// False where k is not one the transposes handle.
 template <class Policy>
 bool BreakOutRowWithAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
                          float* accumulators, int32_t* totals, int16_t* levelRow) {
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    if (!hasAvx2) return false;
     if (k == 2) {
         BreakOutRowAvx2<Policy, 1>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
     } else if (k == 4) {
@@ -360,10 +363,14 @@ bool BreakOutRowWithAvx2(const int16_t* grid, int32_t gridWidth, int32_t width, 
 #endif
 
 template <class Policy, class Lanes>
-void BreakOutRowFast(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
+void BreakOutRowFast(bool avx2, const int16_t* grid, int32_t gridWidth, int32_t width, int32_t k, int32_t levelRowIndex,
                      float* accumulators, int32_t* totals, int16_t* levelRow) {
 #if defined(KESTREL_BREAKOUT_AVX2)
-    if (BreakOutRowWithAvx2<Policy>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow)) return;
+    if (avx2 && BreakOutRowWithAvx2<Policy>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow)) {
+        return;
+    }
+#else
+    (void)avx2;
 #endif
     if (k == 2) {
         BreakOutRowLanes<Policy, Lanes, true>(grid, gridWidth, width, k, levelRowIndex, accumulators, totals, levelRow);
@@ -438,8 +445,31 @@ int ElevationOfRun(std::span<const int16_t> run, int16_t method) {
     }
 }
 
+bool BreakoutInstructionsAvailable(BreakoutInstructions instructions) {
+    switch (instructions) {
+#if defined(KESTREL_BREAKOUT_AVX2)
+        case BreakoutInstructions::kAvx2: return ProcessorHasAvx2();
+#endif
+#if defined(__SSE2__)
+        case BreakoutInstructions::kSse2: return true;
+#endif
+        case BreakoutInstructions::kPlain: return true;
+        default: return false;
+    }
+}
+
 void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t levelRowIndex, int16_t method,
                       BreakoutRowScratch& scratch, int16_t* levelRow) {
+    const BreakoutInstructions widest = BreakoutInstructionsAvailable(BreakoutInstructions::kAvx2)
+                                            ? BreakoutInstructions::kAvx2
+                                        : BreakoutInstructionsAvailable(BreakoutInstructions::kSse2)
+                                            ? BreakoutInstructions::kSse2
+                                            : BreakoutInstructions::kPlain;
+    BreakOutLevelRowWith(widest, grid, gridWidth, width, levelRowIndex, method, scratch, levelRow);
+}
+
+void BreakOutLevelRowWith(BreakoutInstructions instructions, const int16_t* grid, int32_t gridWidth, int32_t width,
+                          int32_t levelRowIndex, int16_t method, BreakoutRowScratch& scratch, int16_t* levelRow) {
     const int32_t k = std::max(gridWidth / width, 1);
     const bool rms = method != kElevationMethodMean && method != kElevationMethodMax;
     if (rms && k > kWidestSquareOfRowLoops) {
@@ -449,18 +479,23 @@ void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int
     float* sums = scratch.sums.data();
     int32_t* totals = scratch.totals.data();
 #if defined(__SSE2__)
-    if (k >= 2) {
+    if (k >= 2 && instructions != BreakoutInstructions::kPlain) {
+        const bool avx2 = instructions == BreakoutInstructions::kAvx2;
         switch (method) {
             case kElevationMethodMean:
-                BreakOutRowFast<MeanPolicy, MeanLanes>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
+                BreakOutRowFast<MeanPolicy, MeanLanes>(avx2, grid, gridWidth, width, k, levelRowIndex, sums, totals,
+                                                       levelRow);
                 break;
             case kElevationMethodMax: BreakOutRowMax(grid, gridWidth, width, k, levelRowIndex, levelRow); break;
             default:
-                BreakOutRowFast<RmsPolicy, RmsLanes>(grid, gridWidth, width, k, levelRowIndex, sums, totals, levelRow);
+                BreakOutRowFast<RmsPolicy, RmsLanes>(avx2, grid, gridWidth, width, k, levelRowIndex, sums, totals,
+                                                     levelRow);
                 break;
         }
         return;
     }
+#else
+    (void)instructions;
 #endif
     switch (method) {
         case kElevationMethodMean:

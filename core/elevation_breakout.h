@@ -75,6 +75,18 @@ struct BreakoutRowScratch {
 void BreakOutLevelRow(const int16_t* grid, int32_t gridWidth, int32_t width, int32_t levelRowIndex, int16_t method,
                       BreakoutRowScratch& scratch, int16_t* levelRow);
 
+// The instruction sets the row loop can run on.  Each gives the same bits;
+// BreakOutLevelRow takes the widest the processor has, so on one that has
+// AVX2 the others never run unless asked for by name, as the tests do.
+// (AVX2 runs squares of 2, 4 and multiples of 8 posts a side, and leaves
+// the others to SSE2.)
+enum class BreakoutInstructions { kAvx2, kSse2, kPlain };
+// Whether this build and processor run them.
+bool BreakoutInstructionsAvailable(BreakoutInstructions instructions);
+// BreakOutLevelRow on those instructions, which must be available.
+void BreakOutLevelRowWith(BreakoutInstructions instructions, const int16_t* grid, int32_t gridWidth, int32_t width,
+                          int32_t levelRowIndex, int16_t method, BreakoutRowScratch& scratch, int16_t* levelRow);
+
 // The percentage printed after level row i of a breakout of width w:
 // ceil(100 i / (w - 1)) in single precision (100 when w is 1).
 int BreakoutProgressPercent(int32_t row, int32_t width);

@@ -246,6 +246,64 @@ TEST(ApplyElevation, SeaFloorIsTheMirrorOfTheSameHills) {
     }
 }
 
+// Every instruction set the row loop runs on gives each post what its own
+// run gives, also those a processor with wider ones never takes on its own
+// (SSE2 and plain code beside AVX2): squares of 2, 4, 8, 16 and 32 posts
+// (the tools' own), 3 and 6 (AVX2 leaves them to SSE2), on hills, sea
+// floors and both, on level widths that are and are not multiples of the
+// lanes.
+TEST(BreakOutLevelRow, EveryInstructionSetGivesEachPostItsRunsValue) {
+    struct GridCase {
+        const char* name;
+        int low, spread;  // the values lie in low .. low + spread - 1
+    };
+    const GridCase grids[] = {{"full range", -32768, 65536}, {"sea floor", -4711, 300}, {"hills", 30000, 2768},
+                              {"coast", -60, 121}};
+    const int32_t squares[] = {2, 3, 4, 6, 8, 16, 32};
+    const int32_t widths[] = {8, 13, 24};
+    for (const BreakoutInstructions instructions :
+         {BreakoutInstructions::kAvx2, BreakoutInstructions::kSse2, BreakoutInstructions::kPlain}) {
+        if (!BreakoutInstructionsAvailable(instructions)) continue;
+        for (const GridCase& g : grids) {
+            for (const int32_t k : squares) {
+                for (const int32_t width : widths) {
+                    const int32_t gridWidth = k * width;
+                    std::vector<int16_t> grid = PatternGrid(gridWidth);
+                    for (auto& v : grid) v = static_cast<int16_t>(g.low + static_cast<int>(static_cast<uint16_t>(v) % g.spread));
+                    for (const int16_t method : {kElevationMethodRms, kElevationMethodMean, kElevationMethodMax}) {
+                        SCOPED_TRACE("instructions " + std::to_string(static_cast<int>(instructions)) + ", " + g.name +
+                                     ", square " + std::to_string(k) + ", width " + std::to_string(width) +
+                                     ", method " + std::to_string(method));
+                        BreakoutRowScratch scratch(static_cast<size_t>(width));
+                        std::vector<int16_t> row(static_cast<size_t>(width));
+                        std::vector<int16_t> run;
+                        for (int32_t i = 0; i < width; i += 5) {
+                            BreakOutLevelRowWith(instructions, grid.data(), gridWidth, width, i, method, scratch,
+                                                 row.data());
+                            for (int32_t j = 0; j < width; ++j) {
+                                run.clear();
+                                for (int32_t r = 0; r < k; ++r) {
+                                    for (int32_t c = 0; c < k; ++c) {
+                                        run.push_back(grid[static_cast<size_t>(i * k + r) * gridWidth + j * k + c]);
+                                    }
+                                }
+                                const auto expected =
+                                    static_cast<int16_t>(static_cast<uint16_t>(ElevationOfRun(run, method)));
+                                ASSERT_EQ(row[static_cast<size_t>(j)], expected) << "post " << i << "," << j;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The plain code runs everywhere; SSE2 wherever AVX2 does.
+    EXPECT_TRUE(BreakoutInstructionsAvailable(BreakoutInstructions::kPlain));
+    if (BreakoutInstructionsAvailable(BreakoutInstructions::kAvx2)) {
+        EXPECT_TRUE(BreakoutInstructionsAvailable(BreakoutInstructions::kSse2));
+    }
+}
+
 TEST(ApplyElevation, RmsOfTheLowestValueKeepsItsLowSixteenBits) {
     // -sqrt(32768^2) = -32768, stored as it is.
     const std::vector<int16_t> grid(16 * 16, -32768);
