@@ -33,15 +33,12 @@ using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
 using testing::RasterFixture;
 using testing::WriteRaster;
-
-constexpr int kSegments = 8;
-constexpr int32_t kPosts = 512;  // level 0 of an 8-segment theater
-constexpr double kSpacing = kLevelZeroPostSpacingFeet * kMetresPerFoot;  // metres
-constexpr double kOriginX = 480000, kOriginY = 4080000;
-
-const char* const kTheaterFiles[] = {"Theater.L0", "Theater.L1", "Theater.L2", "Theater.L3", "Theater.L4",
-                                     "Theater.L5", "Theater.O0", "Theater.O1", "Theater.O2", "Theater.O3",
-                                     "Theater.O4", "Theater.O5", "THEATER.MEA", "Theater.map"};
+using testing::kOriginX;
+using testing::kOriginY;
+using testing::kPosts;
+using testing::kSegments;
+using testing::kSpacing;
+using testing::kTheaterFiles;
 
 // A hill in metres over the theater's middle, a sea below zero in the south
 // and a marker in the north-west corner, in UTM zone 10N.

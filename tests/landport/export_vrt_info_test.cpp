@@ -18,6 +18,7 @@
 #include "landport/gdal_library.h"
 #include "landport/georeference_record.h"
 #include "landport/landport_main.h"
+#include "landport/raster_fixtures.h"
 #include "landport/theater_location.h"
 #include "landtweak/landtweak_main.h"
 #include "support/test_platform.h"
@@ -30,11 +31,11 @@ namespace {
 using kestrel::testing::ReadBytes;
 using kestrel::testing::TempFolder;
 using kestrel::testing::WriteBytes;
-
-constexpr int kSegments = 8;
-constexpr int32_t kPosts = 512;  // level 0 of an 8-segment theater
-constexpr double kSpacing = kLevelZeroPostSpacingFeet * kMetresPerFoot;  // metres
-constexpr double kOriginX = 480000, kOriginY = 4080000;
+using testing::kOriginX;
+using testing::kOriginY;
+using testing::kPosts;
+using testing::kSegments;
+using testing::kSpacing;
 
 class ExportVrtInfo : public ::testing::Test {
 protected:
@@ -56,16 +57,7 @@ protected:
         return RunLandport(arguments);
     }
 
-    void WriteRecord() const {
-        GeoreferenceRecord record;
-        record.crsWkt = WktOf(SpatialReferenceFromUser("EPSG:32610").get());
-        record.originX = kOriginX;
-        record.originY = kOriginY;
-        record.spacing = kSpacing;
-        record.posts = kPosts;
-        const std::string text = FormatGeoreference(record);
-        WriteBytes(GeoreferencePath(Terrain()), {text.begin(), text.end()});
-    }
+    void WriteRecord() const { testing::WriteUtmRecord(Terrain()); }
 
     static void LoadLevel(const std::string& terrain, int lod, TheaterLClass& level) {
         level.lod = lod;

@@ -3,6 +3,8 @@
 #include <ogr_srs_api.h>
 
 #include "landport/gdal_library.h"
+#include "landport/georeference_record.h"
+#include "support/test_support.h"
 
 namespace kestrel::landport::testing {
 
@@ -34,6 +36,17 @@ bool WriteRaster(const std::string& path, const RasterFixture& fixture) {
     Dataset written(GDALCreateCopy(GDALGetDriverByName(fixture.driver.c_str()), path.c_str(), memory.get(), FALSE,
                                    options.data(), nullptr, nullptr));
     return written != nullptr;
+}
+
+void WriteUtmRecord(const std::string& terrain) {
+    GeoreferenceRecord record;
+    record.crsWkt = WktOf(SpatialReferenceFromUser("EPSG:32610").get());
+    record.originX = kOriginX;
+    record.originY = kOriginY;
+    record.spacing = kSpacing;
+    record.posts = kPosts;
+    const std::string text = FormatGeoreference(record);
+    kestrel::testing::WriteBytes(GeoreferencePath(terrain), {text.begin(), text.end()});
 }
 
 }  // namespace kestrel::landport::testing

@@ -13,9 +13,9 @@
 
 #include "console/console.h"
 #include "core/file_system.h"
-#include "landport/georeference_record.h"
 #include "landport/gdal_library.h"
 #include "landport/landport_main.h"
+#include "landport/raster_fixtures.h"
 #include "os/platform_files.h"
 #include "os/process_state.h"
 #include "other_process.h"
@@ -43,14 +43,7 @@ protected:
             ConsoleCapture quiet;
             ASSERT_EQ(GenerateSampleTheater(Terrain(theater), {8u, theater[0] == 'g' ? 5u : 9u}), 0);
         }
-        GeoreferenceRecord record;
-        record.crsWkt = "EPSG:32610";
-        record.originX = 480000;
-        record.originY = 4080000;
-        record.spacing = 249.93447451171878;
-        record.posts = 512;
-        const std::string text = FormatGeoreference(record);
-        WriteBytes(GeoreferencePath(Terrain("georeferenced")), {text.begin(), text.end()});
+        testing::WriteUtmRecord(Terrain("georeferenced"));
         // The old set: an ASCII grid with its .prj and .aux.xml; the new
         // one, of a theater without georeference, has no .prj.
         oldSet = Export("georeferenced", folder.File("old"));
