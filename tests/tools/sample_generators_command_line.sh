@@ -4,8 +4,8 @@
 # or an unknown option prints it on standard error with status 2; none of
 # them writes anything.  Each case runs in an empty folder of its own, which
 # must still be empty afterwards.  Then the folder to write: created when
-# missing, refused in one line when it cannot be; and numbers that are not
-# wholly numbers in range, refused in one line.
+# missing, refused in one line when it cannot be, as is a number that is
+# not wholly a number in range.
 #
 #   sample_generators_command_line.sh WORK_DIR MAKE_THEATER MAKE_TEXTURES [RUNNER...]
 # RUNNER: what starts the programs (wine for the Windows build).
@@ -62,13 +62,20 @@ done
 
 # Writing: a missing folder is created; where none can be (under a regular
 # file) the refusal is one line on standard error that begins with the
-# program's name, and the status is 1.
+# program's name, and the status is 1.  A number that is not wholly a number
+# in range ("16x" is none) is refused the same way with status 2.
 # program | arguments | status | what must then exist, or the refusal's start
 writes=(
     "make_theater|missing/theater 1|0|missing/theater/Theater.map"
     "make_textures|missing/textures 8|0|missing/textures/texture.bin"
     "make_theater|file/theater 1|1|make_theater: cannot create file/theater: "
     "make_textures|file/textures 8|1|make_textures: cannot create file/textures: "
+    "make_theater|theater 16x|2|make_theater: SEGMENTS must be a whole number from 1 to 128, not \"16x\""
+    "make_theater|theater 0|2|make_theater: SEGMENTS must be a whole number from 1 to 128, not \"0\""
+    "make_theater|theater 8 abc|2|make_theater: SEED must be a whole number from 0 to 4294967295, not \"abc\""
+    "make_theater|theater 8 -1|2|make_theater: SEED must be a whole number from 0 to 4294967295, not \"-1\""
+    "make_textures|textures 8abc|2|make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096, not \"8abc\""
+    "make_textures|textures 63|2|make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096, not \"63\""
 )
 for entry in "${writes[@]}"; do
     IFS='|' read -r program argument_text status expected <<<"$entry"
@@ -93,36 +100,6 @@ for entry in "${writes[@]}"; do
         [[ $(tr -d '\r' <"$work/err-$n" | wc -l) == 1 ]] || fail "$what: the refusal is not one line"
         [[ $(ls -A "$folder") == file ]] || fail "$what: wrote $(ls -A "$folder" | tr '\n' ' ')"
     fi
-done
-
-# Numbers: one that is not wholly a number in range ("16x" is none) is
-# refused in one line on standard error, status 2, and nothing is written.
-# program | arguments | the refusal's start
-numbers=(
-    "make_theater|theater 16x|make_theater: SEGMENTS must be a whole number from 1 to 128, not \"16x\""
-    "make_theater|theater 0|make_theater: SEGMENTS must be a whole number from 1 to 128, not \"0\""
-    "make_theater|theater 8 abc|make_theater: SEED must be a whole number from 0 to 4294967295, not \"abc\""
-    "make_theater|theater 8 -1|make_theater: SEED must be a whole number from 0 to 4294967295, not \"-1\""
-    "make_textures|textures 8abc|make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096, not \"8abc\""
-    "make_textures|textures 63|make_textures: TEXTURE_SIZE must be a multiple of 4 from 4 to 4096, not \"63\""
-)
-for entry in "${numbers[@]}"; do
-    IFS='|' read -r program argument_text expected <<<"$entry"
-    read -r -a arguments <<<"$argument_text"
-    n=$((n + 1))
-    folder=$work/case-$n
-    mkdir -p "$folder"
-    binary=$make_theater
-    [[ $program == make_textures ]] && binary=$make_textures
-    (cd "$folder" && timeout -k 5 300 "${runner[@]}" "$binary" "${arguments[@]}" </dev/null \
-        >"$work/out-$n" 2>"$work/err-$n")
-    got=$?
-    what="$program $argument_text"
-    [[ $got == 2 ]] || fail "$what: status $got, not 2"
-    start=$(head -c ${#expected} "$work/err-$n")
-    [[ $start == "$expected" ]] || fail "$what: the refusal begins \"$start\", not \"$expected\""
-    [[ $(tr -d '\r' <"$work/err-$n" | wc -l) == 1 ]] || fail "$what: the refusal is not one line"
-    [[ -z $(ls -A "$folder") ]] || fail "$what: wrote $(ls -A "$folder" | tr '\n' ' ')"
 done
 
 if ((failures > 0)); then
