@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "console/console.h"
@@ -28,9 +27,7 @@ namespace kestrel::landport {
 namespace {
 
 std::string Percent(int64_t part, int64_t whole) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.0f%%", whole > 0 ? 100.0 * static_cast<double>(part) / whole : 0.0);
-    return text;
+    return Fixed(whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0, 0) + "%";
 }
 
 // Level 2's width, from any level the theater has (each level halves the
@@ -354,11 +351,9 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
     console.Line("Image: " + options.source + ", " + std::to_string(width) + " x " + std::to_string(width) +
                  " pixels, " + kind);
     if (mapping.offPalettePixels != 0) {
-        char difference[32];
-        std::snprintf(difference, sizeof difference, "%.1f", mapping.largestDifference);
         console.Line("Colours: " + Grouped(mapping.offPalettePixels) +
-                     " pixels not in the palette took its nearest colour (largest CIELAB difference " + difference +
-                     ")");
+                     " pixels not in the palette took its nearest colour (largest CIELAB difference " +
+                     Fixed(mapping.largestDifference, 1) + ")");
     }
     if (mapping.transparentPixels != 0) {
         console.Line("Colours: " + Grouped(mapping.transparentPixels) +
@@ -450,8 +445,7 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
                                    : "Palette: " + mapPath + " holds the image's palette already");
     }
     if (remappedLevels != 0) {
-        char distance[32];
-        std::snprintf(distance, sizeof distance, "%.1f", std::sqrt(static_cast<double>(remapped.largestDistanceSquared)));
+        const std::string distance = Fixed(std::sqrt(static_cast<double>(remapped.largestDistanceSquared)), 1);
         const std::string levels = std::to_string(remappedLevels) +
                                    (remappedLevels == 1 ? " other level follows" : " other levels follow");
         lines.push_back("Palette: " + levels + " the new palette; " +

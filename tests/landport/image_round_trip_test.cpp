@@ -497,12 +497,6 @@ TEST_F(ImageRoundTrip, WithPaletteTheImagesOwnColoursAndIndicesComeIn) {
 
 // --- A new palette -----------------------------------------------------------
 
-std::string OneDecimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 int64_t DistanceSquared(const Rgb& a, const Rgb& b) {
     const auto d = [](uint8_t x, uint8_t y) { return (int64_t{x} - y) * (int64_t{x} - y); };
     return d(a.r, b.r) + d(a.g, b.g) + d(a.b, b.b);
@@ -655,7 +649,7 @@ TEST_F(NewPalette, EveryOtherLevelShowsItsColoursOrTheNearestOfTheNewPalette) {
     const std::string lines[] = {
         "Level 1: 0 of 4,096 posts keep their colour at a new index, 0 take the new palette's nearest colour\n",
         "Palette: 3 other levels follow the new palette; " + Grouped(recolouredElsewhere) +
-            " posts whose colour is gone show the nearest (largest RGB distance " + OneDecimal(std::sqrt(largest)) + ")\n",
+            " posts whose colour is gone show the nearest (largest RGB distance " + Fixed(std::sqrt(largest), 1) + ")\n",
     };
     for (const std::string& line : lines) EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
 
