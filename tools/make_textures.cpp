@@ -26,14 +26,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     // UTF-8 arguments on every platform, as the folder is opened by them.
     const std::vector<std::string> arguments = kestrel::ProgramArguments(argc, argv);
-    switch (kestrel::ReadSampleToolRequest(arguments, 1, 2)) {
-        case kestrel::SampleToolRequest::kHelp: std::fputs(kUsage, stdout); return 0;
-        case kestrel::SampleToolRequest::kWrongCount: std::fputs(kUsage, stderr); return 2;
-        case kestrel::SampleToolRequest::kUnknownOption:
-            std::fprintf(stderr, "make_textures: unknown option %s\n%s", arguments[0].c_str(), kUsage);
-            return 2;
-        case kestrel::SampleToolRequest::kRun: break;
-    }
+    if (const auto status = kestrel::AnswerWithoutRunning("make_textures", kUsage, arguments, 1, 2)) return *status;
     kestrel::SampleTextureOptions options;
     // A number with anything after it ("64px") is refused, not read as far
     // as it goes.

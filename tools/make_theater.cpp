@@ -26,14 +26,7 @@ int main(int argc, char** argv) {
     // UTF-8 arguments on every platform, so that a folder under
     // "C:\Users\Zoë" is the folder named.
     const std::vector<std::string> arguments = kestrel::ProgramArguments(argc, argv);
-    switch (kestrel::ReadSampleToolRequest(arguments, 1, 3)) {
-        case kestrel::SampleToolRequest::kHelp: std::fputs(kUsage, stdout); return 0;
-        case kestrel::SampleToolRequest::kWrongCount: std::fputs(kUsage, stderr); return 2;
-        case kestrel::SampleToolRequest::kUnknownOption:
-            std::fprintf(stderr, "make_theater: unknown option %s\n%s", arguments[0].c_str(), kUsage);
-            return 2;
-        case kestrel::SampleToolRequest::kRun: break;
-    }
+    if (const auto status = kestrel::AnswerWithoutRunning("make_theater", kUsage, arguments, 1, 3)) return *status;
     const std::string& folder = arguments[0];
     kestrel::SampleTheaterOptions options;
     // A number with anything after it ("16x") is refused, not read as far

@@ -1,6 +1,7 @@
 #include "tools/sample_tool_arguments.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace kestrel {
 
@@ -15,6 +16,19 @@ SampleToolRequest ReadSampleToolRequest(const std::vector<std::string>& argument
         return SampleToolRequest::kUnknownOption;
     }
     return SampleToolRequest::kRun;
+}
+
+std::optional<int> AnswerWithoutRunning(const char* program, const char* usage,
+                                        const std::vector<std::string>& arguments, size_t fewest, size_t most) {
+    switch (ReadSampleToolRequest(arguments, fewest, most)) {
+        case SampleToolRequest::kHelp: std::fputs(usage, stdout); return 0;
+        case SampleToolRequest::kWrongCount: std::fputs(usage, stderr); return 2;
+        case SampleToolRequest::kUnknownOption:
+            std::fprintf(stderr, "%s: unknown option %s\n%s", program, arguments[0].c_str(), usage);
+            return 2;
+        case SampleToolRequest::kRun: break;
+    }
+    return std::nullopt;
 }
 
 bool ReadWholeNumber(const std::string& text, int64_t least, int64_t most, int64_t& value) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ enum class SampleToolRequest {
 
 // fewest and most: how many positional arguments the tool takes.
 SampleToolRequest ReadSampleToolRequest(const std::vector<std::string>& arguments, size_t fewest, size_t most);
+
+// For a request other than kRun, prints what it asks for (the usage on
+// standard output for help, else a refusal and the usage on standard error)
+// and gives the status to end with: 0 for help, 2 otherwise.  Nothing for
+// kRun.
+std::optional<int> AnswerWithoutRunning(const char* program, const char* usage,
+                                        const std::vector<std::string>& arguments, size_t fewest, size_t most);
 
 // A whole decimal number from least to most, the whole text and nothing
 // else ("16x", "" and "1e3" are none), into value.
