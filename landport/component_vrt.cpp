@@ -82,10 +82,13 @@ SourceName NameFromVrt(const std::string& source, const std::string& vrt) {
     return {relative, true};
 }
 
-// Theater.e0 .. Theater.e5 are levels 0 to 5; a file named otherwise is
-// taken for level 0.
+// Theater.e0 .. Theater.e5 (any name ending in .e0 to .e5) are levels 0
+// to 5; a file named otherwise is taken for level 0, whatever digit its
+// name ends in (dem_2015 is no level 5).
 int LevelOfName(const std::string& name) {
-    const char last = name.empty() ? ' ' : name.back();
+    const size_t n = name.size();
+    if (n < 3 || name[n - 3] != '.' || (name[n - 2] != 'e' && name[n - 2] != 'E')) return 0;
+    const char last = name[n - 1];
     return last >= '0' && last <= '5' ? last - '0' : 0;
 }
 

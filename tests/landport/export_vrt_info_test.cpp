@@ -493,6 +493,33 @@ TEST_F(ExportVrtInfo, OutputsThatCannotBeAreRefusedAlike) {
     EXPECT_FALSE(NameExists(missing));
 }
 
+// The level of a raw file is read from a name ending in .e0 to .e5 only;
+// any other name is level 0, whatever digit it ends in.  The level sets the
+// local grid's spacing.
+TEST_F(ExportVrtInfo, VrtTakesTheLevelFromTheNamesEndingOnly) {
+    struct Case {
+        const char* name;
+        int level;
+    };
+    const Case cases[] = {{"Theater.e3", 3}, {"korea.E2", 2}, {"dem_2015", 0}, {"grid1", 0}, {"Theater.e0.v2", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = OutFile(c.name);
+        WriteBytes(raw, std::vector<uint8_t>(2 * 16 * 16, 0));
+        const std::string vrt = raw + ".vrt";
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(RunLandport({"elevation", "vrt", raw, vrt}), 0);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(" as level " + std::to_string(c.level) + ", 16 x 16 posts"), std::string::npos)
+            << printed;
+        const Dataset opened = OpenRaster(vrt);
+        ASSERT_TRUE(opened) << LastGdalError();
+        double transform[6];
+        ASSERT_EQ(GDALGetGeoTransform(opened.get(), transform), CE_None);
+        EXPECT_DOUBLE_EQ(transform[1], kLevelZeroPostSpacingFeet * (1 << c.level));
+    }
+}
+
 // The grid's spacing is said in the unit of the record's CRS, or in the
 // source's own units for a record without one.
 TEST_F(ExportVrtInfo, TheGridsSpacingSaysItsUnit) {
