@@ -221,6 +221,13 @@ std::string DamagedLevelText(const TheaterLocation& theater, int lod) {
     return {};
 }
 
+bool SameColours(const TheaterPalette& a, const TheaterPalette& b) {
+    for (size_t entry = 0; entry < a.size(); entry += 4) {
+        if (!std::equal(a.begin() + entry, a.begin() + entry + 3, b.begin() + entry)) return false;
+    }
+    return true;
+}
+
 std::string OffPaletteText(const LandportOptions& options, const PaletteMapping& mapping) {
     std::string text = options.source + ": " + Grouped(mapping.offPalettePixels) +
                        (mapping.offPalettePixels == 1 ? " pixel has a colour" : " pixels have colours") +
@@ -326,7 +333,9 @@ int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& cons
 
     // A new palette: every post the image does not paint is re-indexed so
     // that it shows the colour it showed, or the nearest the palette holds.
-    const bool newPalette = options.withPalette && image.palette != palette;
+    // Only the colours count: an image's palette has 255 in every fourth
+    // byte, which Theater.map need not have.
+    const bool newPalette = options.withPalette && !SameColours(image.palette, palette);
     PaletteRemap remap;
     if (newPalette) remap = RemapPalette(colours, TheaterColours(image.palette), image.paletteEntries);
     struct LevelStep {

@@ -291,6 +291,14 @@ TEST_F(ImageRoundTrip, AnUnchangedExportImportsBackToTheSameFilesInEveryFormat) 
 
         EXPECT_EQ(Landport({"image", "import", Out(name), folder.Path()}), 0);
         EXPECT_EQ(Snapshot(), original);
+        // Its palette is the theater's (whose fourth bytes are 0, not the
+        // 255 an image's palette has): there is nothing to change either.
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunLandport({"image", "import", Out(name), folder.Path(), "--with-palette"}), 0);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Palette: " + MapPath() + " holds the image's palette already\n"), std::string::npos)
+            << printed;
+        EXPECT_EQ(Snapshot(), original);
     }
     // Level 0 too, and a true-colour copy of level 2, whose duplicate colour
     // stays on the posts that had it.
