@@ -20,6 +20,15 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# run_in FOLDER PROGRAM ARGUMENTS...: runs the program there, its output in
+# out-$n and err-$n; sets got to its status.
+run_in() {
+    local folder=$1 binary=$make_theater
+    [[ $2 == make_textures ]] && binary=$make_textures
+    shift 2
+    (cd "$folder" && timeout -k 5 300 "${runner[@]}" "$binary" "$@" </dev/null >"$work/out-$n" 2>"$work/err-$n")
+    got=$?
+}
 
 # program | status | stream with the usage | arguments (split at blanks)
 cases=(
@@ -45,11 +54,7 @@ for entry in "${cases[@]}"; do
     n=$((n + 1))
     folder=$work/case-$n
     mkdir -p "$folder"
-    binary=$make_theater
-    [[ $program == make_textures ]] && binary=$make_textures
-    (cd "$folder" && timeout -k 5 300 "${runner[@]}" "$binary" "${arguments[@]}" </dev/null \
-        >"$work/out-$n" 2>"$work/err-$n")
-    got=$?
+    run_in "$folder" "$program" "${arguments[@]}"
     what="$program ${argument_text:-(no arguments)}"
     [[ $got == "$status" ]] || fail "$what: status $got, not $status"
     other=err
@@ -84,11 +89,7 @@ for entry in "${writes[@]}"; do
     folder=$work/case-$n
     mkdir -p "$folder"
     : >"$folder/file"
-    binary=$make_theater
-    [[ $program == make_textures ]] && binary=$make_textures
-    (cd "$folder" && timeout -k 5 300 "${runner[@]}" "$binary" "${arguments[@]}" </dev/null \
-        >"$work/out-$n" 2>"$work/err-$n")
-    got=$?
+    run_in "$folder" "$program" "${arguments[@]}"
     what="$program $argument_text"
     [[ $got == "$status" ]] || fail "$what: status $got, not $status"
     if [[ $status == 0 ]]; then
