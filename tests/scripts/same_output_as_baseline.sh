@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Landtweak, Landsmith and vistaro_snapshot print and write exactly what the
 # programs of an earlier commit do: every scenario below (commands, refusals,
-# failing and interrupted runs) runs with both builds on a fresh copy of the
-# same inputs, in the same folder, for KESTREL_THREADS = 1, 3 and the
-# default.  Each run is under a pseudo-terminal, so the colour escapes (and
+# failing runs, runs over interrupted and damaged journals, runs stopped or
+# failing at a chosen system call through strace) runs with both builds on a
+# fresh copy of the same inputs, in the same folder, for KESTREL_THREADS = 1,
+# 3 and the default.  Each run is under a pseudo-terminal, so the colour escapes (and
 # with them every line's attribute) are part of the compared bytes, and a
 # key is fed for the closing pause.  Compared: the console bytes (the work
 # folder written <W>, Landsmith's total time masked), the exit status and
@@ -115,24 +116,41 @@ write("short-night.master", read("night.master")[:largest * 1024 + 1023])
 write("half.e0", bytes(512 * 512 * 2))
 PY
 
-# An interrupted run: Landtweak's -emn killed at its third rename, its
-# journal complete and some files moved.  Made in the scenarios' folder,
-# whose path the journal holds, and kept aside.
-rm -rf "$R" && mkdir -p "$R" && cp -a "$I/t16" "$R/terrain" && mkdir -p "$R/texture"
-(strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=SIGKILL:when=3 \
-    env KESTREL_THREADS=1 timeout -k 5 300 "$base_bin/landtweak" -emn "+$I/raised.e0" "%$R/terrain" \
-    </dev/null >/dev/null 2>&1; true) 2>/dev/null
-[[ -f $R/terrain/.kestrel-journal ]] || { echo "FAIL: the killed run left no journal"; exit 1; }
-mv "$R" "$I/killed"
+# Interrupted runs, each made in the scenarios' folder (whose path the
+# journal holds) and kept aside: Landtweak's -emn killed at a chosen system
+# call (strace delivers SIGKILL there), on one worker so that the count is
+# the same every time.
+interrupted() {  # NAME CALL:COUNT
+    rm -rf "$R" && mkdir -p "$R" && cp -a "$I/t16" "$R/terrain" && mkdir -p "$R/texture"
+    (strace -f -qq -o /dev/null -e trace="${2%%:*}" -e inject="${2%%:*}:signal=SIGKILL:when=${2##*:}" \
+        env KESTREL_THREADS=1 timeout -k 5 300 "$base_bin/landtweak" -emn "+$I/raised.e0" "%$R/terrain" \
+        </dev/null >/dev/null 2>&1; true) 2>/dev/null
+    [[ -f $R/terrain/.kestrel-journal ]] || { echo "FAIL: the run killed at $2 left no journal"; exit 1; }
+    mv "$R" "$I/$1"
+}
+interrupted killed rename:3          # its journal complete, some files moved
+interrupted killed-sealed rename:5   # sealed, three files moved
+interrupted killed-writing write:200 # while the new files were written
+interrupted killed-empty fchmod:1    # before the journal's first line
+[[ ! -s $I/killed-empty/terrain/.kestrel-journal ]] || { echo "FAIL: the journal killed at fchmod is not empty"; exit 1; }
 
 # --- The scenarios: a name, a preparation of $R, and the command (whose
 # first word is the program, taken from the build under test).
-names=() setups=() commands=()
-S() { names+=("$1"); setups+=("$2"); shift 2; commands+=("$(printf '%q ' "$@")"); }
+# SI: the same under strace, which makes the system call CALL (counted in
+# each thread) end as SPEC says, as in `SI NAME SETUP rename:2:signal=SIGINT
+# PROGRAM ARGUMENTS...`.
+names=() setups=() commands=() wrappers=()
+S() { names+=("$1"); setups+=("$2"); wrappers+=(""); shift 2; commands+=("$(printf '%q ' "$@")"); }
+SI() {
+    local call=${3%%:*} rest=${3#*:}
+    S "$1" "$2" "${@:4}"
+    wrappers[-1]=$(printf '%q ' strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:${rest#*:}:when=${rest%%:*}")
+}
 
 # Preparations.
 theater() { cp -a "$I/t16" "$R/terrain"; mkdir -p "$R/out"; }
 no_map() { theater; rm "$R/terrain/Theater.map"; }
+damaged_l2() { theater; truncate -s 5000 "$R/terrain/Theater.L2"; }
 damaged_o3() { theater; truncate -s 1000 "$R/terrain/Theater.O3"; }
 read_only_l1() { theater; chmod 444 "$R/terrain/Theater.L1"; }
 missing_l4() { theater; rm "$R/terrain/Theater.L4"; }
@@ -144,8 +162,12 @@ build_old() { build; printf '\1\2\3' >"$R/b/terrain/Theater.L0"; }
 build_no_map() { mkdir -p "$R/b/terrain" "$R/b/texture"; }
 build_no_texture() { mkdir -p "$R/b/terrain"; cp "$I/t16/Theater.map" "$R/b/terrain/"; }
 killed() { cp -a "$I/killed/." "$R/"; mkdir -p "$R/out"; }
-killed_build() { killed; }
+killed_sealed() { cp -a "$I/killed-sealed/." "$R/"; mkdir -p "$R/out"; rm "$R"/terrain/.Theater.L3.partial-*; }
+killed_writing() { cp -a "$I/killed-writing/." "$R/"; mkdir -p "$R/out"; }
+killed_empty() { cp -a "$I/killed-empty/." "$R/"; mkdir -p "$R/out"; }
 refused_journal() { killed; sed -i 1q "$R/terrain/.kestrel-journal"; }
+changed_journal() { killed; sed -i 's/^c \([0-9]*\) /c 1\1 /' "$R/terrain/.kestrel-journal"; }
+foreign_journal() { theater; cp "$I/killed/terrain/.kestrel-journal" "$T/"; }
 nothing() { mkdir -p "$R/out"; }
 small() { cp -a "$I/t4" "$R/k4"; }
 small_short_map() { small; truncate -s 100 "$R/k4/Theater.map"; }
@@ -183,6 +205,16 @@ S lt-level-is-folder level_folder landtweak -n "%$T"
 S lt-theater-folder nested landtweak -x "%$R/Korea" "*$R/out"
 S lt-interrupted killed landtweak -x '=p' '#5' "%$T" "*$R/out"
 S lt-refused-journal refused_journal landtweak -emn "+$I/raised.e0" "%$T"
+S lt-changed-journal changed_journal landtweak -x '=p' '#5' "%$T" "*$R/out"
+S lt-foreign-journal foreign_journal landtweak -x '=p' '#5' "%$T" "*$R/out"
+S lt-interrupted-writing killed_writing landtweak -x '=p' '#5' "%$T" "*$R/out"
+S lt-empty-journal killed_empty landtweak -x '=p' '#5' "%$T" "*$R/out"
+S lt-refused-after-interrupted killed_writing landtweak -e "+$I/half.e0" "%$T"
+SI lt-recovery-blocked killed_sealed rename:3:error=ENAMETOOLONG landtweak -x '=p' '#5' "%$T" "*$R/out"
+SI lt-stopped-moving theater rename:2:signal=SIGINT landtweak -emn "+$I/raised.e0" "%$T"
+SI lt-stopped-starting theater fchmod:1:signal=SIGINT landtweak -emn "+$I/raised.e0" "%$T"
+S lt-damaged-l2 damaged_l2 landtweak -emn "+$I/raised.e0" "%$T"
+SI lt-write-fails theater rename:1:error=EACCES landtweak -emn "+$I/raised.e0" "%$T"
 # Landsmith.
 rebuild_files=("+$I/raised.e0" "%$I/exports/Theater.t2" "*$I/day.master" "/$I/night.master")
 tga=("\$$I/exports/TheaterL2.tga")
@@ -211,8 +243,15 @@ S ls-mode-c nothing landsmith c "-$I/textures" "+$I/textures/texture.bin" "*$R/d
 S ls-mode-c-w16 nothing landsmith C w16 "-$I/textures" "+$I/textures/texture.bin" "*$R/out/day.master" "/$R/night.master"
 S ls-mode-c-no-folder nothing landsmith c "-$R/none" "+$I/textures/texture.bin" "*$R/day.master" "/$R/night.master"
 S ls-mode-c-not-enough nothing landsmith c "-$I/textures" "*$R/day.master"
-S ls-interrupted killed_build landsmith "-$R" "${rebuild_files[@]}" "${tga[@]}"
+S ls-interrupted killed landsmith "-$R" "${rebuild_files[@]}" "${tga[@]}"
 S ls-refused-journal refused_journal landsmith "-$R" "${rebuild_files[@]}" "${tga[@]}"
+S ls-interrupted-writing killed_writing landsmith "-$R" "${rebuild_files[@]}" "${tga[@]}"
+S ls-refused-after-interrupted killed_writing landsmith "-$R" "+$R/missing.e0" "%$I/exports/Theater.t2" \
+    "*$I/day.master" "/$I/night.master" "${tga[@]}"
+SI ls-stopped-moving build renameat2:3:signal=SIGINT landsmith "-$R/b" "${rebuild_files[@]}" "${tga[@]}"
+SI ls-write-fails build rename:1:error=EACCES landsmith "-$R/b" "${rebuild_files[@]}" "${tga[@]}"
+SI ls-mode-c-write-fails nothing rename:1:error=ENOSPC landsmith c "-$I/textures" "+$I/textures/texture.bin" \
+    "*$R/day.master" "/$R/night.master"
 # vistaro_snapshot's theater form.
 S vs-frame small vistaro_snapshot "$R/k4" "$R/frame.png"
 S vs-eye small vistaro_snapshot "$R/k4" "$R/eye.png" --eye 105000,-20000,40000 --yaw 30 --pitch -20 --size 320x200
@@ -237,7 +276,7 @@ run_one() {  # BIN THREADS INDEX OUT
     mkdir -p "$R" "$out"
     "${setups[$index]}"
     local command
-    command="cd $(printf '%q' "$R") && stty -echo && touch $(printf '%q' "$marker") && exec $(printf '%q ' "${thread_setting[@]}") $(printf '%q' "$bin")/${commands[$index]}"
+    command="cd $(printf '%q' "$R") && stty -echo && touch $(printf '%q' "$marker") && exec $(printf '%q ' "${thread_setting[@]}") ${wrappers[$index]}$(printf '%q' "$bin")/${commands[$index]}"
     timeout -k 5 300 script -qec "$command" /dev/null \
         < <(while [[ ! -e $marker ]]; do sleep 0.01; done; printf x) >"$out/raw"
     echo $? >"$out/status"
@@ -245,7 +284,26 @@ run_one() {  # BIN THREADS INDEX OUT
     sed -e "s|$work|<W>|g" -e 's|Total time :.*Second(s)\.|Total time :<masked>|' "$out/raw" >"$out/console"
     rm "$out/raw"
     chmod -R u+w "$R" 2>/dev/null
+    mask_run_tokens "$R"
     mv "$R" "$out/files"
+}
+
+# A run that stops in its commit leaves its new and previous files under
+# names that hold the run's random token, and a journal whose lines are
+# checked with keys made from it and that holds the folder's identity: the
+# token is written TOKEN in the names, and in the journal every such key and
+# the identity are masked.  What is left (which files, their bytes, the
+# journal's records, names and sizes) must still be the same.
+mask_run_tokens() {  # FOLDER
+    local file name masked
+    while IFS= read -r -d '' file; do
+        name=${file##*/}
+        masked=$(sed -E 's/\.(partial|previous)-[0-9a-f]{16}-([0-9]+)$/.\1-TOKEN-\2/' <<<"$name")
+        [[ $masked == "$name" ]] || mv "$file" "${file%/*}/$masked"
+    done < <(find "$1" -name '.*.partial-*' -print0 -o -name '.*.previous-*' -print0)
+    while IFS= read -r -d '' file; do
+        sed -i -E -e 's/\b[0-9a-f]{16}\b/KEY/g' -e '1s/ i[0-9a-f]+ / IDENTITY /' "$file"
+    done < <(find "$1" -name '.kestrel-journal' -size +0 -print0)
 }
 
 # A console's bytes cut after each colour reset and each line end, so that a
