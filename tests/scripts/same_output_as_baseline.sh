@@ -159,6 +159,7 @@ level_folder() { theater; rm "$R/terrain/Theater.L2"; mkdir "$R/terrain/Theater.
 nested() { mkdir -p "$R/Korea"; cp -a "$I/t16" "$R/Korea/terrain"; }
 build() { mkdir -p "$R/b/terrain" "$R/b/texture"; cp "$I/t16/Theater.map" "$R/b/terrain/"; }
 build_old() { build; printf '\1\2\3' >"$R/b/terrain/Theater.L0"; }
+build_read_only() { build_old; chmod 444 "$R/b/terrain/Theater.L0"; }
 build_no_map() { mkdir -p "$R/b/terrain" "$R/b/texture"; }
 build_no_texture() { mkdir -p "$R/b/terrain"; cp "$I/t16/Theater.map" "$R/b/terrain/"; }
 killed() { cp -a "$I/killed/." "$R/"; mkdir -p "$R/out"; }
@@ -193,6 +194,11 @@ S lt-em-half-grid theater landtweak -em "+$I/half.e0" "%$T"
 S lt-em-without-l0 missing_l0 landtweak -em "+$I/half.e0" "%$T"
 S lt-e-no-file theater landtweak -e "%$T"
 S lt-e-not-found theater landtweak -en "+nowhere.e0" "%$T"
+S lt-e-folder theater landtweak -e "+$I/exports" "%$T"
+S lt-out-overlong theater landtweak -x "%$T" "*$R/$(printf 'o%.0s' {1..240})"
+S lt-out-missing theater landtweak -xt '=e' '#3' "%$T" "*$R/none"
+S lt-r-in-missing theater landtweak -r '#4' "%$T" "~$R/none"
+S lt-i-l2 theater landtweak -i '#2' "%$T" "\$$I/exports/TheaterL2.tga"
 S lt-ri theater landtweak -ri "%$T" "~$I/exports" "\$$I/exports/TheaterL2.tga"
 S lt-r-components theater landtweak -r '=tp' '#2' '#3' "%$T" "~$I/exports"
 S lt-i-wrong-size theater landtweak -i "%$T" "\$$I/wide.tga"
@@ -239,6 +245,10 @@ S ls-texture-missing build_no_texture landsmith "-$R/b" "${rebuild_files[@]}" "$
 S ls-negative-tile build_old landsmith "-$R/b" "+$I/raised.e0" "%$I/negative.t2" "*$I/day.master" "/$I/night.master" "${tga[@]}"
 S ls-tile-beyond build_old landsmith "-$R/b" "+$I/raised.e0" "%$I/beyond.t2" "*$I/day.master" "/$I/night.master" "${tga[@]}"
 S ls-night-short build_old landsmith "-$R/b" "+$I/raised.e0" "%$I/exports/Theater.t2" "*$I/day.master" "/$I/short-night.master" "${tga[@]}"
+S ls-night-lost-root build landsmith "-$R/b" "+$I/raised.e0" "%$I/exports/Theater.t2" "*$I/day.master" \
+    "$I/night.master" "${tga[@]}"
+S ls-read-only build_read_only landsmith "-$R/b" "${rebuild_files[@]}" "${tga[@]}"
+S ls-mode-c-no-texture-bin nothing landsmith c "-$I/textures" "+$R/none.bin" "*$R/day.master" "/$R/night.master"
 S ls-mode-c nothing landsmith c "-$I/textures" "+$I/textures/texture.bin" "*$R/day.master" "/$R/night.master"
 S ls-mode-c-w16 nothing landsmith C w16 "-$I/textures" "+$I/textures/texture.bin" "*$R/out/day.master" "/$R/night.master"
 S ls-mode-c-no-folder nothing landsmith c "-$R/none" "+$I/textures/texture.bin" "*$R/day.master" "/$R/night.master"
@@ -253,6 +263,7 @@ SI ls-write-fails build rename:1:error=EACCES landsmith "-$R/b" "${rebuild_files
 SI ls-mode-c-write-fails nothing rename:1:error=ENOSPC landsmith c "-$I/textures" "+$I/textures/texture.bin" \
     "*$R/day.master" "/$R/night.master"
 # vistaro_snapshot's theater form.
+S vs-help nothing vistaro_snapshot --help
 S vs-frame small vistaro_snapshot "$R/k4" "$R/frame.png"
 S vs-eye small vistaro_snapshot "$R/k4" "$R/eye.png" --eye 105000,-20000,40000 --yaw 30 --pitch -20 --size 320x200
 S vs-missing-level small vistaro_snapshot "$R/k4" "$R/frame.png" --level 5
