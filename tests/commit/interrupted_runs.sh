@@ -50,13 +50,14 @@ each_file_old_or_new() {
             fail "$2: $name is neither old nor new"; return 1; }
     done < <(state "$1")
 }
-# The set is old or new, and nothing of ours is left.
+# The set is old or new, and nothing of ours is left.  Sets outcome to old,
+# new or mixed (in this shell, so that its failures count).
 set_old_or_new() {
     local now leftovers
     now=$(state "$1")
-    if [[ $now == "$old_state" ]]; then echo old
-    elif [[ $now == "$new_state" ]]; then echo new
-    else fail "$2: the theater is a mix of old and new files"; echo mixed; fi
+    if [[ $now == "$old_state" ]]; then outcome=old
+    elif [[ $now == "$new_state" ]]; then outcome=new
+    else fail "$2: the theater is a mix of old and new files"; outcome=mixed; fi
     leftovers=$(find "$1" -name '.*.partial-*' -o -name '.kestrel-journal')
     [[ -z $leftovers ]] || fail "$2: left behind: $leftovers"
 }
@@ -90,7 +91,7 @@ for injection in "${injections[@]}"; do
         timeout -k 5 300 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1; true) 2>/dev/null
     each_file_old_or_new "$theater" "killed at $injection"
     next_run "$theater"
-    outcome=$(set_old_or_new "$theater" "killed at $injection, after the next run")
+    set_old_or_new "$theater" "killed at $injection, after the next run"
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 echo "killed at ${#injections[@]} steps: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
@@ -113,7 +114,7 @@ for ((trial = 0; trial < 24; ++trial)); do
     wait "$pid" 2>/dev/null
     each_file_old_or_new "$theater" "random kill after $delay_ms ms"
     next_run "$theater"
-    outcome=$(set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run")
+    set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run"
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 echo "24 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
@@ -164,7 +165,7 @@ for ((k = 1; k <= renames + 2; ++k)); do
         >/dev/null 2>&1; true) 2>/dev/null
     each_file_old_or_new "$theater" "rebuild killed at $call $k"
     next_rebuild_run "$theater"
-    outcome=$(set_old_or_new "$theater" "rebuild killed at $call $k, after the next run")
+    set_old_or_new "$theater" "rebuild killed at $call $k, after the next run"
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 start=$(date +%s%N)
@@ -182,7 +183,7 @@ for ((trial = 0; trial < 8; ++trial)); do
     wait "$pid" 2>/dev/null
     each_file_old_or_new "$theater" "rebuild killed after $delay_ms ms"
     next_rebuild_run "$theater"
-    outcome=$(set_old_or_new "$theater" "rebuild killed after $delay_ms ms, after the next run")
+    set_old_or_new "$theater" "rebuild killed after $delay_ms ms, after the next run"
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
 done
 echo "rebuilds killed at $((renames + 2)) steps and 8 random moments of ${duration_ms} ms runs:" \
@@ -303,7 +304,7 @@ else
         cp -a "$pristine" "$mnt/t"
         landtweak "${run_arguments[@]}" "%$mnt/t"
         status=$?
-        outcome=$(set_old_or_new "$mnt/t" "file system with $spare_mb MB to spare")
+        set_old_or_new "$mnt/t" "file system with $spare_mb MB to spare"
         if [[ $outcome == old && $status -eq 0 ]]; then fail "$spare_mb MB to spare: nothing written, yet exit 0"; fi
         if [[ $outcome == new && $status -ne 0 ]]; then fail "$spare_mb MB to spare: all written, yet exit $status"; fi
         echo "file system with $spare_mb MB to spare: theater $outcome, exit $status"
@@ -314,7 +315,8 @@ else
     status=$?
     [[ $status -ne 0 ]] || fail "read-only file system: exit 0"
     grep -q 'Read-only file system' <<<"$output" || fail "read-only file system: the message does not say so"
-    [[ $(set_old_or_new "$mnt/t" "read-only file system") == old ]] || fail "read-only file system: theater changed"
+    set_old_or_new "$mnt/t" "read-only file system"
+    [[ $outcome == old ]] || fail "read-only file system: theater changed"
     umount "$mnt"
 fi
 

@@ -89,9 +89,10 @@ killed "$work/killed-writing" write:40
 
 declare -A outcomes=()
 # After the next run (status $3, the folder's snapshot before it $4): old,
-# new, or refused with everything kept.  Never a mix with exit 0.
+# new, or refused with everything kept.  Never a mix with exit 0.  Sets
+# outcome (in this shell, so that its failures count).
 judge() {
-    local folder=$1 label=$2 status=$3 before=$4 now outcome
+    local folder=$1 label=$2 status=$3 before=$4 now
     now=$(state "$folder")
     if [[ $status -ne 0 && $(snapshot "$folder") == "$before" && -f $folder/.kestrel-journal ]]; then
         outcome=refused
@@ -106,7 +107,6 @@ judge() {
         outcome=mixed
     fi
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
-    echo "$outcome"
 }
 # The next run on a prepared theater, judged.
 settle() {
@@ -114,7 +114,7 @@ settle() {
     before=$(snapshot "$1/terrain")
     next_run "$1/terrain"
     status=$?
-    judge "$1/terrain" "$2" "$status" "$before" >/dev/null
+    judge "$1/terrain" "$2" "$status" "$before"
 }
 
 # --- 1. The recovering run fails in turn (Linux: its first rename refused);
@@ -218,7 +218,8 @@ sed -i 1q "$t/terrain/.kestrel-journal"
 before=$(snapshot "$t/terrain")
 next_run "$t/terrain"
 status=$?
-[[ $(judge "$t/terrain" "the journal cut to its first line" $status "$before") == refused ]] ||
+judge "$t/terrain" "the journal cut to its first line" $status "$before"
+[[ $outcome == refused ]] ||
     { fail "a journal cut to its first line after the moves began was not refused with everything kept"; show_log; }
 grep -q "is cut short" "$work/last.log" || fail "a journal cut to its first line was not called cut short"
 [[ $(state "$work/tampered-new-file-deleted/terrain") == "$old_state" ]] ||
@@ -494,7 +495,8 @@ if [[ -n $windows ]]; then
     grep -q "^\*Stopped" "$work/last.log" || { fail "Ctrl+C: no line saying what became of the theater"; show_log; }
     before=$(snapshot "$t/terrain")
     next_run "$t/terrain"
-    [[ $(judge "$t/terrain" "stopped by Ctrl+C" $? "$before") != mixed ]] || fail "Ctrl+C left a mixed theater"
+    judge "$t/terrain" "stopped by Ctrl+C" $? "$before"
+    [[ $outcome != mixed ]] || fail "Ctrl+C left a mixed theater"
 fi
 
 if ((failures)); then

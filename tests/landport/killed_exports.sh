@@ -89,13 +89,14 @@ for case in asc fartiles; do
                 fail "$case, $2: ${line%% *} is neither old nor new"
         done < <(state "$1")
     }
+    # Sets outcome (in this shell, so that its failures count).
     set_old_or_new() {
         local now
         now=$(state "$1" | without_next)
-        if [[ $now == "$old_state" ]]; then echo old
-        elif [[ $now == "$new_state" ]]; then echo new
+        if [[ $now == "$old_state" ]]; then outcome=old
+        elif [[ $now == "$new_state" ]]; then outcome=new
         else fail "$case, $2: a mix of old and new files: $(diff <(echo "$old_state") <(echo "$now") | tr '\n' ' ')"
-            echo mixed
+            outcome=mixed
         fi
         [[ -z $(scratch_left "$1") ]] || fail "$case, $2: left behind: $(scratch_left "$1")"
     }
@@ -133,7 +134,7 @@ for case in asc fartiles; do
             timeout -k 5 300 "${new[@]}" </dev/null >/dev/null 2>&1; true) 2>/dev/null
         each_file_old_or_new "$out" "killed at $injection"
         next_export "$out" || fail "$case, killed at $injection: the next export failed"
-        outcome=$(set_old_or_new "$out" "killed at $injection, after the next export")
+        set_old_or_new "$out" "killed at $injection, after the next export"
         outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
     done
     echo "$case: killed at ${#injections[@]} steps: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new," \
@@ -178,7 +179,7 @@ for case in asc fartiles; do
         wait "$pid" 2>/dev/null
         each_file_old_or_new "$out" "random kill after $delay_ms ms"
         next_export "$out"
-        outcome=$(set_old_or_new "$out" "random kill after $delay_ms ms, after the next export")
+        set_old_or_new "$out" "random kill after $delay_ms ms, after the next export"
         outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
     done
     echo "$case: 12 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old," \
