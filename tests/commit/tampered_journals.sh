@@ -38,8 +38,7 @@ for program in landtweak landsmith make_theater make_textures raise_region; do
 done
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/old_or_new.sh"
 
 # The runs under test: Linux, or Windows under Wine.
 if [[ -n $windows ]]; then
@@ -62,7 +61,6 @@ mkdir -p "$base/terrain" "$base/texture"
 "$linux/make_theater" "$base/terrain" 8 3 >/dev/null
 linux_landtweak -x '=e' '#0' "%$base/terrain" "*$work" || { echo "could not export the grid"; exit 1; }
 "$linux/raise_region" "$work/Theater.e0" "$work/raised.e0" 3000 >/dev/null
-source "$(dirname "${BASH_SOURCE[0]}")/theater_state.sh"
 # Every file of a folder, hidden ones too, with its hash: "everything kept".
 snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 old_state=$(state "$base/terrain")
@@ -77,9 +75,7 @@ new_state=$(state "$work/new/terrain")
 killed() {
     rm -rf "$1"
     cp -a "$base" "$1"
-    (strace -f -qq -o /dev/null -e trace="${2%%:*}" -e inject="${2%%:*}:signal=SIGKILL:when=${2##*:}" \
-        timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$1/terrain" </dev/null >/dev/null 2>&1; true) \
-        2>/dev/null
+    kill_at "$2" "$linux/landtweak" -emn "+$work/raised.e0" "%$1/terrain"
     [[ -f $1/terrain/.kestrel-journal ]] || fail "killing at $2 left no journal"
 }
 killed "$work/killed-moving" rename:3
@@ -98,9 +94,9 @@ judge() {
         outcome=refused
     elif [[ $now == "$old_state" || $now == "$new_state" ]]; then
         [[ $now == "$old_state" ]] && outcome=old || outcome=new
-        local leftovers
-        leftovers=$(find "$folder" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal')
-        [[ -z $leftovers ]] || { fail "$label: $outcome, but left behind: $leftovers"; outcome=left; }
+        local left
+        left=$(leftovers "$folder")
+        [[ -z $left ]] || { fail "$label: $outcome, but left behind: $left"; outcome=left; }
     else
         fail "$label: the theater is a mix of old and new files (exit $status)"
         show_log
@@ -280,8 +276,7 @@ replaces_nothing() {  # LABEL FOLDER STATUS: the theater is old, the run said so
     [[ $(state "$2") == "$old_state" ]] || fail "$1: the theater changed"
     [[ $3 -ne 0 ]] || fail "$1: exit 0"
     grep -q "No file was replaced" "$work/last.log" || fail "$1: the run did not say that no file was replaced"
-    [[ -z $(find "$2" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal') ]] ||
-        fail "$1: files were left behind"
+    [[ -z $(leftovers "$2") ]] || fail "$1: files were left behind"
 }
 t=$work/read-only
 cp -a "$base" "$t"
@@ -358,7 +353,7 @@ if [[ -z $windows ]] && command -v prlimit >/dev/null; then
             now=$(state "$t/terrain")
         fi
         [[ $now == "$old_state" ]] || { fail "a rebuild out of memory under $((limit >> 20)) MB changed the theater"; show_log; }
-        [[ -z $(find "$t" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal' -o -name 'Fartiles_L*.raw') ]] ||
+        [[ -z $(leftovers "$t"; find "$t" -name 'Fartiles_L*.raw') ]] ||
             fail "a rebuild out of memory under $((limit >> 20)) MB left files behind"
         ((limit < 4 << 30)) || { fail "no memory limit let the rebuild end well"; break; }
     done
@@ -375,7 +370,7 @@ cp -a "$built" "$t"
 [[ -f $t/texture/Fartiles_L3.raw && -f $t/texture/Fartiles_L4.raw ]] ||
     fail "the rebuild was not stopped after its level-3 step"
 next_run "$t/terrain"
-[[ -z $(find "$t" -name 'Fartiles_L*.raw' -o -name '.*.partial-*' -o -name '.kestrel-journal') ]] ||
+[[ -z $(leftovers "$t"; find "$t" -name 'Fartiles_L*.raw') ]] ||
     fail "the run after a stopped rebuild left its scratch files: $(find "$t" -name '*.raw')"
 [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a stopped rebuild did not leave the old theater"
 
@@ -388,8 +383,7 @@ for tool in landtweak landsmith; do
     cp -a "$built" "$t"
     arguments=(-emn "+$work/raised.e0" "%$t/terrain")
     [[ $tool == landsmith ]] && arguments=("-$t" "${rebuild_arguments[@]}")
-    (strace -f -qq -o /dev/null -e trace=fchmod -e inject=fchmod:signal=SIGKILL:when=1 \
-        timeout -k 5 300 "$linux/$tool" "${arguments[@]}" </dev/null >/dev/null 2>&1; true) 2>/dev/null
+    kill_at fchmod:1 "$linux/$tool" "${arguments[@]}"
     [[ -f $t/terrain/.kestrel-journal && ! -s $t/terrain/.kestrel-journal ]] ||
         { fail "$tool killed at its first fchmod left no empty journal"; continue; }
     if [[ -x $linux/landport ]]; then
@@ -412,9 +406,7 @@ for refused in "landsmith:-$work/refused:+$work/missing.e0:${rebuild_arguments[*
     t=$work/refused
     rm -rf "$t"
     cp -a "$built" "$t"
-    (strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=SIGKILL:when=40 \
-        timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain" </dev/null >/dev/null 2>&1; true) \
-        2>/dev/null
+    kill_at write:40 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain"
     [[ -f $t/terrain/.kestrel-journal ]] || { fail "$tool: the interrupted run left no journal"; continue; }
     # shellcheck disable=SC2086  # the rebuild's arguments, one word each
     run "$linux/$tool" "$a1" "$a2" $rest
@@ -447,7 +439,7 @@ if [[ -z $windows ]]; then
         next_run "$t/terrain"
         [[ $(state "$t/terrain") == "$(state "$base/terrain")" ]] ||
             fail "a run in an append-only folder that replaced nothing was finished by a later run"
-        [[ -z $(find "$t" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal') ]] ||
+        [[ -z $(leftovers "$t") ]] ||
             fail "the run after the append-only folder was writable again left files behind"
     fi
 fi
