@@ -11,6 +11,8 @@
 #     doubled, dropped): never a mixed theater with exit 0;
 #   - a file the run cannot write (read-only, held open, no memory): the run
 #     replaces nothing and says so;
+#   - a run that gives its commit up but can remove neither its files nor
+#     its journal: no later run finishes it, its last record cut or not;
 #   - a rebuild stopped after its level-3 step: its scratch files go with the
 #     next run;
 #   - runs killed before their journal's first line: the empty journal goes;
@@ -284,6 +286,28 @@ chmod 444 "$t/terrain/Theater.L1"
 run "${tested[@]}" -emn "+$work/raised.e0" "%$t/terrain"
 replaces_nothing "-emn with Theater.L1 read-only" "$t/terrain" $?
 chmod 644 "$t/terrain/Theater.L1"
+
+# A run whose first move is refused, and which can then remove neither its
+# new files nor its journal (Linux: strace refuses them): it says it
+# replaced nothing, and no later run puts its files in place, with its
+# record that it gave up whole or cut while it was written.
+if [[ -z $windows ]]; then
+    for cut in 0 5 18; do
+        t=$work/given-up-$cut
+        rm -rf "$t"
+        cp -a "$base" "$t"
+        (strace -f -qq -o /dev/null -e trace=rename,renameat2,unlink -e inject=rename:error=EACCES:when=2 \
+            -e inject=renameat2:error=EACCES:when=1 -e inject=unlink:error=EACCES:when=1+ \
+            timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain" </dev/null >"$work/last.log" 2>&1)
+        grep -q "No file was replaced" "$work/last.log" || { fail "a run that gave up did not say so"; show_log; }
+        [[ $(tail -c 19 "$t/terrain/.kestrel-journal" 2>/dev/null) == x\ * ]] ||
+            { fail "a run that gave up left no journal that says so"; continue; }
+        truncate -s "-$cut" "$t/terrain/.kestrel-journal"
+        settle "$t" "a given-up run's journal, its last $cut bytes cut"
+        [[ $(state "$t/terrain") == "$old_state" ]] ||
+            fail "a run that said it replaced nothing was finished by the next run (its journal's last $cut bytes cut)"
+    done
+fi
 
 if [[ -n $windows && -x $windows/hold_file.exe ]]; then
     t=$work/held
