@@ -320,12 +320,17 @@ std::string ScratchAlsoWritten(const std::string& folder, const CommitJournal& j
     return {};
 }
 
-// Removes the scratch files, then the journal, once the files are settled.
-RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, bool flushToDisk) {
+// Removes the scratch files, then the journal, once the files are settled;
+// should one stay, the result says which files the recovery had moved
+// (moved, put back when undoing).
+RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, bool flushToDisk, bool undoing,
+                             std::vector<std::string> moved) {
     std::string failed;
-    if (const int removed = RemoveAll(files.scratch, failed, flushToDisk)) return Unfinished(failed, removed, false);
+    if (const int removed = RemoveAll(files.scratch, failed, flushToDisk)) {
+        return Unfinished(failed, removed, undoing, std::move(moved));
+    }
     if (const int removed = RemoveAll({files.journalPath}, failed, flushToDisk)) {
-        return Unfinished(failed, removed, false);
+        return Unfinished(failed, removed, undoing, std::move(moved));
     }
     return result;
 }
@@ -361,7 +366,7 @@ RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
     if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
     result.outcome = Recovery::kRolledBack;
-    return RemoveJournal(files, result, flushToDisk);
+    return RemoveJournal(files, result, flushToDisk, true, {});
 }
 
 // Every new file is waiting or in place: the moves are finished.
@@ -385,7 +390,7 @@ RecoveryResult RollForward(const JournalFiles& files, const std::vector<EntryFil
     }
     RecoveryResult result;
     result.outcome = Recovery::kRolledForward;
-    return RemoveJournal(files, result, flushToDisk);
+    return RemoveJournal(files, result, flushToDisk, false, std::move(moved));
 }
 
 // A new file is missing or damaged (or the run gave its commit up): the
@@ -423,7 +428,7 @@ RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<Entr
     RecoveryResult result;
     result.outcome = lostFile.empty() ? Recovery::kRolledBack : Recovery::kPutBack;
     result.file = lostFile;
-    return RemoveJournal(files, result, flushToDisk);
+    return RemoveJournal(files, result, flushToDisk, true, std::move(moved));
 }
 
 // A journal with its commit record: each file is checked against it, then

@@ -3,7 +3,8 @@
 # refuses with every file kept, whatever happened to an interrupted run's
 # journal, its folder or the run that recovers it:
 #   - the recovering run fails in turn (a rename refused), then a plain run;
-#   - the recovering run stopped half-way: it says which files it moved;
+#   - the recovering run stopped half-way, or unable to remove the journal
+#     at its end: it says which files it moved;
 #   - the theater folder moved; the journal cut, halved, cut to its first
 #     line, a count or a name changed, a new file deleted; the journal
 #     copied into another theater;
@@ -168,8 +169,13 @@ if [[ -z $windows ]]; then
     t=$work/recovery-blocked
     killed "$t" rename:5
     rm "$t"/terrain/.Theater.L3.partial-*
-    # Each file with its inode: a file moved into a name changes it.
-    inodes() { (cd "$t/terrain" && stat -c '%n %i' Theater.* THEATER.MEA | sort); }
+    # Each file with its inode: a file moved into a name (or away) changes it.
+    inodes() {
+        local f
+        for f in "${files[@]}"; do
+            if [[ -e $t/terrain/$f ]]; then echo "$f $(stat -c %i "$t/terrain/$f")"; else echo "$f absent"; fi
+        done | sort
+    }
     before=$(inodes)
     (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=3 \
         timeout -k 5 300 "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >"$work/last.log" 2>&1)
@@ -184,6 +190,34 @@ if [[ -z $windows ]]; then
     ! grep -q "Nothing more was changed" "$work/last.log" || fail "a recovery that had moved files said nothing was"
     settle "$t" "the run after a recovery blocked half-way"
     [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a recovery blocked half-way did not put all back"
+fi
+
+# The recovering run makes all its moves (finishing the change, or putting
+# the old files back when a new one is lost), but cannot remove the journal
+# (Linux: strace refuses it): it names the files it moved, and the next run
+# goes on from there.
+if [[ -z $windows ]]; then
+    for lost in none L3; do
+        t=$work/journal-kept-$lost
+        killed "$t" rename:5
+        [[ $lost == none ]] || rm "$t"/terrain/.Theater.$lost.partial-*
+        before=$(inodes)
+        timeout -k 5 300 strace -f -qq -o /dev/null -P "$(realpath "$t/terrain")/.kestrel-journal" -e trace=unlink \
+            -e inject=unlink:error=EPERM "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" \
+            </dev/null >"$work/last.log" 2>&1
+        status=$?
+        [[ $status -ne 0 ]] || fail "a recovery that could not remove its journal exited 0"
+        changed=$(comm -13 <(echo "$before") <(inodes) | cut -d' ' -f1 | sort)
+        said=$(sed -n 's/.*It had put \(back\|in place\) \(.*\), and changed nothing else; the journal .* is kept, and the next run goes on from there.*/\2/p' \
+            "$work/last.log" | grep -o '"[^"]*"' | tr -d '"' | sort)
+        [[ -n $changed && $said == "$changed" ]] ||
+            { fail "a recovery (new file lost: $lost) that kept its journal named \"${said//$'\n'/ }\", but moved \"${changed//$'\n'/ }\""; show_log; }
+        settle "$t" "the run after a recovery that kept its journal (new file lost: $lost)"
+        expected=$new_state
+        [[ $lost == none ]] || expected=$old_state
+        [[ $(state "$t/terrain") == "$expected" ]] ||
+            fail "the run after a recovery that kept its journal (new file lost: $lost) did not end it"
+    done
 fi
 
 # --- 2. The theater folder renamed.
