@@ -161,9 +161,10 @@ if [[ -n $windows ]]; then
     [[ $(state "$t/terrain") == "$new_state" ]] || fail "the run after the holder ended did not finish the change"
 fi
 
-# The recovering run, putting the old files back, stopped at its third
-# rename (Linux: refused as a name too long): it names exactly the files it
-# had moved, and the next run goes on from there.
+# The recovering run, putting the old files back, stopped at its fourth
+# rename (Linux: refused as a name too long; the first marks the journal
+# given up): it names exactly the files it had moved, and the next run goes
+# on from there.
 if [[ -z $windows ]]; then
     # Killed at its fifth rename: the journal sealed, three files moved.
     t=$work/recovery-blocked
@@ -177,7 +178,7 @@ if [[ -z $windows ]]; then
         done | sort
     }
     before=$(inodes)
-    (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=3 \
+    (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=4 \
         timeout -k 5 300 "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >"$work/last.log" 2>&1)
     status=$?
     [[ $status -ne 0 ]] || fail "a recovery blocked half-way exited 0"
@@ -217,6 +218,30 @@ if [[ -z $windows ]]; then
         [[ $lost == none ]] || expected=$old_state
         [[ $(state "$t/terrain") == "$expected" ]] ||
             fail "the run after a recovery that kept its journal (new file lost: $lost) did not end it"
+    done
+fi
+
+# The recovering run, putting the old files back for a lost new file,
+# killed at each of its moves and removals (Linux: strace): the next run
+# puts the rest back, also where a file's old content is its new one (the
+# offset files of levels whose blocks did not move), and leaves nothing.
+if [[ -z $windows ]]; then
+    # Made anew each time: a copy would be another folder to the journal.
+    putting_back() { killed "$1" rename:5; rm "$1"/terrain/.Theater.L3.partial-*; }
+    t=$work/putting-back
+    putting_back "$t"
+    strace -f -qq -o "$work/putting-back.trace" -e trace=rename,unlink \
+        "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >/dev/null 2>&1
+    injections=()
+    for call in rename unlink; do
+        for ((k = 1; k <= $(calls_in "$work/putting-back.trace" $call); ++k)); do injections+=("$call:$k"); done
+    done
+    ((${#injections[@]} >= 10)) || fail "only ${#injections[@]} moves and removals seen in a recovery that puts back"
+    for injection in "${injections[@]}"; do
+        putting_back "$work/putting-back-killed"
+        kill_at "$injection" "$linux/landtweak" -x '=p' '#5' "%$work/putting-back-killed/terrain" "*$work/out"
+        settle "$work/putting-back-killed" "a recovery putting back killed at $injection"
+        [[ $outcome == old ]] || { fail "a recovery putting back killed at $injection: the next run ended $outcome"; show_log; }
     done
 fi
 
