@@ -329,6 +329,15 @@ JournalReading ReadCommitJournal(std::span<const uint8_t> bytes, CommitJournal& 
         lineNumber = static_cast<int>(i);
         return damaged();
     }
+    // All a run writes after a sealed journal's end is its record that it
+    // gave the commit up: the start of that record tells it as well, for
+    // the run had put its files back before it began to write it.
+    if (sealed && !journal.givenUp && partLeft) {
+        lineNumber = static_cast<int>(i);
+        const std::string_view part = all.substr(all.rfind('\n') + 1);
+        if (EncodeJournalGivenUp(journal.nonce, static_cast<int>(i)).compare(0, part.size(), part) != 0) return damaged();
+        journal.givenUp = true;
+    }
     return JournalReading::kRead;
 }
 

@@ -26,7 +26,8 @@
 //   e COUNT                              the commit record is complete
 //   x                                    (perhaps) the run gave its commit up
 //                                        and put every file back: never to
-//                                        be finished
+//                                        be finished (its start alone, cut
+//                                        while written, tells it too)
 // each followed by " CHECK" (16 hex digits).  A sealed journal with fewer
 // lines than its header counts was cut: whatever is missing, its header
 // still tells that the moves may have begun.  (Journals of the form 2 with
@@ -96,7 +97,9 @@ enum class JournalReading {
 };
 
 // Reads a journal.  The last line may lack its end (the run was stopped
-// while writing it): it is left out.  A commit record without its end is
+// while writing it): it is left out, unless it follows a sealed journal's
+// end, where it can only be the start of the "x" record (anything else
+// there is damage).  A commit record without its end is
 // read as no commit (only in the form 2: a sealed journal without one is
 // kCutShort).  damagedLine: the 1-based number of the offending line when
 // the result is kDamaged or kOutside; for kCutShort, the number of whole

@@ -320,12 +320,17 @@ std::string ScratchAlsoWritten(const std::string& folder, const CommitJournal& j
     return {};
 }
 
-// Removes the scratch files, then the journal, once the files are settled.
-RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, bool flushToDisk) {
+// Removes the scratch files, then the journal, once the files are settled;
+// should one stay, the result says which files the recovery had moved
+// (moved, put back when undoing).
+RecoveryResult RemoveJournal(const JournalFiles& files, RecoveryResult result, bool flushToDisk, bool undoing,
+                             std::vector<std::string> moved) {
     std::string failed;
-    if (const int removed = RemoveAll(files.scratch, failed, flushToDisk)) return Unfinished(failed, removed, false);
+    if (const int removed = RemoveAll(files.scratch, failed, flushToDisk)) {
+        return Unfinished(failed, removed, undoing, std::move(moved));
+    }
     if (const int removed = RemoveAll({files.journalPath}, failed, flushToDisk)) {
-        return Unfinished(failed, removed, false);
+        return Unfinished(failed, removed, undoing, std::move(moved));
     }
     return result;
 }
@@ -361,7 +366,7 @@ RecoveryResult RollBack(const JournalFiles& files, bool flushToDisk) {
     if (const int removed = RemoveAll(staged, failed, flushToDisk)) return Unfinished(failed, removed, true);
     RecoveryResult result;
     result.outcome = Recovery::kRolledBack;
-    return RemoveJournal(files, result, flushToDisk);
+    return RemoveJournal(files, result, flushToDisk, true, {});
 }
 
 // Every new file is waiting or in place: the moves are finished.
@@ -385,15 +390,33 @@ RecoveryResult RollForward(const JournalFiles& files, const std::vector<EntryFil
     }
     RecoveryResult result;
     result.outcome = Recovery::kRolledForward;
-    return RemoveJournal(files, result, flushToDisk);
+    return RemoveJournal(files, result, flushToDisk, false, std::move(moved));
 }
 
-// A new file is missing or damaged (or the run gave its commit up): the
+// Writes a sealed journal anew with the record that its change is given up
+// (whole beside it, then moved over it); false when it cannot be.
+bool MarkGivenUp(const std::string& journalPath, CommitJournal journal, bool flushToDisk) {
+    journal.givenUp = true;
+    const std::string text = EncodeSealedJournal(journal);
+    const std::string marked = SealedJournalFileFor(journalPath, journal.nonce);
+    platform::NewFile file;
+    const bool written = file.Create(marked, platform::DefaultFilePermissions()) &&
+                         file.Write(text.data(), text.size()) && (!flushToDisk || file.Sync()) && file.Close();
+    if (written && platform::MoveReplacing(marked, journalPath, flushToDisk) == 0) {
+        if (flushToDisk) platform::SyncFolder(FolderOf(journalPath));
+        return true;
+    }
+    file.Close();
+    platform::RemoveFile(marked);
+    return false;
+}
+
+// A new file is missing or damaged (or the change was given up): the
 // commit cannot be finished, so every old file goes back, which needs each
 // replaced one kept.
-RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<EntryFiles>& committed,
-                               const std::vector<EntryState>& states, const std::string& lostFile,
-                               bool flushToDisk) {
+RecoveryResult PutBackOldFiles(const JournalFiles& files, const CommitJournal& journal,
+                               const std::vector<EntryFiles>& committed, const std::vector<EntryState>& states,
+                               const std::string& lostFile, bool flushToDisk) {
     const std::string why = lostFile.empty() ? std::string("its run gave it up")
                                              : Quoted(lostFile) + " is missing or damaged";
     for (size_t i = 0; i < committed.size(); ++i) {
@@ -401,11 +424,21 @@ RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<Entr
         const bool oldKept = Exists(entry.previous);
         const bool replaced = states[i] == EntryState::kInPlace && entry.existed;
         const bool oldGone = states[i] == EntryState::kLost && entry.existed && !Exists(entry.target);
+        // Given up, the change is undone only once every replaced file was
+        // found kept: one that holds the new content with none kept was put
+        // back already (by a recovery that was stopped), its old content
+        // being the same as the new.
+        if (replaced && !oldKept && journal.givenUp) continue;
         if ((replaced || oldGone) && !oldKept) {
             return Refused("cannot be finished, because " + why + ", nor undone, because the old " +
                            Quoted(entry.target) + " was not kept");
         }
     }
+    // From here the journal says the change is given up, so that a recovery
+    // stopped while putting back is undone again, never finished.  (Should
+    // it not be writable, it is done as before; stopped half-way, that
+    // recovery may then be refused by the next one, with every file kept.)
+    if (journal.sealed && !journal.givenUp) MarkGivenUp(files.journalPath, journal, flushToDisk);
     std::vector<std::string> moved;
     for (size_t i = committed.size(); i-- > 0;) {
         bool changed = false;
@@ -423,7 +456,7 @@ RecoveryResult PutBackOldFiles(const JournalFiles& files, const std::vector<Entr
     RecoveryResult result;
     result.outcome = lostFile.empty() ? Recovery::kRolledBack : Recovery::kPutBack;
     result.file = lostFile;
-    return RemoveJournal(files, result, flushToDisk);
+    return RemoveJournal(files, result, flushToDisk, true, std::move(moved));
 }
 
 // A journal with its commit record: each file is checked against it, then
@@ -448,11 +481,11 @@ RecoveryResult SettleCommitted(const JournalFiles& files, const CommitJournal& j
     }
     if (files.otherFolder && !anyHere && !allInPlace) return Refused(kOtherFolderWhy);
 
-    if (journal.givenUp) return PutBackOldFiles(files, committed, states, std::string(), flushToDisk);
+    if (journal.givenUp) return PutBackOldFiles(files, journal, committed, states, std::string(), flushToDisk);
     const auto lost = std::find(states.begin(), states.end(), EntryState::kLost);
     if (lost == states.end()) return RollForward(files, committed, states, flushToDisk);
     const std::string& lostFile = committed[static_cast<size_t>(lost - states.begin())].target;
-    return PutBackOldFiles(files, committed, states, lostFile, flushToDisk);
+    return PutBackOldFiles(files, journal, committed, states, lostFile, flushToDisk);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 // recovered in a scratch theater (terrain/ with a sub-folder, texture/
 // beside it, a sentinel further out) holding old targets, new files, kept
 // old files and look-alikes:
-//   - refused or unfinished, the journal stays, and a refusal changes
-//     nothing at all;
+//   - refused or unfinished, the journal stays (unfinished while putting
+//     back, marked given up), and a refusal changes nothing at all;
 //   - a journal without its first line is removed, and nothing else;
 //   - otherwise the journal is gone, only files the journal names (or its
 //     nonce marks as its run's) have changed, and the committed targets are
@@ -196,7 +196,16 @@ void CheckParse(const std::string& text, CommitJournal& journal, JournalReading&
         return;
     }
     if (result.outcome == Recovery::kUnfinished) {
-        KESTREL_FUZZ_CHECK(after.count(journalPath) == 1 && after[journalPath] == before[journalPath]);
+        // The journal stays: as it was, or, when the recovery had begun to
+        // put the old files back, the same sealed journal marked given up.
+        KESTREL_FUZZ_CHECK(after.count(journalPath) == 1);
+        if (after[journalPath] != before[journalPath]) {
+            CommitJournal marked;
+            KESTREL_FUZZ_CHECK(ReadCommitJournal(after[journalPath], marked) == JournalReading::kRead);
+            KESTREL_FUZZ_CHECK(journal.sealed && !journal.givenUp && marked.givenUp);
+            marked.givenUp = false;
+            KESTREL_FUZZ_CHECK(EncodeSealedJournal(marked) == EncodeSealedJournal(journal));
+        }
         return;
     }
     KESTREL_FUZZ_CHECK(after.count(journalPath) == 0);

@@ -19,8 +19,7 @@ work=$2
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/old_or_new.sh"
 
 landtweak() { timeout -k 5 300 "$bin/landtweak" "$@" </dev/null >/dev/null 2>&1; }
 
@@ -32,7 +31,6 @@ landtweak -x '=e' '#0' "%$pristine" "*$work" || { echo "could not export the gri
 "$bin/raise_region" "$work/Theater.e0" "$work/raised.e0" 3000 >/dev/null
 run_arguments=(-emn "+$work/raised.e0")
 
-source "$(dirname "${BASH_SOURCE[0]}")/theater_state.sh"
 fresh_copy() { rm -rf "$1"; cp -a "$pristine" "$1"; }
 
 old_state=$(state "$pristine")
@@ -41,25 +39,6 @@ KESTREL_NO_FLUSH= landtweak "${run_arguments[@]}" "%$work/done"
 new_state=$(state "$work/done")
 [[ $old_state != "$new_state" ]] || { echo "the run changed nothing; the test would prove nothing"; exit 1; }
 
-# Each file on its own is old or new.
-each_file_old_or_new() {
-    local line name
-    while read -r line; do
-        name=${line%% *}
-        grep -qxF "$line" <<<"$old_state" || grep -qxF "$line" <<<"$new_state" || {
-            fail "$2: $name is neither old nor new"; return 1; }
-    done < <(state "$1")
-}
-# The set is old or new, and nothing of ours is left.
-set_old_or_new() {
-    local now leftovers
-    now=$(state "$1")
-    if [[ $now == "$old_state" ]]; then echo old
-    elif [[ $now == "$new_state" ]]; then echo new
-    else fail "$2: the theater is a mix of old and new files"; echo mixed; fi
-    leftovers=$(find "$1" -name '.*.partial-*' -o -name '.kestrel-journal')
-    [[ -z $leftovers ]] || fail "$2: left behind: $leftovers"
-}
 # The next run: any run on the theater, here an export of level 5's palette.
 next_run() { mkdir -p "$work/out"; landtweak -x '=p' '#5' "%$1" "*$work/out"; }
 
@@ -69,9 +48,7 @@ declare -A counts=()
 trace=$work/trace
 strace -f -qq -o "$trace" -e trace=rename,renameat,renameat2,fsync,unlink,unlinkat,write \
     "$bin/landtweak" "${run_arguments[@]}" "%$work/done" </dev/null >/dev/null 2>&1
-for call in rename fsync unlink write; do
-    counts[$call]=$(grep -cE "^[0-9]+ +$call\(" "$trace" || true)
-done
+for call in rename fsync unlink write; do counts[$call]=$(calls_in "$trace" "$call"); done
 [[ ${counts[rename]} -ge 13 ]] || fail "only ${counts[rename]} renames seen; expected the level pairs and THEATER.MEA"
 
 injections=()
@@ -79,44 +56,30 @@ for ((k = 1; k <= counts[rename]; ++k)); do injections+=("rename:$k"); done
 for ((k = 1; k <= counts[fsync]; ++k)); do injections+=("fsync:$k"); done
 for ((k = 1; k <= counts[unlink]; ++k)); do injections+=("unlink:$k"); done
 for k in 1 2 5 20 60 100 200; do ((k <= counts[write])) && injections+=("write:$k"); done
-declare -A outcomes=()
 for injection in "${injections[@]}"; do
-    call=${injection%%:*}
-    k=${injection##*:}
     theater=$work/killed
     fresh_copy "$theater"
-    # In a subshell, so that the shell's own "Killed" notice stays quiet.
-    (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
-        timeout -k 5 300 "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1; true) 2>/dev/null
+    kill_at "$injection" "$bin/landtweak" "${run_arguments[@]}" "%$theater"
     each_file_old_or_new "$theater" "killed at $injection"
     next_run "$theater"
-    outcome=$(set_old_or_new "$theater" "killed at $injection, after the next run")
-    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+    set_old_or_new "$theater" "killed at $injection, after the next run"
 done
-echo "killed at ${#injections[@]} steps: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+echo "killed at ${#injections[@]} steps: $(outcome_counts)"
 # The last renames are after the commit record: those kills must end new.
-[[ ${outcomes[new]:-0} -gt 0 && ${outcomes[old]:-0} -gt 0 ]] || fail "the kills should end both old and new"
+both_outcomes_seen "the kills"
 
 # --- Killed at random moments of the run.
-start=$(date +%s%N)
-landtweak "${run_arguments[@]}" "%$work/done"
-duration_ms=$((($(date +%s%N) - start) / 1000000))
+duration=$(duration_ms "$bin/landtweak" "${run_arguments[@]}" "%$work/done")
 outcomes=()
 for ((trial = 0; trial < 24; ++trial)); do
     theater=$work/random
     fresh_copy "$theater"
-    delay_ms=$((RANDOM % (duration_ms + 20)))
-    "$bin/landtweak" "${run_arguments[@]}" "%$theater" </dev/null >/dev/null 2>&1 &
-    pid=$!
-    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill_at_random $((duration + 20)) "$bin/landtweak" "${run_arguments[@]}" "%$theater"
     each_file_old_or_new "$theater" "random kill after $delay_ms ms"
     next_run "$theater"
-    outcome=$(set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run")
-    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+    set_old_or_new "$theater" "random kill after $delay_ms ms, after the next run"
 done
-echo "24 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+echo "24 random kills within ${duration} ms runs: $(outcome_counts)"
 
 # --- Landsmith rebuilds: the levels, THEATER.MEA, Theater.map and both
 # far-tile files are one commit.
@@ -149,7 +112,7 @@ new_state=$(state "$work/rebuilt-new")
 trace=$work/rebuild-trace
 strace -f -qq -o "$trace" -e trace=rename "$bin/landsmith" $(rebuild_arguments "$work/rebuilt-new" "$work/raised.e0") \
     </dev/null >/dev/null 2>&1
-renames=$(grep -cE "^[0-9]+ +rename\(" "$trace" || true)
+renames=$(calls_in "$trace" rename)
 [[ $renames -ge 15 ]] || fail "only $renames renames in a rebuild; expected 12 level files, THEATER.MEA, the map and 2 far tiles"
 outcomes=()
 next_rebuild_run() { next_run "$1/terrain"; }
@@ -159,34 +122,22 @@ for ((k = 1; k <= renames + 2; ++k)); do
     cp -a "$built" "$theater"
     call=rename
     ((k > renames)) && call=fsync
-    (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
-        timeout -k 5 300 "$bin/landsmith" $(rebuild_arguments "$theater" "$work/raised.e0") </dev/null \
-        >/dev/null 2>&1; true) 2>/dev/null
+    kill_at "$call:$k" "$bin/landsmith" $(rebuild_arguments "$theater" "$work/raised.e0")
     each_file_old_or_new "$theater" "rebuild killed at $call $k"
     next_rebuild_run "$theater"
-    outcome=$(set_old_or_new "$theater" "rebuild killed at $call $k, after the next run")
-    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+    set_old_or_new "$theater" "rebuild killed at $call $k, after the next run"
 done
-start=$(date +%s%N)
-landsmith $(rebuild_arguments "$work/rebuilt-new" "$work/raised.e0")
-duration_ms=$((($(date +%s%N) - start) / 1000000))
+duration=$(duration_ms "$bin/landsmith" $(rebuild_arguments "$work/rebuilt-new" "$work/raised.e0"))
 for ((trial = 0; trial < 8; ++trial)); do
     theater=$work/rebuild-random
     rm -rf "$theater"
     cp -a "$built" "$theater"
-    delay_ms=$((RANDOM % (duration_ms + 20)))
-    "$bin/landsmith" $(rebuild_arguments "$theater" "$work/raised.e0") </dev/null >/dev/null 2>&1 &
-    pid=$!
-    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill_at_random $((duration + 20)) "$bin/landsmith" $(rebuild_arguments "$theater" "$work/raised.e0")
     each_file_old_or_new "$theater" "rebuild killed after $delay_ms ms"
     next_rebuild_run "$theater"
-    outcome=$(set_old_or_new "$theater" "rebuild killed after $delay_ms ms, after the next run")
-    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+    set_old_or_new "$theater" "rebuild killed after $delay_ms ms, after the next run"
 done
-echo "rebuilds killed at $((renames + 2)) steps and 8 random moments of ${duration_ms} ms runs:" \
-     "${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
+echo "rebuilds killed at $((renames + 2)) steps and 8 random moments of ${duration} ms runs: $(outcome_counts)"
 # --- Rebuilds that write the test tiles too: thousands of small files in
 # the one commit, flushed together.  The old tiles are those of the day and
 # night masters swapped, so that the tiles change with the rebuild.
@@ -257,29 +208,23 @@ for k in $(numbers rename /texture/test/. .partial- | pick); do injections+=("re
 for k in $(numbers link /texture/test/ | pick | sed -n 2p); do injections+=("link:$k"); done
 for k in $(numbers unlink /texture/test/. .previous- | pick | sed -n 1,2p); do injections+=("unlink:$k"); done
 ((${#injections[@]} >= 8)) || fail "only ${#injections[@]} kill points found in the traced rebuild: ${injections[*]}"
+# The checks on the test tiles too, for these kills.
 outcomes=()
+old_state=$old_tiles
+new_state=$new_tiles
+state_of=tiles_state
 for injection in "${injections[@]}"; do
-    call=${injection%%:*}
-    k=${injection##*:}
     theater=$work/tiles-killed
     tiles_copy "$theater"
-    (timeout -k 5 300 strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
-        "$bin/landsmith" $(tiles_arguments "$theater" "$day" "$night") </dev/null \
-        >/dev/null 2>&1; true) 2>/dev/null
+    strace_follow= kill_at "$injection" "$bin/landsmith" $(tiles_arguments "$theater" "$day" "$night")
     mixed=$(neither_old_nor_new "$theater")
     [[ -z $mixed ]] || fail "test tiles killed at $injection: neither old nor new: $(head -n 3 <<<"$mixed")"
     next_rebuild_run "$theater"
-    now=$(tiles_state "$theater")
-    if [[ $now == "$old_tiles" ]]; then outcome=old
-    elif [[ $now == "$new_tiles" ]]; then outcome=new
-    else outcome=mixed; fail "test tiles killed at $injection: after the next run, a mix of old and new"; fi
-    leftovers=$(find "$theater" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal')
-    [[ -z $leftovers ]] || fail "test tiles killed at $injection: left behind: $(head -n 3 <<<"$leftovers")"
-    outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+    set_old_or_new "$theater" "test tiles killed at $injection, after the next run"
 done
-echo "rebuilds with $tile_count test tiles killed at ${#injections[@]} steps (${injections[*]}):" \
-     "${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
-[[ ${outcomes[new]:-0} -gt 0 && ${outcomes[old]:-0} -gt 0 ]] || fail "the test-tile kills should end both old and new"
+state_of=state
+echo "rebuilds with $tile_count test tiles killed at ${#injections[@]} steps (${injections[*]}): $(outcome_counts)"
+both_outcomes_seen "the test-tile kills"
 remove_tree "$work/tiles-killed"
 remove_tree "$work/tiles-traced"
 remove_tree "$work/tiles-new"
@@ -303,7 +248,7 @@ else
         cp -a "$pristine" "$mnt/t"
         landtweak "${run_arguments[@]}" "%$mnt/t"
         status=$?
-        outcome=$(set_old_or_new "$mnt/t" "file system with $spare_mb MB to spare")
+        set_old_or_new "$mnt/t" "file system with $spare_mb MB to spare"
         if [[ $outcome == old && $status -eq 0 ]]; then fail "$spare_mb MB to spare: nothing written, yet exit 0"; fi
         if [[ $outcome == new && $status -ne 0 ]]; then fail "$spare_mb MB to spare: all written, yet exit $status"; fi
         echo "file system with $spare_mb MB to spare: theater $outcome, exit $status"
@@ -314,7 +259,8 @@ else
     status=$?
     [[ $status -ne 0 ]] || fail "read-only file system: exit 0"
     grep -q 'Read-only file system' <<<"$output" || fail "read-only file system: the message does not say so"
-    [[ $(set_old_or_new "$mnt/t" "read-only file system") == old ]] || fail "read-only file system: theater changed"
+    set_old_or_new "$mnt/t" "read-only file system"
+    [[ $outcome == old ]] || fail "read-only file system: theater changed"
     umount "$mnt"
 fi
 

@@ -3,7 +3,8 @@
 # refuses with every file kept, whatever happened to an interrupted run's
 # journal, its folder or the run that recovers it:
 #   - the recovering run fails in turn (a rename refused), then a plain run;
-#   - the recovering run stopped half-way: it says which files it moved;
+#   - the recovering run stopped half-way, or unable to remove the journal
+#     at its end: it says which files it moved;
 #   - the theater folder moved; the journal cut, halved, cut to its first
 #     line, a count or a name changed, a new file deleted; the journal
 #     copied into another theater;
@@ -11,6 +12,8 @@
 #     doubled, dropped): never a mixed theater with exit 0;
 #   - a file the run cannot write (read-only, held open, no memory): the run
 #     replaces nothing and says so;
+#   - a run that gives its commit up but can remove neither its files nor
+#     its journal: no later run finishes it, its last record cut or not;
 #   - a rebuild stopped after its level-3 step: its scratch files go with the
 #     next run;
 #   - runs killed before their journal's first line: the empty journal goes;
@@ -38,8 +41,7 @@ for program in landtweak landsmith make_theater make_textures raise_region; do
 done
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/old_or_new.sh"
 
 # The runs under test: Linux, or Windows under Wine.
 if [[ -n $windows ]]; then
@@ -62,7 +64,6 @@ mkdir -p "$base/terrain" "$base/texture"
 "$linux/make_theater" "$base/terrain" 8 3 >/dev/null
 linux_landtweak -x '=e' '#0' "%$base/terrain" "*$work" || { echo "could not export the grid"; exit 1; }
 "$linux/raise_region" "$work/Theater.e0" "$work/raised.e0" 3000 >/dev/null
-source "$(dirname "${BASH_SOURCE[0]}")/theater_state.sh"
 # Every file of a folder, hidden ones too, with its hash: "everything kept".
 snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 old_state=$(state "$base/terrain")
@@ -77,9 +78,7 @@ new_state=$(state "$work/new/terrain")
 killed() {
     rm -rf "$1"
     cp -a "$base" "$1"
-    (strace -f -qq -o /dev/null -e trace="${2%%:*}" -e inject="${2%%:*}:signal=SIGKILL:when=${2##*:}" \
-        timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$1/terrain" </dev/null >/dev/null 2>&1; true) \
-        2>/dev/null
+    kill_at "$2" "$linux/landtweak" -emn "+$work/raised.e0" "%$1/terrain"
     [[ -f $1/terrain/.kestrel-journal ]] || fail "killing at $2 left no journal"
 }
 killed "$work/killed-moving" rename:3
@@ -89,24 +88,24 @@ killed "$work/killed-writing" write:40
 
 declare -A outcomes=()
 # After the next run (status $3, the folder's snapshot before it $4): old,
-# new, or refused with everything kept.  Never a mix with exit 0.
+# new, or refused with everything kept.  Never a mix with exit 0.  Sets
+# outcome (in this shell, so that its failures count).
 judge() {
-    local folder=$1 label=$2 status=$3 before=$4 now outcome
+    local folder=$1 label=$2 status=$3 before=$4 now
     now=$(state "$folder")
     if [[ $status -ne 0 && $(snapshot "$folder") == "$before" && -f $folder/.kestrel-journal ]]; then
         outcome=refused
     elif [[ $now == "$old_state" || $now == "$new_state" ]]; then
         [[ $now == "$old_state" ]] && outcome=old || outcome=new
-        local leftovers
-        leftovers=$(find "$folder" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal')
-        [[ -z $leftovers ]] || { fail "$label: $outcome, but left behind: $leftovers"; outcome=left; }
+        local left
+        left=$(leftovers "$folder")
+        [[ -z $left ]] || { fail "$label: $outcome, but left behind: $left"; outcome=left; }
     else
         fail "$label: the theater is a mix of old and new files (exit $status)"
         show_log
         outcome=mixed
     fi
     outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
-    echo "$outcome"
 }
 # The next run on a prepared theater, judged.
 settle() {
@@ -114,7 +113,7 @@ settle() {
     before=$(snapshot "$1/terrain")
     next_run "$1/terrain"
     status=$?
-    judge "$1/terrain" "$2" "$status" "$before" >/dev/null
+    judge "$1/terrain" "$2" "$status" "$before"
 }
 
 # --- 1. The recovering run fails in turn (Linux: its first rename refused);
@@ -162,18 +161,24 @@ if [[ -n $windows ]]; then
     [[ $(state "$t/terrain") == "$new_state" ]] || fail "the run after the holder ended did not finish the change"
 fi
 
-# The recovering run, putting the old files back, stopped at its third
-# rename (Linux: refused as a name too long): it names exactly the files it
-# had moved, and the next run goes on from there.
+# The recovering run, putting the old files back, stopped at its fourth
+# rename (Linux: refused as a name too long; the first marks the journal
+# given up): it names exactly the files it had moved, and the next run goes
+# on from there.
 if [[ -z $windows ]]; then
     # Killed at its fifth rename: the journal sealed, three files moved.
     t=$work/recovery-blocked
     killed "$t" rename:5
     rm "$t"/terrain/.Theater.L3.partial-*
-    # Each file with its inode: a file moved into a name changes it.
-    inodes() { (cd "$t/terrain" && stat -c '%n %i' Theater.* THEATER.MEA | sort); }
+    # Each file with its inode: a file moved into a name (or away) changes it.
+    inodes() {
+        local f
+        for f in "${files[@]}"; do
+            if [[ -e $t/terrain/$f ]]; then echo "$f $(stat -c %i "$t/terrain/$f")"; else echo "$f absent"; fi
+        done | sort
+    }
     before=$(inodes)
-    (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=3 \
+    (strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=ENAMETOOLONG:when=4 \
         timeout -k 5 300 "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >"$work/last.log" 2>&1)
     status=$?
     [[ $status -ne 0 ]] || fail "a recovery blocked half-way exited 0"
@@ -186,6 +191,58 @@ if [[ -z $windows ]]; then
     ! grep -q "Nothing more was changed" "$work/last.log" || fail "a recovery that had moved files said nothing was"
     settle "$t" "the run after a recovery blocked half-way"
     [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a recovery blocked half-way did not put all back"
+fi
+
+# The recovering run makes all its moves (finishing the change, or putting
+# the old files back when a new one is lost), but cannot remove the journal
+# (Linux: strace refuses it): it names the files it moved, and the next run
+# goes on from there.
+if [[ -z $windows ]]; then
+    for lost in none L3; do
+        t=$work/journal-kept-$lost
+        killed "$t" rename:5
+        [[ $lost == none ]] || rm "$t"/terrain/.Theater.$lost.partial-*
+        before=$(inodes)
+        timeout -k 5 300 strace -f -qq -o /dev/null -P "$(realpath "$t/terrain")/.kestrel-journal" -e trace=unlink \
+            -e inject=unlink:error=EPERM "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" \
+            </dev/null >"$work/last.log" 2>&1
+        status=$?
+        [[ $status -ne 0 ]] || fail "a recovery that could not remove its journal exited 0"
+        changed=$(comm -13 <(echo "$before") <(inodes) | cut -d' ' -f1 | sort)
+        said=$(sed -n 's/.*It had put \(back\|in place\) \(.*\), and changed nothing else; the journal .* is kept, and the next run goes on from there.*/\2/p' \
+            "$work/last.log" | grep -o '"[^"]*"' | tr -d '"' | sort)
+        [[ -n $changed && $said == "$changed" ]] ||
+            { fail "a recovery (new file lost: $lost) that kept its journal named \"${said//$'\n'/ }\", but moved \"${changed//$'\n'/ }\""; show_log; }
+        settle "$t" "the run after a recovery that kept its journal (new file lost: $lost)"
+        expected=$new_state
+        [[ $lost == none ]] || expected=$old_state
+        [[ $(state "$t/terrain") == "$expected" ]] ||
+            fail "the run after a recovery that kept its journal (new file lost: $lost) did not end it"
+    done
+fi
+
+# The recovering run, putting the old files back for a lost new file,
+# killed at each of its moves and removals (Linux: strace): the next run
+# puts the rest back, also where a file's old content is its new one (the
+# offset files of levels whose blocks did not move), and leaves nothing.
+if [[ -z $windows ]]; then
+    # Made anew each time: a copy would be another folder to the journal.
+    putting_back() { killed "$1" rename:5; rm "$1"/terrain/.Theater.L3.partial-*; }
+    t=$work/putting-back
+    putting_back "$t"
+    strace -f -qq -o "$work/putting-back.trace" -e trace=rename,unlink \
+        "$linux/landtweak" -x '=p' '#5' "%$t/terrain" "*$work/out" </dev/null >/dev/null 2>&1
+    injections=()
+    for call in rename unlink; do
+        for ((k = 1; k <= $(calls_in "$work/putting-back.trace" $call); ++k)); do injections+=("$call:$k"); done
+    done
+    ((${#injections[@]} >= 10)) || fail "only ${#injections[@]} moves and removals seen in a recovery that puts back"
+    for injection in "${injections[@]}"; do
+        putting_back "$work/putting-back-killed"
+        kill_at "$injection" "$linux/landtweak" -x '=p' '#5' "%$work/putting-back-killed/terrain" "*$work/out"
+        settle "$work/putting-back-killed" "a recovery putting back killed at $injection"
+        [[ $outcome == old ]] || { fail "a recovery putting back killed at $injection: the next run ended $outcome"; show_log; }
+    done
 fi
 
 # --- 2. The theater folder renamed.
@@ -218,7 +275,8 @@ sed -i 1q "$t/terrain/.kestrel-journal"
 before=$(snapshot "$t/terrain")
 next_run "$t/terrain"
 status=$?
-[[ $(judge "$t/terrain" "the journal cut to its first line" $status "$before") == refused ]] ||
+judge "$t/terrain" "the journal cut to its first line" $status "$before"
+[[ $outcome == refused ]] ||
     { fail "a journal cut to its first line after the moves began was not refused with everything kept"; show_log; }
 grep -q "is cut short" "$work/last.log" || fail "a journal cut to its first line was not called cut short"
 [[ $(state "$work/tampered-new-file-deleted/terrain") == "$old_state" ]] ||
@@ -279,8 +337,7 @@ replaces_nothing() {  # LABEL FOLDER STATUS: the theater is old, the run said so
     [[ $(state "$2") == "$old_state" ]] || fail "$1: the theater changed"
     [[ $3 -ne 0 ]] || fail "$1: exit 0"
     grep -q "No file was replaced" "$work/last.log" || fail "$1: the run did not say that no file was replaced"
-    [[ -z $(find "$2" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal') ]] ||
-        fail "$1: files were left behind"
+    [[ -z $(leftovers "$2") ]] || fail "$1: files were left behind"
 }
 t=$work/read-only
 cp -a "$base" "$t"
@@ -288,6 +345,28 @@ chmod 444 "$t/terrain/Theater.L1"
 run "${tested[@]}" -emn "+$work/raised.e0" "%$t/terrain"
 replaces_nothing "-emn with Theater.L1 read-only" "$t/terrain" $?
 chmod 644 "$t/terrain/Theater.L1"
+
+# A run whose first move is refused, and which can then remove neither its
+# new files nor its journal (Linux: strace refuses them): it says it
+# replaced nothing, and no later run puts its files in place, with its
+# record that it gave up whole or cut while it was written.
+if [[ -z $windows ]]; then
+    for cut in 0 5 18; do
+        t=$work/given-up-$cut
+        rm -rf "$t"
+        cp -a "$base" "$t"
+        (strace -f -qq -o /dev/null -e trace=rename,renameat2,unlink -e inject=rename:error=EACCES:when=2 \
+            -e inject=renameat2:error=EACCES:when=1 -e inject=unlink:error=EACCES:when=1+ \
+            timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain" </dev/null >"$work/last.log" 2>&1)
+        grep -q "No file was replaced" "$work/last.log" || { fail "a run that gave up did not say so"; show_log; }
+        [[ $(tail -c 19 "$t/terrain/.kestrel-journal" 2>/dev/null) == x\ * ]] ||
+            { fail "a run that gave up left no journal that says so"; continue; }
+        truncate -s "-$cut" "$t/terrain/.kestrel-journal"
+        settle "$t" "a given-up run's journal, its last $cut bytes cut"
+        [[ $(state "$t/terrain") == "$old_state" ]] ||
+            fail "a run that said it replaced nothing was finished by the next run (its journal's last $cut bytes cut)"
+    done
+fi
 
 if [[ -n $windows && -x $windows/hold_file.exe ]]; then
     t=$work/held
@@ -357,7 +436,7 @@ if [[ -z $windows ]] && command -v prlimit >/dev/null; then
             now=$(state "$t/terrain")
         fi
         [[ $now == "$old_state" ]] || { fail "a rebuild out of memory under $((limit >> 20)) MB changed the theater"; show_log; }
-        [[ -z $(find "$t" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal' -o -name 'Fartiles_L*.raw') ]] ||
+        [[ -z $(leftovers "$t"; find "$t" -name 'Fartiles_L*.raw') ]] ||
             fail "a rebuild out of memory under $((limit >> 20)) MB left files behind"
         ((limit < 4 << 30)) || { fail "no memory limit let the rebuild end well"; break; }
     done
@@ -374,7 +453,7 @@ cp -a "$built" "$t"
 [[ -f $t/texture/Fartiles_L3.raw && -f $t/texture/Fartiles_L4.raw ]] ||
     fail "the rebuild was not stopped after its level-3 step"
 next_run "$t/terrain"
-[[ -z $(find "$t" -name 'Fartiles_L*.raw' -o -name '.*.partial-*' -o -name '.kestrel-journal') ]] ||
+[[ -z $(leftovers "$t"; find "$t" -name 'Fartiles_L*.raw') ]] ||
     fail "the run after a stopped rebuild left its scratch files: $(find "$t" -name '*.raw')"
 [[ $(state "$t/terrain") == "$old_state" ]] || fail "the run after a stopped rebuild did not leave the old theater"
 
@@ -387,8 +466,7 @@ for tool in landtweak landsmith; do
     cp -a "$built" "$t"
     arguments=(-emn "+$work/raised.e0" "%$t/terrain")
     [[ $tool == landsmith ]] && arguments=("-$t" "${rebuild_arguments[@]}")
-    (strace -f -qq -o /dev/null -e trace=fchmod -e inject=fchmod:signal=SIGKILL:when=1 \
-        timeout -k 5 300 "$linux/$tool" "${arguments[@]}" </dev/null >/dev/null 2>&1; true) 2>/dev/null
+    kill_at fchmod:1 "$linux/$tool" "${arguments[@]}"
     [[ -f $t/terrain/.kestrel-journal && ! -s $t/terrain/.kestrel-journal ]] ||
         { fail "$tool killed at its first fchmod left no empty journal"; continue; }
     if [[ -x $linux/landport ]]; then
@@ -411,9 +489,7 @@ for refused in "landsmith:-$work/refused:+$work/missing.e0:${rebuild_arguments[*
     t=$work/refused
     rm -rf "$t"
     cp -a "$built" "$t"
-    (strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=SIGKILL:when=40 \
-        timeout -k 5 300 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain" </dev/null >/dev/null 2>&1; true) \
-        2>/dev/null
+    kill_at write:40 "$linux/landtweak" -emn "+$work/raised.e0" "%$t/terrain"
     [[ -f $t/terrain/.kestrel-journal ]] || { fail "$tool: the interrupted run left no journal"; continue; }
     # shellcheck disable=SC2086  # the rebuild's arguments, one word each
     run "$linux/$tool" "$a1" "$a2" $rest
@@ -446,7 +522,7 @@ if [[ -z $windows ]]; then
         next_run "$t/terrain"
         [[ $(state "$t/terrain") == "$(state "$base/terrain")" ]] ||
             fail "a run in an append-only folder that replaced nothing was finished by a later run"
-        [[ -z $(find "$t" -name '.*.partial-*' -o -name '.*.previous-*' -o -name '.kestrel-journal') ]] ||
+        [[ -z $(leftovers "$t") ]] ||
             fail "the run after the append-only folder was writable again left files behind"
     fi
 fi
@@ -494,7 +570,8 @@ if [[ -n $windows ]]; then
     grep -q "^\*Stopped" "$work/last.log" || { fail "Ctrl+C: no line saying what became of the theater"; show_log; }
     before=$(snapshot "$t/terrain")
     next_run "$t/terrain"
-    [[ $(judge "$t/terrain" "stopped by Ctrl+C" $? "$before") != mixed ]] || fail "Ctrl+C left a mixed theater"
+    judge "$t/terrain" "stopped by Ctrl+C" $? "$before"
+    [[ $outcome != mixed ]] || fail "Ctrl+C left a mixed theater"
 fi
 
 if ((failures)); then

@@ -152,7 +152,8 @@ TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
 
 // A sealed journal reads back whole, and is never read as less than it is:
 // cut anywhere after its first line, it is cut short; a run's record that
-// it gave up may follow it.
+// it gave up may follow it, and counts from its first byte on (the run had
+// put its files back before it wrote it).
 TEST(CommitJournal, ASealedJournalIsReadWholeOrNotAtAll) {
     CommitJournal journal;
     journal.nonce = JournalText::kNonce;
@@ -183,11 +184,14 @@ TEST(CommitJournal, ASealedJournalIsReadWholeOrNotAtAll) {
                                                                   : JournalReading::kRead;
         EXPECT_EQ(expected, reading) << length;
         EXPECT_EQ(length >= whole.size(), read.complete) << length;
-        EXPECT_FALSE(read.givenUp) << length;
+        EXPECT_EQ(length > whole.size(), read.givenUp) << length;
     }
-    // Anything but that record after it is damage.
-    EXPECT_EQ(JournalReading::kDamaged,
-              ReadCommitJournal(Bytes(whole + EncodeJournalScratch(journal.nonce, 7, "more")), read));
+    // Anything but that record after it is damage, whole or cut.
+    const std::string other = EncodeJournalScratch(journal.nonce, 7, "more");
+    EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(whole + other), read));
+    EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(whole + other.substr(0, 4)), read));
+    const std::string misplaced = EncodeJournalGivenUp(journal.nonce, 3);
+    EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(whole + misplaced.substr(0, misplaced.size() - 2)), read));
     EXPECT_EQ(JournalReading::kDamaged, ReadCommitJournal(Bytes(givenUp + EncodeJournalGivenUp(journal.nonce, 8)), read));
 }
 

@@ -19,8 +19,7 @@ work=$2
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/../commit/old_or_new.sh"
 # One worker: every call strace counts is made by the main thread, whose
 # calls the injections count.
 export KESTREL_THREADS=1
@@ -49,16 +48,17 @@ make_rebuilt_theater B 5
 printf '%s\n' 'crs: EPSG:32610' 'origin: 480000 4080000' 'spacing: 249.93447451171878' 'posts: 512' \
     >"$work/A/terrain/Theater.geo"
 
-# The files of an output folder with their hashes (scratch folders aside).
+# The files of an output folder with their hashes (scratch folders aside,
+# and the file the next export writes there).
 state() {
     (cd "$1" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort | while read -r file; do
-        echo "$file $(md5sum <"$file" | cut -c 1-32)"
+        [[ $file == next.tif ]] || echo "$file $(md5sum <"$file" | cut -c 1-32)"
     done)
 }
 scratch_left() { find "$1" -maxdepth 1 -name '.*.landport-*'; }
+leftovers() { scratch_left "$@"; }
 # The next export into the folder: another file there.
 next_export() { run "$bin/landport" elevation export "$work/B" "$1/next.tif" --level 5; }
-without_next() { grep -v '^next\.tif '; }
 
 # Each case: the export that makes the old set, and the one killed (its
 # command line for an output folder, in new).
@@ -81,25 +81,6 @@ for case in asc fartiles; do
     [[ $(wc -l <<<"$old_state") -ge 2 && $(wc -l <<<"$new_state") -ge 2 ]] || fail "$case: not a set of files"
     [[ -z $(scratch_left "$work/$case-done") ]] || fail "$case: a finished export left $(scratch_left "$work/$case-done")"
 
-    each_file_old_or_new() {
-        local line
-        while read -r line; do
-            [[ -z $line ]] && continue
-            grep -qxF "$line" <<<"$old_state" || grep -qxF "$line" <<<"$new_state" ||
-                fail "$case, $2: ${line%% *} is neither old nor new"
-        done < <(state "$1")
-    }
-    set_old_or_new() {
-        local now
-        now=$(state "$1" | without_next)
-        if [[ $now == "$old_state" ]]; then echo old
-        elif [[ $now == "$new_state" ]]; then echo new
-        else fail "$case, $2: a mix of old and new files: $(diff <(echo "$old_state") <(echo "$now") | tr '\n' ' ')"
-            echo mixed
-        fi
-        [[ -z $(scratch_left "$1") ]] || fail "$case, $2: left behind: $(scratch_left "$1")"
-    }
-
     # Every call of the kinds that write, flush, move or remove, made by
     # the program's main thread (the first in the trace), whose calls an
     # injection counts.
@@ -111,7 +92,7 @@ for case in asc fartiles; do
     main=$(head -n 1 "$trace" | cut -d ' ' -f 1)
     declare -A counts=()
     for call in write fsync rename renameat renameat2 link linkat unlink unlinkat; do
-        counts[$call]=$(grep -cE "^$main +$call\(" "$trace" || true)
+        counts[$call]=$(calls_in "$trace" "$call" "$main")
     done
     moves=$((counts[rename] + counts[renameat] + counts[renameat2]))
     [[ $moves -ge 3 ]] || fail "$case: only $moves renames seen"
@@ -121,24 +102,18 @@ for case in asc fartiles; do
     done
     for k in 1 2 5 20 60; do ((k <= counts[write])) && injections+=("write:$k"); done
 
-    declare -A outcomes=()
+    outcomes=()
     for injection in "${injections[@]}"; do
-        call=${injection%%:*}
-        k=${injection##*:}
         out=$work/$case-killed
         fresh "$out"
         "${case}_new" "$out"
-        # In a subshell, so that the shell's own "Killed" notice stays quiet.
-        (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$k" \
-            timeout -k 5 300 "${new[@]}" </dev/null >/dev/null 2>&1; true) 2>/dev/null
-        each_file_old_or_new "$out" "killed at $injection"
+        kill_at "$injection" "${new[@]}"
+        each_file_old_or_new "$out" "$case, killed at $injection"
         next_export "$out" || fail "$case, killed at $injection: the next export failed"
-        outcome=$(set_old_or_new "$out" "killed at $injection, after the next export")
-        outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+        set_old_or_new "$out" "$case, killed at $injection, after the next export"
     done
-    echo "$case: killed at ${#injections[@]} steps: ${outcomes[old]:-0} ended old, ${outcomes[new]:-0} new," \
-        "${outcomes[mixed]:-0} mixed"
-    [[ ${outcomes[old]:-0} -gt 0 && ${outcomes[new]:-0} -gt 0 ]] || fail "$case: the kills should end both old and new"
+    echo "$case: killed at ${#injections[@]} steps: $(outcome_counts)"
+    both_outcomes_seen "$case: the kills"
 
     # A move that fails: the old set, exit 4, nothing left.
     for rename_call in rename renameat renameat2; do
@@ -161,29 +136,20 @@ for case in asc fartiles; do
     done
 
     # Killed at random moments.
-    start=$(date +%s%N)
     "${case}_new" "$work/$case-done"
-    run "${new[@]}"
-    duration_ms=$((($(date +%s%N) - start) / 1000000))
+    duration=$(duration_ms "${new[@]}")
     outcomes=()
     for ((trial = 0; trial < 12; ++trial)); do
         out=$work/$case-random
         fresh "$out"
         "${case}_new" "$out"
-        delay_ms=$((RANDOM % (duration_ms + 10)))
-        "${new[@]}" </dev/null >/dev/null 2>&1 &
-        pid=$!
-        sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-        kill -9 "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        each_file_old_or_new "$out" "random kill after $delay_ms ms"
+        kill_at_random $((duration + 10)) "${new[@]}"
+        each_file_old_or_new "$out" "$case, random kill after $delay_ms ms"
         next_export "$out"
-        outcome=$(set_old_or_new "$out" "random kill after $delay_ms ms, after the next export")
-        outcomes[$outcome]=$((${outcomes[$outcome]:-0} + 1))
+        set_old_or_new "$out" "$case, random kill after $delay_ms ms, after the next export"
     done
-    echo "$case: 12 random kills within ${duration_ms} ms runs: ${outcomes[old]:-0} ended old," \
-        "${outcomes[new]:-0} new, ${outcomes[mixed]:-0} mixed"
-    unset counts outcomes
+    echo "$case: 12 random kills within ${duration} ms runs: $(outcome_counts)"
+    unset counts
 done
 
 # --- A scratch folder whose process runs is left alone, one whose process
