@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/environment.h"
+#include "core/file_system.h"
 #include "os/terminal.h"
 
 namespace kestrel {
@@ -51,6 +52,19 @@ void ConsoleReporter::Message(ReportRole role, const std::string& text) {
     PrintColored(AttributeFor(role), "%s", text.c_str());
 }
 
+void ConsoleReporter::OnProblem(const Problem& problem) {
+    // A file that could not be written in the words every tool has printed
+    // for it; a refusal as the code that met it worded it.  Kinds that no
+    // step reports yet have no words here yet.
+    if (problem.kind == ProblemKind::kCannotWrite) {
+        RunContext here;
+        here.reporter = this;
+        ReportWriteFailure(here, problem.file, problem.reason);
+    } else if (!problem.detail.empty()) {
+        Message(ReportRole::kError, problem.detail);
+    }
+}
+
 DeferredOutput::DeferredOutput() : previous_(t_deferred) { t_deferred = this; }
 DeferredOutput::~DeferredOutput() { t_deferred = previous_; }
 
@@ -60,6 +74,8 @@ void PrintRecords(const std::vector<DeferredRecord>& records) {
             case DeferredRecord::Kind::kPrint: PrintColored(record.attribute, "%s", record.text.c_str()); break;
             case DeferredRecord::Kind::kProgress: DeferrableReporter(record.reporter).Progress(record.percent); break;
             case DeferredRecord::Kind::kMessage: DeferrableReporter(record.reporter).Message(record.role, record.text); break;
+            case DeferredRecord::Kind::kProblem: DeferrableReporter(record.reporter).OnProblem(record.problem); break;
+            case DeferredRecord::Kind::kEvent: DeferrableReporter(record.reporter).OnEvent(record.event); break;
         }
     }
 }
@@ -88,6 +104,32 @@ void DeferrableReporter::Message(ReportRole role, const std::string& text) {
     record.reporter = reporter_;
     record.role = role;
     record.text = text;
+    t_deferred->Append(std::move(record));
+}
+
+void DeferrableReporter::OnProblem(const Problem& problem) {
+    if (reporter_ == nullptr) return;
+    if (t_deferred == nullptr) {
+        reporter_->OnProblem(problem);
+        return;
+    }
+    DeferredRecord record;
+    record.kind = DeferredRecord::Kind::kProblem;
+    record.reporter = reporter_;
+    record.problem = problem;
+    t_deferred->Append(std::move(record));
+}
+
+void DeferrableReporter::OnEvent(const RunEvent& event) {
+    if (reporter_ == nullptr) return;
+    if (t_deferred == nullptr) {
+        reporter_->OnEvent(event);
+        return;
+    }
+    DeferredRecord record;
+    record.kind = DeferredRecord::Kind::kEvent;
+    record.reporter = reporter_;
+    record.event = event;
     t_deferred->Append(std::move(record));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/problem.h"
 #include "core/report.h"
 #include "core/run_context.h"
 
@@ -36,23 +37,27 @@ struct ConsoleRecord {
 int AttributeFor(ReportRole role);
 
 // Shows the terrain core's reports on the console: each message in the
-// attribute of its role, and progress as "%3d%%\r" so that the line
-// overwrites itself.
+// attribute of its role, progress as "%3d%%\r" so that the line overwrites
+// itself, and a problem in the words the tools print for it.  Events are
+// the front doors' own to show.
 class ConsoleReporter : public Reporter {
 public:
     void Progress(int percent) override;
     void Message(ReportRole role, const std::string& text) override;
+    void OnProblem(const Problem& problem) override;
 };
 
 // A print or a report kept by a DeferredOutput.
 struct DeferredRecord {
-    enum class Kind { kPrint, kProgress, kMessage };
+    enum class Kind { kPrint, kProgress, kMessage, kProblem, kEvent };
     Kind kind = Kind::kPrint;
     int attribute = kAttrDefault;  // a print's
     Reporter* reporter = nullptr;  // a report's: the reporter it goes to
     int percent = 0;               // a progress report's
     ReportRole role = ReportRole::kPlain;  // a message's
     std::string text;              // a print's or a message's
+    Problem problem;               // a problem's
+    RunEvent event;                // an event's
 };
 
 // While alive, this thread's PrintColored calls, and the reports it makes
@@ -90,6 +95,8 @@ public:
     explicit DeferrableReporter(Reporter* reporter) : reporter_(reporter) {}
     void Progress(int percent) override;
     void Message(ReportRole role, const std::string& text) override;
+    void OnProblem(const Problem& problem) override;
+    void OnEvent(const RunEvent& event) override;
 
 private:
     Reporter* const reporter_;  // none: silent

@@ -29,6 +29,14 @@ void RunContext::Report(ReportRole role, const char* format, ...) const {
     reporter->Message(role, text);
 }
 
+void RunContext::ReportProblem(const Problem& problem) const {
+    if (reporter != nullptr) reporter->OnProblem(problem);
+}
+
+void RunContext::ReportEvent(const RunEvent& event) const {
+    if (reporter != nullptr) reporter->OnEvent(event);
+}
+
 RunContext RunContext::OnOneThread() const {
     RunContext one = *this;
     one.workers = nullptr;

@@ -28,6 +28,11 @@ struct RunContext {
     size_t Workers() const;
     void Progress(int percent) const;
     void Report(ReportRole role, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    // Reports the problem (or the event) to the run's reporter; without one
+    // it is not seen, so a problem that stops an operation also comes back
+    // from it (result.h).
+    void ReportProblem(const Problem& problem) const;
+    void ReportEvent(const RunEvent& event) const;
     // The same run for work on a thread of its own beside the workers (which
     // are busy elsewhere): the calling thread alone.
     RunContext OnOneThread() const;

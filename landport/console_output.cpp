@@ -65,6 +65,8 @@ void ProgressBar::Message(ReportRole role, const std::string& text) {
     if (role == ReportRole::kError || role == ReportRole::kWarning) messages_ += text;
 }
 
+void ProgressBar::OnProblem(const Problem& problem) { problems_.push_back(problem); }
+
 int CPL_STDCALL ProgressBar::GdalProgress(double complete, const char*, void* data) {
     auto* bar = static_cast<ProgressBar*>(data);
     bar->MoveTo(bar->start_ + (bar->end_ - bar->start_) * complete);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gdal.h>
 
@@ -40,10 +41,13 @@ public:
     void Finish();  // fills the bar
 
     // Reporter: the core's progress and messages (its errors and warnings
-    // are kept for an error report, nothing is printed).
+    // are kept for an error report, nothing is printed), and its problems,
+    // kept as they came for the same report.
     void Progress(int percent) override;
     void Message(ReportRole role, const std::string& text) override;
+    void OnProblem(const Problem& problem) override;
     const std::string& Messages() const { return messages_; }
+    const std::vector<Problem>& Problems() const { return problems_; }
 
     // GDAL's GDALProgressFunc, with the bar as its data.
     static int CPL_STDCALL GdalProgress(double complete, const char* message, void* bar);
@@ -56,6 +60,7 @@ private:
     int operations_ = 1, operation_ = 0, lastPercent_ = 0;
     bool started_ = false, finished_ = false;
     std::string messages_;
+    std::vector<Problem> problems_;
 };
 
 }  // namespace kestrel::landport

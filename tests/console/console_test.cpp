@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/environment.h"
+#include "core/file_system.h"
+#include "core/problem.h"
 #include "os/processors.h"
 #include "os/terminal.h"
 #include "support/test_platform.h"
@@ -70,6 +74,95 @@ TEST(Console, KeptReportsWaitTheirTurnWithThePrints) {
     deferrable.Progress(7);
     DeferrableReporter(nullptr).Message(ReportRole::kError, "lost\n");
     EXPECT_EQ((std::vector<ConsoleRecord>{{kAttrProgress, "  7%\r"}}), capture.Records());
+}
+
+// Every call with the thread that made it; locked, so that a call from the
+// wrong thread fails the test instead of racing.
+class ThreadRecorder : public Reporter {
+public:
+    struct Call {
+        std::thread::id thread;
+        std::string what;
+        bool operator==(const Call&) const = default;
+    };
+    void Progress(int percent) override { Add("progress " + std::to_string(percent)); }
+    void Message(ReportRole role, const std::string& text) override {
+        Add("message " + std::to_string(AttributeFor(role)) + " " + text);
+    }
+    void OnProblem(const Problem& problem) override {
+        Add("problem " + std::to_string(static_cast<int>(problem.kind)) + " " + problem.file + " " +
+            std::to_string(problem.reason) + (problem.endsRun ? " ends" : ""));
+    }
+    void OnEvent(const RunEvent& event) override {
+        Add("event " + std::to_string(static_cast<int>(event.kind)) + " L" + std::to_string(event.lod) + " " +
+            std::to_string(event.width));
+    }
+    std::vector<Call> Calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void Add(std::string what) {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({std::this_thread::get_id(), std::move(what)});
+    }
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// Problems and events met on a thread of its own are kept like its other
+// reports and reach the reporter on the thread that shows them, each in its
+// place; shown on the console, a file that could not be written reads as
+// the tools have always printed it.
+TEST(Console, KeptProblemsAndEventsReachTheReporterOnTheShowingThreadInOrder) {
+    ThreadRecorder recorder;
+    DeferrableReporter deferrable(&recorder);
+    const Problem cannotWrite{.kind = ProblemKind::kCannotWrite, .file = "terrain/Theater.L2", .reason = EACCES};
+    const Problem noMemory{.kind = ProblemKind::kNoMemory, .lod = 3, .amount = 48, .endsRun = true};
+    std::vector<DeferredRecord> kept;
+    std::thread([&] {
+        DeferredOutput output;
+        RunContext run;
+        run.reporter = &deferrable;
+        run.ReportEvent({RunEvent::Kind::kLevelStarted, 2});
+        run.ReportEvent({RunEvent::Kind::kLevelReady, 2, 128});
+        run.Report(ReportRole::kHeading, "*Saving L%d file...\n", 2);
+        run.Progress(50);
+        run.ReportProblem(cannotWrite);
+        PrintColored(kAttrHeading, "printed\n");
+        run.ReportProblem(noMemory);
+        kept = output.Take();
+    }).join();
+    EXPECT_TRUE(recorder.Calls().empty());
+    ConsoleCapture capture;
+    PrintRecords(kept);
+    const std::thread::id here = std::this_thread::get_id();
+    const std::vector<ThreadRecorder::Call> expected = {
+        {here, "event 0 L2 0"},
+        {here, "event 1 L2 128"},
+        {here, "message 15 *Saving L2 file...\n"},
+        {here, "progress 50"},
+        {here, "problem 0 terrain/Theater.L2 " + std::to_string(EACCES)},
+        {here, "problem 3  0 ends"},
+    };
+    EXPECT_EQ(recorder.Calls(), expected);
+    EXPECT_EQ(capture.Records(), (std::vector<ConsoleRecord>{{kAttrHeading, "printed\n"}}));
+
+    ConsoleReporter console;
+    capture.Clear();
+    RunContext direct = capture.Run();
+    ReportWriteFailure(direct, cannotWrite.file, cannotWrite.reason);
+    const std::vector<ConsoleRecord> wordedSo = capture.Records();
+    ASSERT_EQ(wordedSo.size(), 1u);
+    capture.Clear();
+    std::thread([&] {
+        DeferredOutput output;
+        DeferrableReporter(&console).OnProblem(cannotWrite);
+        kept = output.Take();
+    }).join();
+    PrintRecords(kept);
+    EXPECT_EQ(capture.Records(), wordedSo);
 }
 
 // The environment a front door reads: the number of workers and the

@@ -50,6 +50,14 @@ public:
         const std::lock_guard lock(mutex_);
         calls_.push_back({std::this_thread::get_id(), false, 0, role, text});
     }
+    // A problem is a call like the others: its thread and its place in the
+    // order are checked with theirs.
+    void OnProblem(const Problem& problem) override {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({std::this_thread::get_id(), false, 0, ReportRole::kError,
+                          "problem " + std::to_string(static_cast<int>(problem.kind)) + " " + problem.file + " " +
+                              std::to_string(problem.reason)});
+    }
     std::vector<Call> Calls() {
         const std::lock_guard lock(mutex_);
         return calls_;
