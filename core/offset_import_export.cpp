@@ -76,7 +76,7 @@ int ExportPaletteOffsetImage(const TheaterLClass& level, std::span<const uint8_t
     const std::string path = JoinPath(outFolder, "TheaterL" + std::to_string(level.lod) + ".tga");
     int reason = 0;
     if (const int code = image.Save(path, run, &reason); code != 0) {
-        ReportWriteFailure(run, path, reason);
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = path, .reason = reason});
         return code;
     }
     run.Report(ReportRole::kDone, "*Done\n");
