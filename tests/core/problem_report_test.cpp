@@ -3,15 +3,19 @@
 // front doors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "core/error_amounts.h"
+#include "core/file_system.h"
 #include "core/mea_file.h"
+#include "core/offset_import_export.h"
 #include "core/problem_tally.h"
 #include "core/theater_level.h"
+#include "core/tga_image.h"
 #include "core/theater_palette.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
@@ -65,6 +69,22 @@ TEST(ProblemReport, MeaFileIntoAMissingFolder) {
     EXPECT_EQ(reports.kept.Problems(),
               (std::vector<Problem>{{.kind = ProblemKind::kCannotWrite, .file = missing, .reason = ENOENT}}));
     EXPECT_EQ(reports.kept.Amount(), kOneProblem);
+}
+
+// The image's write code (1) is what it adds, not a whole problem's amount.
+TEST(ProblemReport, OffsetImageIntoAMissingFolder) {
+    TempFolder folder;
+    TheaterLClass level;
+    ASSERT_EQ(FillSampleLevel(level, {2, 5}, 3), 0);
+    const std::string missing = folder.File("no-such-folder");
+    const std::array<uint8_t, kTheaterPaletteBytes> palette{};
+    KeptReports reports;
+    EXPECT_EQ(ExportPaletteOffsetImage(level, palette, missing, reports.Run()), kTgaCannotWrite);
+    EXPECT_EQ(reports.kept.Problems(), (std::vector<Problem>{{.kind = ProblemKind::kCannotWrite,
+                                                              .file = JoinPath(missing, "TheaterL3.tga"),
+                                                              .reason = ENOENT,
+                                                              .amount = kTgaCannotWrite}}));
+    EXPECT_EQ(reports.kept.Amount(), kTgaCannotWrite);
 }
 
 TEST(ProblemReport, PaletteIntoAShortMap) {
