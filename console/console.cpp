@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/environment.h"
-#include "core/file_system.h"
+#include "console/problem_text.h"
 #include "os/terminal.h"
 
 namespace kestrel {
@@ -53,16 +53,7 @@ void ConsoleReporter::Message(ReportRole role, const std::string& text) {
 }
 
 void ConsoleReporter::OnProblem(const Problem& problem) {
-    // A file that could not be written in the words every tool has printed
-    // for it; a refusal as the code that met it worded it.  Kinds that no
-    // step reports yet have no words here yet.
-    if (problem.kind == ProblemKind::kCannotWrite) {
-        RunContext here;
-        here.reporter = this;
-        ReportWriteFailure(here, problem.file, problem.reason);
-    } else if (!problem.detail.empty()) {
-        Message(ReportRole::kError, problem.detail);
-    }
+    for (const ConsoleLine& line : ProblemText(problem)) PrintColored(line.attribute, "%s", line.text.c_str());
 }
 
 DeferredOutput::DeferredOutput() : previous_(t_deferred) { t_deferred = this; }

@@ -40,7 +40,7 @@ void PrintElevationMethod(int16_t method) {
 }
 
 void PrintAllocationFailure() {
-    PrintColored(kAttrError, "*ERROR: Failed to allocate memory.\nClose all open programs and try again.\n");
+    ConsoleReporter().OnProblem(Problem{.kind = ProblemKind::kNoMemory});
 }
 
 int ExitBeforeRun(const char* toolName, const std::string& message) {

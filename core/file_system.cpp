@@ -43,14 +43,6 @@ size_t LastSeparator(const std::string& path) {
 
 }  // namespace
 
-void ReportWriteFailure(const RunContext& run, const std::string& path, int error) {
-    if (error == 0) {
-        run.Report(ReportRole::kWarning, "*Could not write to \"%s\"\n", path.c_str());
-    } else {
-        run.Report(ReportRole::kWarning, "*Could not write to \"%s\": %s\n", path.c_str(), FileErrorText(error).c_str());
-    }
-}
-
 bool FileExists(const std::string& path) { return ReadOnlyFile(ResolvePath(path)).IsOpen(); }
 
 std::string FolderOf(const std::string& path) {

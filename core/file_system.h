@@ -45,11 +45,6 @@ std::string ResolvePath(const std::string& path);
 // Returns false when the file cannot be opened or is shorter.
 bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes);
 
-// Reports "*Could not write to \"path\": reason" as a warning, the reason
-// (an errno value or a kFile reason of os/read_only_file.h) in words;
-// without one (0) the line ends after the name.
-void ReportWriteFailure(const RunContext& run, const std::string& path, int error);
-
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);
 // The last part of a path, the name a file has in its folder ("" when the

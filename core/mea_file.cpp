@@ -71,7 +71,7 @@ int GenerateMeaFile(TheaterLClass& level, int border, const std::string& path, c
     run.Report(ReportRole::kProgress, "*Writing MEA File...\n");
     if (const int code = level.ComputeMea(border, run); code != 0) return code;
     if (const int error = WriteMeaFile(path, level.meaCells, run); error != 0) {
-        ReportWriteFailure(run, path, error);
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = path, .reason = error});
         return kOneProblem;
     }
     return 0;

@@ -76,7 +76,8 @@ int ExportPaletteOffsetImage(const TheaterLClass& level, std::span<const uint8_t
     const std::string path = JoinPath(outFolder, "TheaterL" + std::to_string(level.lod) + ".tga");
     int reason = 0;
     if (const int code = image.Save(path, run, &reason); code != 0) {
-        ReportWriteFailure(run, path, reason);
+        // The image's own code is what the error number adds.
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = path, .reason = reason, .amount = code});
         return code;
     }
     run.Report(ReportRole::kDone, "*Done\n");

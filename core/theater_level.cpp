@@ -317,15 +317,20 @@ int TheaterLClass::Save(const RunContext& run) {
     WorkerPool& pool = run.workers != nullptr ? *run.workers : thisThread;
     ReplacingFileWriter lFile;
     ReplacingFileWriter oFile;
-    // The first of the two files that fails is the one to report.
-    failedPath.clear();
-    failedReason = 0;
-    const auto fail = [this](const std::string& path, int reason) {
+    // The first of the two files that fails is the one to report, once the
+    // save has stopped (after the progress of the row it stopped in).
+    std::string failedPath;
+    int failedReason = 0;
+    const auto fail = [&failedPath, &failedReason](const std::string& path, int reason) {
         if (failedPath.empty()) {
             failedPath = path;
             failedReason = reason;
         }
         return false;
+    };
+    const auto reportFailure = [&] {
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = failedPath, .reason = failedReason});
+        return kOneProblem;
     };
     // The writer is read only once its call has returned.
     const auto check = [&fail](bool done, const std::string& path, const ReplacingFileWriter& writer) {
@@ -350,7 +355,7 @@ int TheaterLClass::Save(const RunContext& run) {
         entries.resize(static_cast<size_t>(blocksPerSide) * 4);
     } catch (const std::bad_alloc&) {
         fail(lFilePath, kFileNoMemory);
-        return kOneProblem;
+        return reportFailure();
     }
     const auto startWindow = [&](int firstRow, int turn) {
         const int rows = std::min(windowRows, blocksPerSide - firstRow);
@@ -414,7 +419,7 @@ int TheaterLClass::Save(const RunContext& run) {
     // that cannot be written whole replaces nothing.
     ok = ok && check(lFile.Finish(), lFilePath, lFile) && check(oFile.Finish(), oFilePath, oFile);
     ok = ok && check(lFile.Commit(), lFilePath, lFile) && check(oFile.Commit(), oFilePath, oFile);
-    if (!ok) return kOneProblem;
+    if (!ok) return reportFailure();
     run.Report(ReportRole::kDone, "Done\n");
     modified = false;
     return 0;

@@ -75,10 +75,9 @@ public:
     // Writes both files, sharing consecutive equal blocks, through the run's
     // commit if it has one; else each file replaces the old one only once it
     // is completely written.  Returns 0, or kOneProblem when a file cannot
-    // be written (the old files then stay); failedPath then names that file
-    // (lFilePath or oFilePath) and failedReason says why (an errno value or
-    // a kFile reason, 0 when unknown).  The blocks are built on the run's
-    // workers.
+    // be written (the old files then stay); the save has then reported a
+    // kCannotWrite problem naming that file (lFilePath or oFilePath) and
+    // why, as its last report.  The blocks are built on the run's workers.
     int Save(const RunContext& run = {});
     // Starts an empty level of width posts per side, every post zero.
     // Returns 0, or kAllocateNoMemory.
@@ -107,10 +106,6 @@ public:
     LevelArray<int16_t> meaCells;
     std::string lFilePath;
     std::string oFilePath;
-    // The file the last Save could not write and why; empty and 0 after a
-    // save that worked.
-    std::string failedPath;
-    int failedReason = 0;
     int32_t mapWidth = 0;
     bool modified = false;
     int32_t lod = -1;

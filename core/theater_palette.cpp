@@ -25,7 +25,7 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     run.Report(ReportRole::kHeading, "Writing palette to theater.map...\n");
     const int64_t size = GetFileSize(path);
     if (size < kTheaterMapMinimumSize) {
-        run.Report(ReportRole::kError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
+        run.ReportProblem(Problem{.kind = ProblemKind::kMapNotValid, .file = path});
         return kOneProblem;
     }
 
@@ -47,7 +47,7 @@ int WriteTheaterPalette(const std::string& path, std::span<const uint8_t, kTheat
     }
     if (!ok) {
         // The old file stays as it was.
-        ReportWriteFailure(run, path, error);
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = path, .reason = error});
         return kOneProblem;
     }
     run.Report(ReportRole::kDone, "Done\n");

@@ -1,5 +1,6 @@
 #include "landport/run_problems.h"
 
+#include "console/problem_text.h"
 #include "console/tool_settings.h"
 
 namespace kestrel::landport {
@@ -29,11 +30,17 @@ std::string WithoutConsoleMarks(const std::string& text) {
 }  // namespace
 
 std::string ProblemLines(const ConsoleCapture& capture, const ProgressBar& bar) {
+    // What the console tools' loop printed as errors and warnings, then the
+    // core's own error messages and problems, as the bar kept them.
     std::string text;
     for (const ConsoleRecord& record : capture.Records()) {
         if (record.attribute == kAttrError || record.attribute == kAttrWarning) text += record.text;
     }
-    return WithoutConsoleMarks(text + bar.Messages());
+    text += bar.Messages();
+    for (const Problem& problem : bar.Problems()) {
+        for (const ConsoleLine& line : ProblemText(problem)) text += line.text;
+    }
+    return WithoutConsoleMarks(text);
 }
 
 std::string RecoveryNote(ConsoleCapture& capture) {

@@ -1,6 +1,7 @@
 // What went wrong in a run of the terrain core's code, for one error report:
-// the lines the console tools' shared code printed as errors and warnings,
-// and the messages the progress bar kept.
+// the lines the console tools' shared code still prints as errors and
+// warnings (kept by the capture), and the messages and problems the
+// progress bar kept, each problem in the console tools' words.
 #pragma once
 
 #include <string>

@@ -153,10 +153,8 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
     }
 
     PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
-    if (level.Save(run) != 0) {
-        ReportWriteFailure(run, level.failedPath, level.failedReason);
-        error += kOneProblem;
-    }
+    // A save that fails has reported the file it could not write.
+    if (level.Save(run) != 0) error += kOneProblem;
     fatal = false;
     return error;
 }

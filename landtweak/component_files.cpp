@@ -155,7 +155,7 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
         written = LevelHoldsArrays(level) && WriteComponent(level, component, writer) && writer.Commit();
     }
     if (!written) {
-        ReportWriteFailure(run, path, writer.Error());
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = path, .reason = writer.Error()});
         return kOneProblem;
     }
     PrintColored(kAttrDone, "*Done\n");

@@ -22,8 +22,12 @@ LevelSaves::~LevelSaves() {
 
 void LevelSaves::Account(int result, const std::string& lFilePath, int writeError, bool imageImported) {
     if (result != 0) {
-        // The old files stay as they were; the run goes on.
-        ReportWriteFailure(run_, lFilePath, writeError);
+        // The old files stay as they were; the run goes on.  A save reports
+        // the file it could not write itself; a save that could not report
+        // (it ran out of memory outside the level's own work) is reported here.
+        if (writeError != 0) {
+            run_.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = lFilePath, .reason = writeError});
+        }
         outcome_.failed += kOneProblem;
     } else if (imageImported) {
         outcome_.imageLevels += 1;
@@ -45,11 +49,6 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
                     // The blocks are built on this thread: the workers are
                     // the calling thread's, for the levels that follow.
                     save.result = save.level->Save(run);
-                    // The file that failed is the one to report.
-                    if (save.result != 0) {
-                        save.lFilePath = save.level->failedPath;
-                        save.writeError = save.level->failedReason;
-                    }
                     // This thread has nothing else to do: it waits for the
                     // disk here rather than the run at its commit.
                     if (run.staging != nullptr && save.result == 0) run.staging->FlushStaged();
@@ -76,9 +75,8 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
             return;
         }
     }
-    // The report names the file that failed.
     const int result = level->Save(run_);
-    Account(result, level->failedPath, level->failedReason, imageImported);
+    Account(result, level->lFilePath, 0, imageImported);
 }
 
 SavedLevels LevelSaves::Finish() {

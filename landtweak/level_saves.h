@@ -43,8 +43,8 @@ public:
     // order with its prints while saves run.  It lives as long as this.
     const RunContext& Run() const { return run_; }
 
-    // Saves the level, which it takes over.  A save that fails reports
-    // "Could not write to ..." when its turn to print comes.
+    // Saves the level, which it takes over.  A save that fails reports the
+    // file it could not write when its turn to print comes.
     void Save(std::unique_ptr<TheaterLClass> level, bool imageImported);
     // True while a save runs on a thread of its own (the calling thread's
     // prints are then being kept).
@@ -59,7 +59,7 @@ private:
         std::string lFilePath;
         bool imageImported = false;
         int result = 0;
-        int writeError = 0;
+        int writeError = 0;  // why the save failed where it could not report it itself
         std::vector<DeferredRecord> printed;  // by the save
         std::vector<DeferredRecord> after;    // by the calling thread after the save began
         std::jthread thread;                  // last, so it is joined first

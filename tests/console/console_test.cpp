@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/environment.h"
-#include "core/file_system.h"
+#include "console/problem_text.h"
 #include "core/problem.h"
 #include "os/processors.h"
 #include "os/terminal.h"
@@ -151,11 +151,9 @@ TEST(Console, KeptProblemsAndEventsReachTheReporterOnTheShowingThreadInOrder) {
 
     ConsoleReporter console;
     capture.Clear();
-    RunContext direct = capture.Run();
-    ReportWriteFailure(direct, cannotWrite.file, cannotWrite.reason);
-    const std::vector<ConsoleRecord> wordedSo = capture.Records();
+    std::vector<ConsoleRecord> wordedSo;
+    for (const ConsoleLine& line : ProblemText(cannotWrite)) wordedSo.push_back({line.attribute, line.text});
     ASSERT_EQ(wordedSo.size(), 1u);
-    capture.Clear();
     std::thread([&] {
         DeferredOutput output;
         DeferrableReporter(&console).OnProblem(cannotWrite);

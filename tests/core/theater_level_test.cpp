@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "core/file_system.h"
+#include "core/problem_tally.h"
 #include "formats/byte_order.h"
 #include "os/read_only_file.h"
 #include "support/test_platform.h"
@@ -264,17 +265,22 @@ TEST(TheaterLevel, FailedSaveLeavesTheOldFilesIntact) {
     EXPECT_EQ(2, entries);
 }
 
-// A save that cannot write one of its two files names that one, so that
-// its caller reports the right file: the offset file fails after the level
-// file was written in full.
+// A save that cannot write one of its two files reports that one, once:
+// the offset file fails after the level file was written in full.
 TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
     TempFolder folder;
     TheaterLClass level;
     ASSERT_EQ(0, FillSampleLevel(level, {2, 5}, 0));
     PointAt(level, folder);
-    ConsoleCapture quiet;
-    ASSERT_EQ(0, level.Save(quiet.Run()));
-    EXPECT_EQ("", level.failedPath);
+    // The problems each save reports, and nothing shown.
+    const auto problemsOfSave = [&level](int expectedResult) {
+        ProblemTally problems(nullptr);
+        RunContext run;
+        run.reporter = &problems;
+        EXPECT_EQ(expectedResult, level.Save(run));
+        return problems.Problems();
+    };
+    EXPECT_EQ(problemsOfSave(0), std::vector<Problem>{});
     const std::vector<uint8_t> oldL = ReadBytes(level.lFilePath);
     const std::vector<uint8_t> oldO = ReadBytes(level.oFilePath);
     level.elevations[0] = 12345;
@@ -283,9 +289,8 @@ TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
     for (const std::string* readOnly : {&level.lFilePath, &level.oFilePath}) {
         SCOPED_TRACE(*readOnly);
         std::filesystem::permissions(*readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-        EXPECT_EQ(kOneProblem, level.Save(quiet.Run()));
-        EXPECT_EQ(*readOnly, level.failedPath);
-        EXPECT_EQ(EACCES, level.failedReason);
+        EXPECT_EQ(problemsOfSave(kOneProblem),
+                  (std::vector<Problem>{{.kind = ProblemKind::kCannotWrite, .file = *readOnly, .reason = EACCES}}));
         std::filesystem::permissions(*readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         EXPECT_EQ(oldL, ReadBytes(level.lFilePath));
         EXPECT_EQ(oldO, ReadBytes(level.oFilePath));
@@ -294,15 +299,13 @@ TEST(TheaterLevel, FailedSaveNamesTheFileThatFailed) {
         // Held open against replacement by another program (Windows only).
         const testing::FileHeldOpen held(level.oFilePath);
         if (held.Held()) {
-            EXPECT_EQ(kOneProblem, level.Save(quiet.Run()));
-            EXPECT_EQ(level.oFilePath, level.failedPath);
-            EXPECT_EQ(kFileInUse, level.failedReason);
+            EXPECT_EQ(problemsOfSave(kOneProblem),
+                      (std::vector<Problem>{
+                          {.kind = ProblemKind::kCannotWrite, .file = level.oFilePath, .reason = kFileInUse}}));
         }
     }
-    // A save that works clears what the failed one named.
-    ASSERT_EQ(0, level.Save(quiet.Run()));
-    EXPECT_EQ("", level.failedPath);
-    EXPECT_EQ(0, level.failedReason);
+    // A save that works reports nothing.
+    EXPECT_EQ(problemsOfSave(0), std::vector<Problem>{});
 }
 
 TEST(TheaterLevel, FileNamesMatchWithoutRegardToCase) {

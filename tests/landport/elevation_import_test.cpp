@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,7 @@
 #include "landport/raster_fixtures.h"
 #include "landport/theater_location.h"
 #include "landtweak/landtweak_main.h"
+#include "os/read_only_file.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
@@ -478,6 +480,27 @@ TEST_F(ElevationImport, ALevelThatCannotBeReadLeavesEveryFileAsItWas) {
     EXPECT_NE(errors.find("No file of the theater was changed.\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Done"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Writing MEA"), std::string::npos) << errors;
+}
+
+// A level whose file cannot be written is named in the error, with why, as
+// the core reported it.
+TEST_F(ElevationImport, ALevelThatCannotBeWrittenIsNamedInTheError) {
+    ASSERT_TRUE(WriteRaster(folder.File("hill.tif"), HillSource(128, 400.0)));
+    const std::string offsets2 = JoinPath(Terrain(), "Theater.O2");
+    const auto before = TheaterBytes(Terrain());
+    // A read-only file is refused by its permission bits, for root too.
+    std::filesystem::permissions(offsets2, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    ::testing::internal::CaptureStderr();
+    const int status = Landport({"elevation", "import", folder.File("hill.tif"), Theater()});
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    std::filesystem::permissions(offsets2, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(status, 4);
+    EXPECT_EQ(TheaterBytes(Terrain()), before);
+    EXPECT_NE(errors.find("\nCould not write to \"" + offsets2 + "\": " + FileErrorText(EACCES) + "\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("*"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("No file of the theater was changed.\n"), std::string::npos) << errors;
 }
 
 // A run that is refused for its source still finishes or undoes an

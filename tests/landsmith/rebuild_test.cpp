@@ -653,7 +653,14 @@ TEST(RebuildTerrain, LevelThatCannotBeWrittenIsReportedByTheFileThatFailed) {
     const int32_t errorNumber = RebuildTerrain(build.request, ConsoleRun());
     fs::permissions(offsets, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(kOneProblem, errorNumber);
-    EXPECT_TRUE(capture.Contains(14, "*Could not write to \"" + offsets + "\": " + FileErrorText(EACCES) + "\n"));
+    // The line comes where the save of L1 ends, before the next level.
+    const ConsoleRecord failure{14, "*Could not write to \"" + offsets + "\": " + FileErrorText(EACCES) + "\n"};
+    const std::vector<ConsoleRecord>& records = capture.Records();
+    const auto at = std::find(records.begin(), records.end(), failure);
+    ASSERT_NE(at, records.end());
+    ASSERT_TRUE(at != records.begin() && at + 1 != records.end());
+    EXPECT_EQ(*(at - 1), (ConsoleRecord{15, "*Saving L1 file...\n"}));
+    EXPECT_EQ(*(at + 1), (ConsoleRecord{15, "\n******Processing L2 file...******\n"}));
     for (const ConsoleRecord& record : capture.Records()) {
         EXPECT_EQ(record.text.find("Theater.L1"), std::string::npos) << record.text;
     }

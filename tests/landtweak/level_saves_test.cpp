@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -122,6 +123,17 @@ ReportedRun RunElevationCommands(const std::string& folder, size_t workers) {
 TEST(LevelSaves, ReporterHearsEverythingOnTheCallingThreadInOneThreadsOrder) {
     TempFolder oneFolder;
     const ReportedRun one = RunElevationCommands(oneFolder.Path(), 1);
+    // The save that failed reports its file once, as a problem.
+    size_t problems = 0;
+    const std::string failed = "problem 0 " + JoinPath(JoinPath("FOLDER", "terrain"), "Theater.L2") + " " +
+                               std::to_string(EACCES);
+    for (const RecordingReporter::Call& call : one.calls) {
+        if (call.text.rfind("problem ", 0) == 0) {
+            ++problems;
+            EXPECT_EQ(call.text, failed);
+        }
+    }
+    EXPECT_EQ(problems, 1u);
     EXPECT_EQ(one.errorNumber, kOneProblem);
     ASSERT_GT(one.calls.size(), 100u);
     for (const size_t workers : {2, 4}) {
