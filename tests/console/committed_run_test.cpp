@@ -136,11 +136,30 @@ TEST(CommittedRun, TheStartSaysWhatBecameOfAnInterruptedRun) {
         const std::string terrain = TerrainIn(theater);
         const std::string file = row.leave(terrain);
 
+        std::vector<ConsoleRecord> expected;
+        {
+            ConsoleCapture capture;
+            FileCommit commit;
+            EXPECT_EQ(row.amount, BeginRunCommit(commit, terrain, RunContext{}));
+            const std::string reason = FileErrorText(commit.Recovered().error);
+            expected = row.lines(terrain, JoinPath(terrain, kJournalName), file, reason);
+            EXPECT_EQ(expected, capture.Records());
+        }
+        // The same folder once more, through a committed run.
+        TempFolder again;
+        const std::string terrainAgain = TerrainIn(again);
+        const std::string fileAgain = row.leave(terrainAgain);
         ConsoleCapture capture;
-        FileCommit commit;
-        EXPECT_EQ(row.amount, BeginRunCommit(commit, terrain, RunContext{}));
-        const std::string reason = FileErrorText(commit.Recovered().error);
-        EXPECT_EQ(row.lines(terrain, JoinPath(terrain, kJournalName), file, reason), capture.Records());
+        CommittedRun run(RunContext{});
+        const RunStart start = run.Begin(terrainAgain);
+        EXPECT_TRUE(capture.Records().empty());
+        EXPECT_EQ(row.amount, RunStartAmount(start));
+        EXPECT_EQ(row.amount != 0, start.refusal.has_value());
+        EXPECT_EQ(row.lines(terrainAgain, JoinPath(terrainAgain, kJournalName), fileAgain,
+                            FileErrorText(start.recovered.error)),
+                  RunStartLines(start));
+        // Only a run that goes on writes through its commit.
+        EXPECT_EQ(row.amount == 0, run.Context().staging != nullptr);
     }
 }
 
@@ -161,6 +180,22 @@ TEST(CommittedRun, AFolderThatCannotBeTakenStopsTheRun) {
     capture.Clear();
     FileCommit nowhere;
     EXPECT_EQ(0, BeginRunCommit(nowhere, missing, RunContext{}));
+    EXPECT_TRUE(capture.Records().empty());
+
+    CommittedRun busyRun(RunContext{});
+    const RunStart busyStart = busyRun.Begin(terrain);
+    ASSERT_TRUE(busyStart.refusal.has_value());
+    EXPECT_EQ(ProblemKind::kFolderBusy, busyStart.refusal->kind);
+    EXPECT_EQ(kOneProblem, RunStartAmount(busyStart));
+    EXPECT_EQ((std::vector<ConsoleLine>{{kAttrError, "*ERROR: Another run is working on \"" + terrain +
+                                                         "\". Try again when it has finished.\n"}}),
+              RunStartLines(busyStart));
+    EXPECT_EQ(nullptr, busyRun.Context().staging);
+    CommittedRun nowhereRun(RunContext{});
+    const RunStart nowhereStart = nowhereRun.Begin(missing);
+    EXPECT_TRUE(nowhereStart.noFolder);
+    EXPECT_EQ(0, RunStartAmount(nowhereStart));
+    EXPECT_TRUE(RunStartLines(nowhereStart).empty());
     EXPECT_TRUE(capture.Records().empty());
 }
 
@@ -232,13 +267,111 @@ TEST(CommittedRun, TheFinishSaysWhenNothingWasReplaced) {
             WriteBytes(JoinPath(terrain, "a"), testing::CommitBytes("old a"));
             WriteBytes(JoinPath(terrain, "b"), testing::CommitBytes("old b"));
 
-            FileCommit commit;
-            ASSERT_TRUE(commit.Begin(terrain, false));
+            const int32_t amount = before == 0 ? row.amountAfterNone : row.amountAfterOne;
+            {
+                FileCommit commit;
+                ASSERT_TRUE(commit.Begin(terrain, false));
+                const std::string file = row.run(commit, terrain);
+                ConsoleCapture capture;
+                EXPECT_EQ(amount, FinishRunCommit(commit, before));
+                EXPECT_EQ(row.lines(file), capture.Records());
+            }
+            // The same run once more, through a committed run.
+            RunContext base;
+            base.flushToDisk = false;
+            CommittedRun run(base);
+            ASSERT_FALSE(run.Begin(terrain).refusal.has_value());
+            ASSERT_NE(nullptr, run.Context().staging);
+            FileCommit& commit = static_cast<FileCommit&>(*run.Context().staging);
             const std::string file = row.run(commit, terrain);
             ConsoleCapture capture;
-            EXPECT_EQ(before == 0 ? row.amountAfterNone : row.amountAfterOne, FinishRunCommit(commit, before));
-            EXPECT_EQ(row.lines(file), capture.Records());
+            const RunEnd end = run.Finish();
+            EXPECT_TRUE(capture.Records().empty());
+            EXPECT_EQ(amount, RunEndAmount(end, before));
+            EXPECT_EQ(row.lines(file), RunEndLines(end));
         }
+    }
+}
+
+// The states of a finish that a test cannot bring about on every platform,
+// from their values: a folder that cannot be opened, recoveries that had
+// moved files, a commit left for the next run, out of space, a failure
+// that names no file.
+TEST(CommittedRun, EveryStateHasItsWords) {
+    const std::string reason = FileErrorText(EACCES);
+    RunStart unusable;
+    unusable.refusal = Problem{.kind = ProblemKind::kFolderUnusable, .file = "/t/terrain", .reason = EACCES};
+    EXPECT_EQ((std::vector<ConsoleLine>{{kAttrError, "*ERROR: Could not open \"/t/terrain\": " + reason + ".\n"}}),
+              RunStartLines(unusable));
+    EXPECT_EQ(kOneProblem, RunStartAmount(unusable));
+
+    RunStart moved;
+    moved.journalPath = "/t/j";
+    moved.recovered.outcome = Recovery::kUnfinished;
+    moved.recovered.file = "/t/b";
+    moved.recovered.error = EACCES;
+    moved.recovered.undoing = true;
+    for (int i = 0; i < 22; ++i) moved.recovered.moved.push_back("f" + std::to_string(i));
+    moved.refusal = Problem{.kind = ProblemKind::kRecoveryUnfinished, .file = "/t/b", .reason = EACCES};
+    std::string named;
+    for (int i = 0; i < 20; ++i) named += (i == 0 ? "" : ", ") + std::string("\"f") + std::to_string(i) + "\"";
+    EXPECT_EQ((std::vector<ConsoleLine>{
+                  {kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be undone now: "
+                               "\"/t/b\": " + reason + ". It had put back " + named +
+                                   " and 2 more, and changed nothing else; the journal \"/t/j\" is kept, and the "
+                                   "next run goes on from there.\n"}}),
+              RunStartLines(moved));
+    moved.recovered.undoing = false;
+    moved.recovered.moved = {"a", "b", "c"};
+    EXPECT_EQ((std::vector<ConsoleLine>{
+                  {kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be finished now: "
+                               "\"/t/b\": " + reason + ". It had put in place \"a\", \"b\" and \"c\", and changed "
+                               "nothing else; the journal \"/t/j\" is kept, and the next run goes on from there.\n"}}),
+              RunStartLines(moved));
+
+    const Problem failed{.kind = ProblemKind::kCommitFailed, .file = "/t/b", .reason = EACCES};
+    const struct {
+        const char* name;
+        RunEnd end;
+        const char* line;  // nullptr: none
+        int32_t amountAfterNone;
+        int32_t amountAfterOne;
+    } rows[] = {
+        {"left sealed", {CommitOutcome::kLeftForNextRun, true, true, false, "/t/j", failed},
+         "*ERROR: Could not put \"/t/b\" in place: %s. The files moved so far were put back, but the journal "
+         "\"/t/j\" could not be removed: the next run will finish the change.\n",
+         kOneProblem, kOneProblem},
+        {"left for the next run", {CommitOutcome::kLeftForNextRun, true, false, false, "/t/j", failed},
+         "*ERROR: Could not put \"/t/b\" in place: %s, nor the files before it back. The next run will finish or "
+         "undo the change.\n",
+         kOneProblem, kOneProblem},
+        {"out of space", {CommitOutcome::kReplacedNone, true, false, true, "/t/j", failed},
+         "*ERROR: Not enough disk space for the new files beside the old ones. No file was replaced.\n", kOneProblem,
+         kOneProblem},
+        {"no file named", {CommitOutcome::kReplacedNone, true, false, false, "/t/j", Problem{.kind = ProblemKind::kCommitFailed, .reason = EACCES}},
+         "*ERROR: Could not put the new files in place: %s. No file was replaced.\n", kOneProblem, kOneProblem},
+        {"a file named", {CommitOutcome::kReplacedNone, true, false, false, "/t/j", failed},
+         "*ERROR: Could not put \"/t/b\" in place: %s. No file was replaced.\n", kOneProblem, kOneProblem},
+        {"given up", {CommitOutcome::kReplacedNone, true, false, false, "/t/j", std::nullopt},
+         "*No file was replaced: every file is as it was before this run.\n", kOneProblem, 0},
+        {"nothing tried", {CommitOutcome::kReplacedNone, false, false, false, "/t/j", std::nullopt}, nullptr, 0, 0},
+        {"replaced", {CommitOutcome::kReplaced, true, false, false, "", std::nullopt}, nullptr, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ConsoleLine> expected;
+        if (row.line != nullptr) {
+            std::string text = row.line;
+            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, reason);
+            expected.push_back({kAttrError, text});
+        }
+        EXPECT_EQ(expected, RunEndLines(row.end));
+        EXPECT_EQ(row.amountAfterNone, RunEndAmount(row.end, 0));
+        EXPECT_EQ(row.amountAfterOne, RunEndAmount(row.end, kOneProblem));
+        // The wrapper prints exactly these lines.
+        ConsoleCapture capture;
+        PrintLines(expected);
+        EXPECT_EQ(expected, capture.Records());
     }
 }
 
