@@ -38,7 +38,8 @@ RunEnd FinishCommit(FileCommit& commit) {
     end.outOfSpace = commit.OutOfSpace();
     end.journalPath = commit.JournalPath();
     if (end.outcome == CommitOutcome::kLeftForNextRun || end.outOfSpace || commit.Error() != 0) {
-        end.problem = Problem{.kind = ProblemKind::kCommitFailed, .file = commit.FailedFile(), .reason = commit.Error()};
+        end.problem =
+            Problem{.kind = ProblemKind::kCommitFailed, .file = commit.FailedFile(), .reason = commit.Error()};
     }
     return end;
 }

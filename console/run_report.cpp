@@ -28,8 +28,8 @@ std::string MovedFilesText(const std::vector<std::string>& moved) {
 
 std::vector<ConsoleLine> RunStartLines(const RunStart& start) {
     if (start.refusal && start.refusal->kind == ProblemKind::kFolderBusy) {
-        return {{kAttrError,
-                 "*ERROR: Another run is working on \"" + start.refusal->file + "\". Try again when it has finished.\n"}};
+        return {{kAttrError, "*ERROR: Another run is working on \"" + start.refusal->file +
+                                 "\". Try again when it has finished.\n"}};
     }
     if (start.refusal && start.refusal->kind == ProblemKind::kFolderUnusable) {
         return {{kAttrError, "*ERROR: Could not open \"" + start.refusal->file + "\": " +
@@ -96,9 +96,11 @@ std::vector<ConsoleLine> RunEndLines(const RunEnd& end) {
     }
     if (end.problem) {
         if (file.empty()) {
-            return {{kAttrError, "*ERROR: Could not put the new files in place: " + reason + ". No file was replaced.\n"}};
+            return {{kAttrError,
+                     "*ERROR: Could not put the new files in place: " + reason + ". No file was replaced.\n"}};
         }
-        return {{kAttrError, "*ERROR: Could not put \"" + file + "\" in place: " + reason + ". No file was replaced.\n"}};
+        return {{kAttrError,
+                 "*ERROR: Could not put \"" + file + "\" in place: " + reason + ". No file was replaced.\n"}};
     }
     // A file could not be written, or the run stopped early: that was
     // reported and counted where it happened.

@@ -44,11 +44,13 @@ std::string GeoreferenceText(const OpenedTheater& theater) {
     switch (theater.georeferenceFound) {
         case GeoreferenceFound::kMissing: return "none";
         case GeoreferenceFound::kDamaged:
-            return "damaged (" + GeoreferencePath(theater.location.terrainFolder) + ": " + theater.georeferenceWhy + ")";
+            return "damaged (" + GeoreferencePath(theater.location.terrainFolder) + ": " + theater.georeferenceWhy +
+                   ")";
         case GeoreferenceFound::kRead: break;
     }
     return CrsNameOf(record.crsWkt) + ", south-west corner " + Number(record.originX) + " " + Number(record.originY) +
-           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " + std::to_string(record.posts) + " posts";
+           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " +
+           std::to_string(record.posts) + " posts";
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST(OpenTheater, EveryStateOfATheaterIsData) {
              expected.levels[1] = {LevelFiles::kNoLevelSize, 0};
              expected.location.levelWidths[1] = 0;
          }},
-        {"no Theater.map", [](const std::string& terrain) { std::filesystem::remove(testing::FsPath(TheaterMapPath(terrain))); },
+        {"no Theater.map",
+         [](const std::string& terrain) { std::filesystem::remove(testing::FsPath(TheaterMapPath(terrain))); },
          [](OpenedTheater& expected) {
              expected.paletteFound = PaletteFound::kMissing;
              expected.mapSize = -1;
