@@ -26,108 +26,109 @@ std::string MovedFilesText(const std::vector<std::string>& moved) {
 
 }  // namespace
 
-int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunContext& run) {
-    if (!commit.Begin(folder, run.flushToDisk)) {
-        if (commit.Error() == ENOENT || commit.Error() == ENOTDIR) return 0;
-        if (commit.Error() == EWOULDBLOCK) {
-            PrintColored(kAttrError, "*ERROR: Another run is working on \"%s\". Try again when it has finished.\n",
-                         folder.c_str());
-        } else {
-            PrintColored(kAttrError, "*ERROR: Could not open \"%s\": %s.\n", folder.c_str(),
-                         FileErrorText(commit.Error()).c_str());
-        }
-        return kOneProblem;
+std::vector<ConsoleLine> RunStartLines(const RunStart& start) {
+    if (start.refusal && start.refusal->kind == ProblemKind::kFolderBusy) {
+        return {{kAttrError, "*ERROR: Another run is working on \"" + start.refusal->file +
+                                 "\". Try again when it has finished.\n"}};
     }
-    const RecoveryResult& recovered = commit.Recovered();
-    const char* journal = commit.JournalPath().c_str();
+    if (start.refusal && start.refusal->kind == ProblemKind::kFolderUnusable) {
+        return {{kAttrError, "*ERROR: Could not open \"" + start.refusal->file + "\": " +
+                                 FileErrorText(start.refusal->reason) + ".\n"}};
+    }
+    if (start.noFolder) return {};
+    const RecoveryResult& recovered = start.recovered;
+    const std::string& journal = start.journalPath;
     switch (recovered.outcome) {
         case Recovery::kNone: break;
         case Recovery::kEmptyJournal:
-            PrintColored(kAttrWarning, "*An earlier run was interrupted before it had written anything; its empty "
-                                       "journal \"%s\" was removed.\n",
-                         journal);
-            break;
+            return {{kAttrWarning, "*An earlier run was interrupted before it had written anything; its empty "
+                                   "journal \"" + journal + "\" was removed.\n"}};
         case Recovery::kRolledForward:
-            PrintColored(kAttrWarning, "*An earlier run was interrupted while putting its files in place; "
-                                       "its changes are now complete.\n");
-            break;
+            return {{kAttrWarning, "*An earlier run was interrupted while putting its files in place; "
+                                   "its changes are now complete.\n"}};
         case Recovery::kRolledBack:
-            PrintColored(kAttrWarning, "*An earlier run was interrupted before its changes were complete; "
-                                       "its unfinished files were removed.\n");
-            break;
+            return {{kAttrWarning, "*An earlier run was interrupted before its changes were complete; "
+                                   "its unfinished files were removed.\n"}};
         case Recovery::kPutBack:
-            PrintColored(kAttrWarning, "*An earlier run was interrupted while putting its files in place, and its "
-                                       "new \"%s\" is missing or damaged; its changes were undone, and every "
-                                       "file is as it was before that run.\n",
-                         recovered.file.c_str());
-            break;
+            return {{kAttrWarning, "*An earlier run was interrupted while putting its files in place, and its "
+                                   "new \"" + recovered.file + "\" is missing or damaged; its changes were undone, "
+                                   "and every file is as it was before that run.\n"}};
         case Recovery::kRefused:
-            PrintColored(kAttrError, "*ERROR: The journal \"%s\" of an interrupted run %s. Nothing was changed: "
-                                     "the journal and the files it names are kept.\n",
-                         journal, recovered.why.c_str());
-            PrintColored(kAttrError, "*If the journal or the folder was copied from elsewhere, put back the "
-                                     "original; otherwise see \"Undoing an interrupted run by hand\" in the "
-                                     "README.\n");
-            return kOneProblem;
-        case Recovery::kUnfinished:
+            return {{kAttrError, "*ERROR: The journal \"" + journal + "\" of an interrupted run " + recovered.why +
+                                     ". Nothing was changed: the journal and the files it names are kept.\n"},
+                    {kAttrError, "*If the journal or the folder was copied from elsewhere, put back the "
+                                 "original; otherwise see \"Undoing an interrupted run by hand\" in the "
+                                 "README.\n"}};
+        case Recovery::kUnfinished: {
+            const std::string stopped = std::string("*ERROR: An earlier run was interrupted, and its changes could "
+                                                    "not be ") + (recovered.undoing ? "undone" : "finished") +
+                                        " now: \"" + recovered.file + "\": " + FileErrorText(recovered.error) + ".";
             if (recovered.moved.empty()) {
-                PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
-                                         "\"%s\": %s. Nothing more was changed; the journal \"%s\" is kept, and the "
-                                         "next run tries again.\n",
-                             recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
-                             FileErrorText(recovered.error).c_str(), journal);
-            } else {
-                PrintColored(kAttrError, "*ERROR: An earlier run was interrupted, and its changes could not be %s now: "
-                                         "\"%s\": %s. It had %s %s, and changed nothing else; the journal \"%s\" is "
-                                         "kept, and the next run goes on from there.\n",
-                             recovered.undoing ? "undone" : "finished", recovered.file.c_str(),
-                             FileErrorText(recovered.error).c_str(), recovered.undoing ? "put back" : "put in place",
-                             MovedFilesText(recovered.moved).c_str(), journal);
+                return {{kAttrError, stopped + " Nothing more was changed; the journal \"" + journal +
+                                         "\" is kept, and the next run tries again.\n"}};
             }
-            return kOneProblem;
+            return {{kAttrError, stopped + " It had " + (recovered.undoing ? "put back" : "put in place") + " " +
+                                     MovedFilesText(recovered.moved) + ", and changed nothing else; the journal \"" +
+                                     journal + "\" is kept, and the next run goes on from there.\n"}};
+        }
     }
-    return 0;
+    return {};
 }
 
-int32_t FinishRunCommit(FileCommit& commit, int32_t errorNumber) {
-    const bool tried = commit.TriedAnything();
-    const CommitOutcome outcome = commit.Commit();
-    if (outcome == CommitOutcome::kReplaced) return 0;
-    const int error = commit.Error();
-    const std::string& file = commit.FailedFile();
-    if (outcome == CommitOutcome::kLeftForNextRun && commit.JournalLeftSealed()) {
-        PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s. The files moved so far were put back, "
-                                 "but the journal \"%s\" could not be removed: the next run will finish the "
-                                 "change.\n",
-                     file.c_str(), FileErrorText(error).c_str(), commit.JournalPath().c_str());
-        return kOneProblem;
+int32_t RunStartAmount(const RunStart& start) { return start.refusal ? start.refusal->amount : 0; }
+
+std::vector<ConsoleLine> RunEndLines(const RunEnd& end) {
+    if (end.outcome == CommitOutcome::kReplaced) return {};
+    const std::string file = end.problem ? end.problem->file : std::string();
+    const std::string reason = FileErrorText(end.problem ? end.problem->reason : 0);
+    if (end.outcome == CommitOutcome::kLeftForNextRun && end.journalLeftSealed) {
+        return {{kAttrError, "*ERROR: Could not put \"" + file + "\" in place: " + reason +
+                                 ". The files moved so far were put back, but the journal \"" + end.journalPath +
+                                 "\" could not be removed: the next run will finish the change.\n"}};
     }
-    if (outcome == CommitOutcome::kLeftForNextRun) {
-        PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s, nor the files before it back. The "
-                                 "next run will finish or undo the change.\n",
-                     file.c_str(), FileErrorText(error).c_str());
-        return kOneProblem;
+    if (end.outcome == CommitOutcome::kLeftForNextRun) {
+        return {{kAttrError, "*ERROR: Could not put \"" + file + "\" in place: " + reason +
+                                 ", nor the files before it back. The next run will finish or undo the change.\n"}};
     }
-    if (commit.OutOfSpace()) {
-        PrintColored(kAttrError, "*ERROR: Not enough disk space for the new files beside the old ones. "
-                                 "No file was replaced.\n");
-        return kOneProblem;
+    if (end.outOfSpace) {
+        return {{kAttrError, "*ERROR: Not enough disk space for the new files beside the old ones. "
+                             "No file was replaced.\n"}};
     }
-    if (error != 0) {
+    if (end.problem) {
         if (file.empty()) {
-            PrintColored(kAttrError, "*ERROR: Could not put the new files in place: %s. No file was replaced.\n",
-                         FileErrorText(error).c_str());
-        } else {
-            PrintColored(kAttrError, "*ERROR: Could not put \"%s\" in place: %s. No file was replaced.\n",
-                         file.c_str(), FileErrorText(error).c_str());
+            return {{kAttrError,
+                     "*ERROR: Could not put the new files in place: " + reason + ". No file was replaced.\n"}};
         }
-        return kOneProblem;
+        return {{kAttrError,
+                 "*ERROR: Could not put \"" + file + "\" in place: " + reason + ". No file was replaced.\n"}};
     }
     // A file could not be written, or the run stopped early: that was
     // reported and counted where it happened.
-    if (!tried) return 0;
-    PrintColored(kAttrError, "*No file was replaced: every file is as it was before this run.\n");
+    if (!end.triedAnything) return {};
+    return {{kAttrError, "*No file was replaced: every file is as it was before this run.\n"}};
+}
+
+int32_t RunEndAmount(const RunEnd& end, int32_t errorNumber) {
+    if (end.outcome == CommitOutcome::kReplaced) return 0;
+    if (end.problem) return end.problem->amount;
+    if (!end.triedAnything) return 0;
     return errorNumber == 0 ? kOneProblem : 0;
+}
+
+void PrintLines(const std::vector<ConsoleLine>& lines) {
+    for (const ConsoleLine& line : lines) PrintColored(line.attribute, "%s", line.text.c_str());
+}
+
+int32_t BeginRunCommit(FileCommit& commit, const std::string& folder, const RunContext& run) {
+    const RunStart start = BeginCommit(commit, folder, run.flushToDisk);
+    PrintLines(RunStartLines(start));
+    return RunStartAmount(start);
+}
+
+int32_t FinishRunCommit(FileCommit& commit, int32_t errorNumber) {
+    const RunEnd end = FinishCommit(commit);
+    PrintLines(RunEndLines(end));
+    return RunEndAmount(end, errorNumber);
 }
 
 int FinishRun(int32_t errorNumber) {

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "console/committed_run.h"
+#include "console/console.h"
 #include "core/error_amounts.h"
 #include "core/file_commit.h"
 
@@ -18,6 +21,23 @@ namespace kestrel {
 //   Windows keeps all 32 bits: the status is the error number itself.
 inline constexpr int kExitStatusLargeErrorNumber = 255;
 int ExitStatusForErrorNumber(int32_t errorNumber);
+
+// A line as PrintColored prints it: one call, one record.
+using ConsoleLine = ConsoleRecord;
+
+// What a run's start says: a warning for an earlier run finished or undone,
+// or the error lines of a start after which the run must not go on.  No
+// line for a folder that is not there.
+std::vector<ConsoleLine> RunStartLines(const RunStart& start);
+// 0, or kOneProblem when the run must not go on.
+int32_t RunStartAmount(const RunStart& start);
+// What a run's finish says when its files were not all put in place.
+std::vector<ConsoleLine> RunEndLines(const RunEnd& end);
+// What the finish adds to the run's error number so far: kOneProblem when
+// the commit itself failed, or when nothing was replaced and the run had
+// counted no problem; 0 otherwise.
+int32_t RunEndAmount(const RunEnd& end, int32_t errorNumber);
+void PrintLines(const std::vector<ConsoleLine>& lines);
 
 // Starts the run's commit in folder (the theater's terrain folder) and says
 // what it found of an interrupted earlier run.  Returns 0, or kOneProblem

@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as landport's georeference record
+// libFuzzer target: any bytes as a theater's georeference record
 // (Theater.geo).  A refused text leaves the record untouched and says why; an
 // accepted one has a positive spacing and grid width, and written out again it
 // reads back as the same record.
@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/theater_georeference.h"
 #include "fuzz/fuzz_support.h"
-#include "landport/georeference_record.h"
 
 using namespace kestrel;
-using namespace kestrel::landport;
 
 namespace {
 

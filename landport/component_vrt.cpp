@@ -9,6 +9,7 @@
 #include <ogr_srs_api.h>
 
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "landport/exit_status.h"
 #include "landport/export_files.h"

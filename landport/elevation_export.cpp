@@ -8,6 +8,7 @@
 
 #include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landport/exit_status.h"

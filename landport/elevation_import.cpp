@@ -18,7 +18,7 @@
 #include "landport/elevation_warp.h"
 #include "landport/exit_status.h"
 #include "landport/number_text.h"
-#include "landport/georeference_record.h"
+#include "core/open_theater.h"
 #include "landport/level_grid.h"
 #include "landport/run_problems.h"
 #include "landport/source_checks.h"

@@ -9,7 +9,7 @@
 
 #include "landport/command_line.h"
 #include "landport/gdal_library.h"
-#include "landport/georeference_record.h"
+#include "formats/theater_georeference.h"
 
 namespace kestrel::landport {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "landport/gdal_library.h"
 #include "landport/theater_location.h"
@@ -32,11 +33,11 @@ std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder,
     GeoreferenceRecord record;
     std::string why;
     switch (ReadGeoreference(folder, record, why)) {
-        case GeoreferenceRead::kMissing: return std::nullopt;
-        case GeoreferenceRead::kDamaged:
+        case GeoreferenceFound::kMissing: return std::nullopt;
+        case GeoreferenceFound::kDamaged:
             note = GeoreferencePath(folder) + " is damaged (" + why + "): it is not used";
             return std::nullopt;
-        case GeoreferenceRead::kRead: break;
+        case GeoreferenceFound::kRead: break;
     }
     if (record.posts != levelZeroWidth) {
         // A record of another theater (or of this one before a rebuild at

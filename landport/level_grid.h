@@ -9,7 +9,7 @@
 
 #include "core/run_context.h"
 #include "core/theater_level.h"
-#include "landport/georeference_record.h"
+#include "formats/theater_georeference.h"
 
 namespace kestrel::landport {
 

@@ -1,8 +1,7 @@
 #include "landport/theater_info.h"
 
-#include "core/commit_journal.h"
-#include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "core/theater_palette.h"
 #include "core/worker_pool.h"
@@ -27,48 +26,54 @@ std::string SegmentsText(int32_t levelZeroWidth) {
     return std::to_string(levelZeroWidth / kLevelZeroPostsPerSegment);
 }
 
-std::string PaletteText(const std::string& terrainFolder) {
-    const std::string path = TheaterMapPath(terrainFolder);
-    if (!NameExists(path)) return "none (no Theater.map)";
-    const int64_t size = GetFileSize(path);
-    if (size < 0) return "unreadable (" + ResolvePath(path) + " cannot be read)";
-    if (size < kTheaterMapMinimumSize) {
-        return "damaged (Theater.map holds " + std::to_string(size) + " bytes, fewer than the " +
-               std::to_string(kTheaterMapMinimumSize) + " of a palette)";
+std::string PaletteText(const OpenedTheater& theater) {
+    switch (theater.paletteFound) {
+        case PaletteFound::kMissing: return "none (no Theater.map)";
+        case PaletteFound::kUnreadable:
+            return "unreadable (" + ResolvePath(TheaterMapPath(theater.location.terrainFolder)) + " cannot be read)";
+        case PaletteFound::kTooShort:
+            return "damaged (Theater.map holds " + std::to_string(theater.mapSize) + " bytes, fewer than the " +
+                   std::to_string(kTheaterMapMinimumSize) + " of a palette)";
+        case PaletteFound::kRead: break;
     }
     return std::to_string(kTheaterPaletteBytes / 4) + " entries (Theater.map)";
 }
 
-std::string GeoreferenceText(const std::string& terrainFolder) {
-    GeoreferenceRecord record;
-    std::string why;
-    switch (ReadGeoreference(terrainFolder, record, why)) {
-        case GeoreferenceRead::kMissing: return "none";
-        case GeoreferenceRead::kDamaged: return "damaged (" + GeoreferencePath(terrainFolder) + ": " + why + ")";
-        case GeoreferenceRead::kRead: break;
+std::string GeoreferenceText(const OpenedTheater& theater) {
+    const GeoreferenceRecord& record = theater.georeference;
+    switch (theater.georeferenceFound) {
+        case GeoreferenceFound::kMissing: return "none";
+        case GeoreferenceFound::kDamaged:
+            return "damaged (" + GeoreferencePath(theater.location.terrainFolder) + ": " + theater.georeferenceWhy +
+                   ")";
+        case GeoreferenceFound::kRead: break;
     }
     return CrsNameOf(record.crsWkt) + ", south-west corner " + Number(record.originX) + " " + Number(record.originY) +
-           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " + std::to_string(record.posts) + " posts";
+           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " +
+           std::to_string(record.posts) + " posts";
 }
 
 }  // namespace
 
 int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
-    if (!located) return kExitTheaterRefused;
-    const TheaterLocation& theater = *located;
+    const Result<TheaterLocation> found = FindTheater(options.theaterDir);
+    if (!found.Ok()) {
+        console.Error(found.Failure().file + ": " + found.Failure().detail);
+        return kExitTheaterRefused;
+    }
+    const OpenedTheater opened = OpenTheater(found.Value());
+    const TheaterLocation& theater = opened.location;
     console.Line("Theater: " + theater.theaterFolder);
     console.Line("Terrain: " + theater.terrainFolder);
-    console.Line("Segments: " + SegmentsText(theater.levelWidths[0]));
+    console.Line("Segments: " + SegmentsText(opened.levels[0].width));
 
     WorkerPool workers(environment.workers);
     const RunContext run{&workers, nullptr, nullptr, false};
     bool damaged = false;
     for (int lod = 0; lod < kLevelCount; ++lod) {
         const std::string label = "Level " + std::to_string(lod) + ": ";
-        if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) &&
-            !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
+        if (opened.levels[static_cast<size_t>(lod)].files == LevelFiles::kNone) {
             console.Line(label + "none");
             continue;
         }
@@ -83,9 +88,9 @@ int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& consol
         console.Line(label + std::to_string(level.mapWidth) + " x " + std::to_string(level.mapWidth) + " posts, " +
                      std::to_string(range.lowest) + " to " + std::to_string(range.highest) + " ft");
     }
-    console.Line("Palette: " + PaletteText(theater.terrainFolder));
-    console.Line("Georeference: " + GeoreferenceText(theater.terrainFolder));
-    if (JournalWaits(theater.terrainFolder)) {
+    console.Line("Palette: " + PaletteText(opened));
+    console.Line("Georeference: " + GeoreferenceText(opened));
+    if (opened.journalWaits) {
         console.Line("Journal: an interrupted run's journal waits: the next run of landtweak, landsmith or landport "
                      "finishes or undoes it");
     } else {

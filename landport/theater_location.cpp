@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/commit_journal.h"
-#include "landport/georeference_record.h"
+#include "formats/theater_georeference.h"
 
 namespace kestrel::landport {
 

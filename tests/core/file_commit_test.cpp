@@ -11,15 +11,23 @@
 #include "core/commit_journal.h"
 #include "core/content_hash.h"
 #include "core/file_system.h"
+#include "support/commit_fixtures.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
 
 namespace kestrel {
 namespace {
 
+using testing::Form;
+using testing::HashOf;
+using testing::Interrupted;
+using testing::JournalText;
 using testing::ReadBytes;
+using testing::Stop;
 using testing::TempFolder;
+using testing::TerrainIn;
 using testing::WriteBytes;
+using testing::WriteThrough;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -40,16 +48,6 @@ std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string& fo
     return contents;
 }
 
-// Writes text to target as a file of commit's run.
-bool WriteThrough(FileCommit& commit, const std::string& target, const std::string& text, bool flushToDisk = true) {
-    RunContext run;
-    run.staging = &commit;
-    run.flushToDisk = flushToDisk;
-    ReplacingFileWriter writer;
-    const std::vector<uint8_t> bytes = Bytes(text);
-    return writer.Open(target, run) && writer.Write(bytes) && writer.Commit();
-}
-
 // a and b with their old contents, and commit begun in their folder with
 // their new ones staged.
 void StageNewPair(const TempFolder& folder, FileCommit& commit, bool flushToDisk = true) {
@@ -60,34 +58,7 @@ void StageNewPair(const TempFolder& folder, FileCommit& commit, bool flushToDisk
     ASSERT_TRUE(WriteThrough(commit, folder.File("b"), "new b", flushToDisk));
 }
 
-uint64_t HashOf(const std::string& text) {
-    ContentHash hash;
-    hash.Update(Bytes(text));
-    return hash.Digest();
-}
-
 std::string CanonicalFolder(const TempFolder& folder) { return *platform::CanonicalPath(folder.Path()); }
-
-// A journal of new files for a and b (and a scratch file), encoded line by
-// line as a run writes it.
-struct JournalText {
-    static constexpr uint64_t kNonce = 0x0123456789abcdefull;
-    std::string identity;
-    std::string text;
-    int lines = 0;
-
-    explicit JournalText(std::string folderIdentity) : identity(std::move(folderIdentity)) {
-        text = EncodeJournalHeader(kNonce, identity);
-        lines = 1;
-    }
-    void Written(uint32_t index, bool existed, const std::string& path) {
-        text += EncodeJournalWritten(kNonce, lines++, {index, existed, path});
-    }
-    void Scratch(const std::string& path) { text += EncodeJournalScratch(kNonce, lines++, path); }
-    std::string Commit(std::vector<JournalCommitted> entries) const {
-        return EncodeJournalCommit(kNonce, lines, entries);
-    }
-};
 
 TEST(CommitJournal, ReadsBackWhatWasWrittenAndNothingElse) {
     JournalText journal("i42");
@@ -387,97 +358,6 @@ TEST(FileCommit, OneRunAtATimePerFolder) {
     FileCommit second;
     EXPECT_FALSE(second.Begin(folder.Path()));
     EXPECT_EQ(EWOULDBLOCK, second.Error());
-}
-
-// An interrupted commit of the files a (replaced) and b (replaced), as the
-// journal and the files on disk show it, and what the next run makes of it.
-enum class Stop {
-    kWhileWriting,          // b's new file half written
-    kBeforeCommitRecord,
-    kInCommitRecord,        // the record's last line cut short (sealed: the sealed journal half written)
-    kOldKept,               // a second link to the old a made, nothing moved
-    kAfterFirstMove,
-    kAfterLastMove,
-    kOldFilesPartlyRemoved,
-    kNewFileLost,           // a moved; b's new file deleted
-    kNewFileDamaged,        // a moved; b's new file changed
-    kPuttingBack,           // b's new file lost; a put back already
-    kLostWithoutOldFile,    // a moved without its old file kept; b lost
-    kRecordCutAfterAMove,   // a moved, then the commit record's end cut off
-    kCutToHeader,           // a moved, then the journal cut to its first line
-    kGivenUp,               // a moved and put back, the journal marked as given up (sealed only)
-};
-
-// The journal in the form of the release before (the commit record
-// appended) or sealed, as runs write it now.
-enum class Form { kAppended, kSealed };
-
-struct Interrupted {
-    std::string a;
-    std::string b;
-
-    // In folder (which lies in a folder of its own, as a terrain folder does).
-    Interrupted(const std::string& folder, Stop stop, const std::string& identity, Form form = Form::kAppended) {
-        const std::string real = *platform::CanonicalPath(folder);
-        a = JoinPath(real, "a");
-        b = JoinPath(real, "b");
-        WriteBytes(a, Bytes("old a"));
-        WriteBytes(b, Bytes("old b"));
-        const uint64_t nonce = JournalText::kNonce;
-        const std::string newA = StagedFileFor(a, nonce, 1);
-        const std::string newB = StagedFileFor(b, nonce, 2);
-        const std::string oldA = PreviousFileFor(a, nonce, 1);
-        const std::string oldB = PreviousFileFor(b, nonce, 2);
-        JournalText journal(identity);
-        journal.Written(1, true, "a");
-        WriteBytes(newA, Bytes("new a"));
-        journal.Written(2, true, "b");
-        WriteBytes(newB, Bytes(stop == Stop::kWhileWriting ? "ne" : "new b"));
-        std::string text = journal.text;
-        const std::vector<JournalCommitted> committed{{1, 5, HashOf("new a")}, {2, 5, HashOf("new b")}};
-        std::string record = journal.Commit(committed);
-        if (form == Form::kSealed) {
-            CommitJournal sealed;
-            sealed.nonce = nonce;
-            sealed.folderIdentity = identity;
-            sealed.written = {{1, true, "a"}, {2, true, "b"}};
-            sealed.committed = committed;
-            sealed.givenUp = stop == Stop::kGivenUp;
-            record = EncodeSealedJournal(sealed);
-            if (stop >= Stop::kOldKept) text.clear();
-        }
-        const std::string journalPath = JoinPath(real, kJournalName);
-        if (stop == Stop::kInCommitRecord) {
-            if (form == Form::kSealed) {
-                WriteBytes(SealedJournalFileFor(journalPath, nonce), Bytes(record.substr(0, record.size() - 3)));
-            } else {
-                text += record.substr(0, record.size() - 3);
-            }
-        }
-        if (stop >= Stop::kOldKept) text += stop == Stop::kRecordCutAfterAMove ? record.substr(0, record.size() - 4) : record;
-        if (stop == Stop::kCutToHeader) text = text.substr(0, text.find('\n') + 1);
-        if (stop >= Stop::kOldKept) std::filesystem::create_hard_link(a, oldA);
-        if (stop >= Stop::kAfterFirstMove) std::filesystem::rename(newA, a);
-        if (stop == Stop::kAfterLastMove || stop == Stop::kOldFilesPartlyRemoved) {
-            std::filesystem::create_hard_link(b, oldB);
-            std::filesystem::rename(newB, b);
-        }
-        if (stop == Stop::kOldFilesPartlyRemoved) std::filesystem::remove(oldA);
-        if (stop == Stop::kNewFileLost || stop == Stop::kPuttingBack || stop == Stop::kLostWithoutOldFile) {
-            std::filesystem::remove(newB);
-        }
-        if (stop == Stop::kNewFileDamaged) WriteBytes(newB, Bytes("new B"));
-        if (stop == Stop::kPuttingBack || stop == Stop::kGivenUp) std::filesystem::rename(oldA, a);
-        if (stop == Stop::kLostWithoutOldFile) std::filesystem::remove(oldA);
-        WriteBytes(journalPath, Bytes(text));
-    }
-};
-
-// A terrain folder in a theater folder of its own.
-std::string TerrainIn(const TempFolder& theater) {
-    const std::string terrain = theater.File("terrain");
-    std::filesystem::create_directories(terrain);
-    return terrain;
 }
 
 TEST(FileCommit, AnInterruptedRunIsFinishedOrUndoneAsAWhole) {

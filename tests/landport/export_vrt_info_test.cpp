@@ -16,7 +16,7 @@
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "landport/gdal_library.h"
-#include "landport/georeference_record.h"
+#include "core/open_theater.h"
 #include "landport/landport_main.h"
 #include "landport/raster_fixtures.h"
 #include "landport/theater_location.h"

@@ -3,7 +3,7 @@
 #include <ogr_srs_api.h>
 
 #include "landport/gdal_library.h"
-#include "landport/georeference_record.h"
+#include "core/open_theater.h"
 #include "support/test_support.h"
 
 namespace kestrel::landport::testing {

@@ -1,4 +1,4 @@
-#include "landport/georeference_record.h"
+#include "formats/theater_georeference.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,14 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "core/file_system.h"
-#include "os/read_only_file.h"
-
-namespace kestrel::landport {
+namespace kestrel {
 namespace {
-
-// A record is a few hundred bytes of WKT; anything far larger is no record.
-constexpr int64_t kLargestRecord = 1 << 20;
 
 std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -99,21 +93,4 @@ bool ParseGeoreference(const std::string& text, GeoreferenceRecord& record, std:
     return true;
 }
 
-std::string GeoreferencePath(const std::string& terrainFolder) {
-    return JoinPath(terrainFolder, kGeoreferenceFileName);
-}
-
-GeoreferenceRead ReadGeoreference(const std::string& terrainFolder, GeoreferenceRecord& record, std::string& why) {
-    const std::string path = ResolvePath(GeoreferencePath(terrainFolder));
-    if (!NameExists(path)) return GeoreferenceRead::kMissing;
-    std::vector<uint8_t> bytes;
-    int error = 0;
-    if (!ReadWholeFile(path, bytes, kLargestRecord, &error)) {
-        why = "cannot be read";
-        return GeoreferenceRead::kDamaged;
-    }
-    if (!ParseGeoreference(std::string(bytes.begin(), bytes.end()), record, why)) return GeoreferenceRead::kDamaged;
-    return GeoreferenceRead::kRead;
-}
-
-}  // namespace kestrel::landport
+}  // namespace kestrel

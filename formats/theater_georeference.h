@@ -11,13 +11,14 @@
 //   posts: 4096                   level 0's width
 //
 // Lines starting with "#" are comments; unknown keys are ignored, so that
-// later versions may add some.
+// later versions may add some.  The file is read and written elsewhere
+// (core/open_theater.h): this is its text only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace kestrel::landport {
+namespace kestrel {
 
 inline constexpr const char* kGeoreferenceFileName = "Theater.geo";
 
@@ -34,10 +35,4 @@ std::string FormatGeoreference(const GeoreferenceRecord& record);
 // is no record.
 bool ParseGeoreference(const std::string& text, GeoreferenceRecord& record, std::string& why);
 
-std::string GeoreferencePath(const std::string& terrainFolder);
-
-// Reads the terrain folder's record.  kMissing when there is none.
-enum class GeoreferenceRead { kRead, kMissing, kDamaged };
-GeoreferenceRead ReadGeoreference(const std::string& terrainFolder, GeoreferenceRecord& record, std::string& why);
-
-}  // namespace kestrel::landport
+}  // namespace kestrel
