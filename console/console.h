@@ -33,6 +33,9 @@ struct ConsoleRecord {
     bool operator==(const ConsoleRecord&) const = default;
 };
 
+// A line as PrintColored prints it: one call, one record.
+using ConsoleLine = ConsoleRecord;
+
 // The attribute in which a role of the terrain core's reports is shown.
 int AttributeFor(ReportRole role);
 

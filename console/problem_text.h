@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "core/problem.h"
 
 namespace kestrel {
-
-struct ConsoleLine {
-    int attribute;
-    std::string text;
-    bool operator==(const ConsoleLine&) const = default;
-};
 
 // The lines printed for problem, in order.  A damaged level takes two (what
 // is wrong, and that the level is skipped); the kinds whose words differ

@@ -22,9 +22,6 @@ namespace kestrel {
 inline constexpr int kExitStatusLargeErrorNumber = 255;
 int ExitStatusForErrorNumber(int32_t errorNumber);
 
-// A line as PrintColored prints it: one call, one record.
-using ConsoleLine = ConsoleRecord;
-
 // What a run's start says: a warning for an earlier run finished or undone,
 // or the error lines of a start after which the run must not go on.  No
 // line for a folder that is not there.
