@@ -128,12 +128,17 @@ bool WriteWithGdal(const std::vector<uint8_t>& pixels, int32_t width, const Thea
 
 }  // namespace
 
-int ExportPaletteImage(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int ExportPaletteImage(const ImageExportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     ImageFormat format = ImageFormat::kPng;
     if (!FormatOfName(options.output, format)) {
         console.Error(options.output + ": name a .png, .tga or .bmp file: indexed images of those kinds keep the "
                                        "theater's palette");
+        return kExitUsage;
+    }
+    if (const std::string refusal = ExistingOutputRefusal(options.output, options.output, options.overwrite);
+        !refusal.empty()) {
+        console.Error(refusal);
         return kExitUsage;
     }
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);

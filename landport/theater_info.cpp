@@ -53,7 +53,7 @@ std::string GeoreferenceText(const std::string& terrainFolder) {
 
 }  // namespace
 
-int PrintTheaterInfo(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int PrintTheaterInfo(const InfoOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;

@@ -136,8 +136,9 @@ TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInMetresOrFeetAndPlacedByTheRecordOrOnTheL
         // A marker in the level's north-west corner.
         SetPosts(c.lod, {{width - 1, 0, 4321}});
         const std::string output = OutFile("level.tif");
+        // Each case replaces the last one's raster.
         std::vector<std::string> arguments = {"elevation", "export", Theater(), output, "--level",
-                                              std::to_string(c.lod)};
+                                              std::to_string(c.lod), "--overwrite"};
         if (c.feet) arguments.insert(arguments.end(), {"--units", "ft"});
         ASSERT_EQ(Landport(arguments), 0);
 
@@ -303,7 +304,7 @@ TEST_F(ExportVrtInfo, PngNeedsAUnitOrAZRangeAndMapsItOntoSixteenBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(kestrel::testing::FsPath(OutFile("mapped.png.aux.xml")));
-        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("mapped.png")};
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("mapped.png"), "--overwrite"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(Landport(arguments), 0);
         const Dataset raster = OpenRaster(OutFile("mapped.png"));
@@ -365,7 +366,7 @@ TEST_F(ExportVrtInfo, VrtOpensLandtweaksRawFileTheRightWayUp) {
         }
         // In another folder than the raw file: the VRT finds it by a relative path.
         const std::string vrt = OutFile("e2.vrt");
-        ASSERT_EQ(Landport({"elevation", "vrt", component, vrt}), 0);
+        ASSERT_EQ(Landport({"elevation", "vrt", component, vrt, "--overwrite"}), 0);
         const std::vector<uint8_t> bytes = ReadBytes(vrt);
         EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("relativeToVRT=\"1\">../raw/Theater.e2<"),
                   std::string::npos);
