@@ -37,7 +37,7 @@ const char* DriverName(Format format) {
     return "GTiff";
 }
 
-// The format --format names, or else OUTPUT's extension.
+// The format --of names, or else OUTPUT's extension.
 bool ChooseFormat(const ElevationExportOptions& options, Format& format, std::string& why) {
     if (options.format) {
         for (Format candidate : {Format::kGeoTiff, Format::kPng, Format::kAsciiGrid}) {
@@ -46,7 +46,7 @@ bool ChooseFormat(const ElevationExportOptions& options, Format& format, std::st
                 return true;
             }
         }
-        why = "--format: \"" + *options.format + "\" is none of GTiff, PNG and AAIGrid";
+        why = "--of: \"" + *options.format + "\" is none of GTiff, PNG and AAIGrid";
         return false;
     }
     const size_t dot = options.output.find_last_of('.');
@@ -58,7 +58,7 @@ bool ChooseFormat(const ElevationExportOptions& options, Format& format, std::st
     } else if (extension == ".asc") {
         format = Format::kAsciiGrid;
     } else {
-        why = options.output + ": its extension names no format (.tif, .png, .asc): give --format";
+        why = options.output + ": its extension names no format (.tif, .png, .asc): give --of";
         return false;
     }
     return true;
@@ -192,7 +192,7 @@ int ExportElevation(const ElevationExportOptions& options, const ConsoleOutput& 
         console.Error(why);
         return kExitUsage;
     }
-    // With --format, OUTPUT may be named anything: never one of a theater's
+    // With --of, OUTPUT may be named anything: never one of a theater's
     // files (nor may a file written beside it).
     std::vector<std::string> names = StaleSidecars(options.output, format);
     names.insert(names.begin(), FileNameOf(options.output));

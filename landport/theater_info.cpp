@@ -1,5 +1,7 @@
 #include "landport/theater_info.h"
 
+#include <algorithm>
+
 #include "core/commit_journal.h"
 #include "core/file_commit.h"
 #include "core/file_system.h"
@@ -8,16 +10,72 @@
 #include "core/worker_pool.h"
 #include "landport/exit_status.h"
 #include "landport/gdal_library.h"
+#include "landport/georeference_record.h"
 #include "landport/level_grid.h"
 #include "landport/number_text.h"
+#include "landport/theater_info_json.h"
 #include "landport/theater_location.h"
 
 namespace kestrel::landport {
 namespace {
 
-// The generator and Landtweak count a theater's size in segments of 64
-// level-0 posts (16 posts of level 2).
-constexpr int32_t kLevelZeroPostsPerSegment = 64;
+LevelInfo ReadLevel(const std::string& terrainFolder, int lod, const RunContext& run) {
+    LevelInfo info;
+    if (!NameExists(LevelFilePath(terrainFolder, lod)) && !NameExists(OffsetFilePath(terrainFolder, lod))) return info;
+    TheaterLClass level;
+    if (!LoadLevelElevations(terrainFolder, lod, level, run, info.problem)) {
+        info.state = InfoState::kDamaged;
+        return info;
+    }
+    const ElevationRange range = RangeOf(level);
+    info.state = InfoState::kPresent;
+    info.width = level.mapWidth;
+    info.lowestFeet = range.lowest;
+    info.highestFeet = range.highest;
+    return info;
+}
+
+PaletteInfo ReadPalette(const std::string& terrainFolder) {
+    PaletteInfo info;
+    const std::string path = TheaterMapPath(terrainFolder);
+    if (!NameExists(path)) return info;
+    info.bytes = GetFileSize(path);
+    if (info.bytes < 0) {
+        info.state = InfoState::kDamaged;
+        info.problem = ResolvePath(path) + " cannot be read";
+    } else if (info.bytes < kTheaterMapMinimumSize) {
+        info.state = InfoState::kDamaged;
+        info.problem = "Theater.map holds " + std::to_string(info.bytes) + " bytes, fewer than the " +
+                       std::to_string(kTheaterMapMinimumSize) + " of a palette";
+    } else {
+        info.state = InfoState::kPresent;
+        info.entries = static_cast<int>(kTheaterPaletteBytes / 4);
+    }
+    return info;
+}
+
+GeoreferenceInfo ReadGeoreferenceInfo(const std::string& terrainFolder) {
+    GeoreferenceInfo info;
+    GeoreferenceRecord record;
+    std::string why;
+    switch (ReadGeoreference(terrainFolder, record, why)) {
+        case GeoreferenceRead::kMissing: return info;
+        case GeoreferenceRead::kDamaged:
+            info.state = InfoState::kDamaged;
+            info.problem = GeoreferencePath(terrainFolder) + ": " + why;
+            return info;
+        case GeoreferenceRead::kRead: break;
+    }
+    info.state = InfoState::kPresent;
+    info.crsName = CrsNameOf(record.crsWkt);
+    info.crsWkt = record.crsWkt;
+    info.units = CrsUnitsOf(record.crsWkt);
+    info.originX = record.originX;
+    info.originY = record.originY;
+    info.spacing = record.spacing;
+    info.posts = record.posts;
+    return info;
+}
 
 std::string SegmentsText(int32_t levelZeroWidth) {
     if (levelZeroWidth == 0) return "unknown (no readable level 0)";
@@ -27,72 +85,83 @@ std::string SegmentsText(int32_t levelZeroWidth) {
     return std::to_string(levelZeroWidth / kLevelZeroPostsPerSegment);
 }
 
-std::string PaletteText(const std::string& terrainFolder) {
-    const std::string path = TheaterMapPath(terrainFolder);
-    if (!NameExists(path)) return "none (no Theater.map)";
-    const int64_t size = GetFileSize(path);
-    if (size < 0) return "unreadable (" + ResolvePath(path) + " cannot be read)";
-    if (size < kTheaterMapMinimumSize) {
-        return "damaged (Theater.map holds " + std::to_string(size) + " bytes, fewer than the " +
-               std::to_string(kTheaterMapMinimumSize) + " of a palette)";
+std::string LevelText(const LevelInfo& level) {
+    switch (level.state) {
+        case InfoState::kNone: return "none";
+        case InfoState::kDamaged: return "damaged: " + level.problem;
+        case InfoState::kPresent: break;
     }
-    return std::to_string(kTheaterPaletteBytes / 4) + " entries (Theater.map)";
+    return std::to_string(level.width) + " x " + std::to_string(level.width) + " posts, " +
+           std::to_string(level.lowestFeet) + " to " + std::to_string(level.highestFeet) + " ft";
 }
 
-std::string GeoreferenceText(const std::string& terrainFolder) {
-    GeoreferenceRecord record;
-    std::string why;
-    switch (ReadGeoreference(terrainFolder, record, why)) {
-        case GeoreferenceRead::kMissing: return "none";
-        case GeoreferenceRead::kDamaged: return "damaged (" + GeoreferencePath(terrainFolder) + ": " + why + ")";
-        case GeoreferenceRead::kRead: break;
+std::string PaletteText(const PaletteInfo& palette) {
+    switch (palette.state) {
+        case InfoState::kNone: return "none (no Theater.map)";
+        case InfoState::kDamaged:
+            return (palette.bytes < 0 ? "unreadable (" : "damaged (") + palette.problem + ")";
+        case InfoState::kPresent: break;
     }
-    return CrsNameOf(record.crsWkt) + ", south-west corner " + Number(record.originX) + " " + Number(record.originY) +
-           ", level 0 spacing " + Number(record.spacing) + " " + CrsUnitsOf(record.crsWkt) + ", " + std::to_string(record.posts) + " posts";
+    return std::to_string(palette.entries) + " entries (Theater.map)";
+}
+
+std::string GeoreferenceText(const GeoreferenceInfo& georeference) {
+    switch (georeference.state) {
+        case InfoState::kNone: return "none";
+        case InfoState::kDamaged: return "damaged (" + georeference.problem + ")";
+        case InfoState::kPresent: break;
+    }
+    return georeference.crsName + ", south-west corner " + Number(georeference.originX) + " " +
+           Number(georeference.originY) + ", level 0 spacing " + Number(georeference.spacing) + " " +
+           georeference.units + ", " + std::to_string(georeference.posts) + " posts";
 }
 
 }  // namespace
+
+bool TheaterInfo::Damaged() const {
+    return std::any_of(levels.begin(), levels.end(),
+                       [](const LevelInfo& level) { return level.state == InfoState::kDamaged; });
+}
+
+TheaterInfo ReadTheaterInfo(const TheaterLocation& theater, const RunContext& run) {
+    TheaterInfo info;
+    info.theaterFolder = theater.theaterFolder;
+    info.terrainFolder = theater.terrainFolder;
+    info.levelZeroWidth = theater.levelWidths[0];
+    for (int lod = 0; lod < kLevelCount; ++lod) info.levels[lod] = ReadLevel(theater.terrainFolder, lod, run);
+    info.palette = ReadPalette(theater.terrainFolder);
+    info.georeference = ReadGeoreferenceInfo(theater.terrainFolder);
+    info.journalWaits = JournalWaits(theater.terrainFolder);
+    return info;
+}
+
+std::vector<std::string> TheaterInfoLines(const TheaterInfo& info) {
+    std::vector<std::string> lines = {"Theater: " + info.theaterFolder, "Terrain: " + info.terrainFolder,
+                                      "Segments: " + SegmentsText(info.levelZeroWidth)};
+    for (int lod = 0; lod < kLevelCount; ++lod) {
+        lines.push_back("Level " + std::to_string(lod) + ": " + LevelText(info.levels[lod]));
+    }
+    lines.push_back("Palette: " + PaletteText(info.palette));
+    lines.push_back("Georeference: " + GeoreferenceText(info.georeference));
+    lines.push_back(info.journalWaits ? "Journal: an interrupted run's journal waits: the next run of landtweak, "
+                                        "landsmith or landport finishes or undoes it"
+                                      : "Journal: none");
+    return lines;
+}
 
 int PrintTheaterInfo(const InfoOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;
-    const TheaterLocation& theater = *located;
-    console.Line("Theater: " + theater.theaterFolder);
-    console.Line("Terrain: " + theater.terrainFolder);
-    console.Line("Segments: " + SegmentsText(theater.levelWidths[0]));
-
     WorkerPool workers(environment.workers);
-    const RunContext run{&workers, nullptr, nullptr, false};
-    bool damaged = false;
-    for (int lod = 0; lod < kLevelCount; ++lod) {
-        const std::string label = "Level " + std::to_string(lod) + ": ";
-        if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) &&
-            !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
-            console.Line(label + "none");
-            continue;
-        }
-        TheaterLClass level;
-        std::string why;
-        if (!LoadLevelElevations(theater.terrainFolder, lod, level, run, why)) {
-            console.Line(label + "damaged: " + why);
-            damaged = true;
-            continue;
-        }
-        const ElevationRange range = RangeOf(level);
-        console.Line(label + std::to_string(level.mapWidth) + " x " + std::to_string(level.mapWidth) + " posts, " +
-                     std::to_string(range.lowest) + " to " + std::to_string(range.highest) + " ft");
-    }
-    console.Line("Palette: " + PaletteText(theater.terrainFolder));
-    console.Line("Georeference: " + GeoreferenceText(theater.terrainFolder));
-    if (JournalWaits(theater.terrainFolder)) {
-        console.Line("Journal: an interrupted run's journal waits: the next run of landtweak, landsmith or landport "
-                     "finishes or undoes it");
+    const TheaterInfo info = ReadTheaterInfo(*located, RunContext{&workers, nullptr, nullptr, false});
+    if (options.format == InfoFormat::kJson) {
+        console.Line(TheaterInfoJson(info));
     } else {
-        console.Line("Journal: none");
+        for (const std::string& line : TheaterInfoLines(info)) console.Line(line);
     }
-    if (damaged) {
-        console.Error(theater.terrainFolder + ": the theater is damaged (see the levels above)");
+    if (info.Damaged()) {
+        console.Error(info.terrainFolder + ": the theater is damaged (see the levels above)");
         return kExitTheaterRefused;
     }
     return kExitDone;
