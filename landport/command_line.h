@@ -36,6 +36,8 @@ struct CommonOptions {
     bool help = false;     // --help: of the subcommand given, or of landport
     bool version = false;  // --version
     bool quiet = false;    // -q: nothing printed but errors
+
+    bool operator==(const CommonOptions&) const = default;
 };
 
 // --of, --format and --output-format name the format of what a command
@@ -46,6 +48,8 @@ enum class InfoFormat { kText, kJson };
 struct InfoOptions {
     std::string theaterDir;
     InfoFormat format = InfoFormat::kText;  // --of text|json
+
+    bool operator==(const InfoOptions&) const = default;
 };
 
 // landport elevation import SOURCE THEATER_DIR
@@ -69,6 +73,8 @@ struct ElevationImportOptions {
     bool force = false;           // --force: import a grid that looks byte-swapped
     bool clamp = false;           // --clamp: import even where many posts are clamped
     bool allowNetwork = false;    // --allow-network: read sources over the network
+
+    bool operator==(const ElevationImportOptions&) const = default;
 };
 
 // landport elevation export THEATER_DIR OUTPUT
@@ -80,6 +86,8 @@ struct ElevationExportOptions {
     std::optional<VerticalUnit> units;             // --units m|ft
     std::optional<std::array<double, 2>> zRange;  // --z-range LOW HIGH
     bool overwrite = false;                       // --overwrite: replace an existing OUTPUT
+
+    bool operator==(const ElevationExportOptions&) const = default;
 };
 
 // landport elevation vrt COMPONENT_FILE OUTPUT
@@ -87,6 +95,8 @@ struct ComponentVrtOptions {
     std::string source;
     std::string output;
     bool overwrite = false;  // --overwrite
+
+    bool operator==(const ComponentVrtOptions&) const = default;
 };
 
 // landport image export THEATER_DIR OUTPUT
@@ -95,6 +105,8 @@ struct ImageExportOptions {
     std::string output;
     int level = 2;           // --level N
     bool overwrite = false;  // --overwrite
+
+    bool operator==(const ImageExportOptions&) const = default;
 };
 
 // landport image import IMAGE THEATER_DIR
@@ -108,6 +120,8 @@ struct ImageImportOptions {
     bool withPalette = false;   // --with-palette: the image's palette into Theater.map
     bool flip = false;          // --flip: the image's rows the other way round
     bool allowNetwork = false;  // --allow-network: read the image over the network
+
+    bool operator==(const ImageImportOptions&) const = default;
 };
 
 // landport fartiles export THEATER_DIR OUTPUT_DIR
@@ -117,6 +131,8 @@ struct FartilesExportOptions {
     std::vector<int> levels;                        // --level 3|4|5 (empty: all three)
     FartilesFormat format = FartilesFormat::kPng;  // --of PNG|DDS
     bool overwrite = false;                         // --overwrite: replace an earlier export in OUTPUT_DIR
+
+    bool operator==(const FartilesExportOptions&) const = default;
 };
 
 // The command a command line names, with its options; std::monostate when
