@@ -54,6 +54,8 @@ struct OptionRule {
     std::function<bool(ParsedCommand&, const Values&, std::string&)> store;
 };
 
+// The options struct a pointer to one of its fields belongs to (in
+// decltype only).
 template <class Options, class Field>
 Options OptionsOf(Field Options::*);
 
