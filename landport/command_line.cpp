@@ -247,8 +247,8 @@ const std::vector<OptionRule>& Rules() {
                                        }
                                        return true;
                                    }),
-        // A GDAL driver's short name, which the export checks.
-        Rule<&ElevationExportOptions::format>(kFormatNames, 1,
+        // A GDAL driver's short name, which the raster exports check.
+        Rule<&ElevationExportOptions::format, &ImageExportOptions::format>(kFormatNames, 1,
                                               [](const Values& v, std::optional<std::string>& format, std::string&) {
                                                   format = v[0];
                                                   return true;

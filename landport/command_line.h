@@ -103,8 +103,9 @@ struct ComponentVrtOptions {
 struct ImageExportOptions {
     std::string theaterDir;
     std::string output;
-    int level = 2;           // --level N
-    bool overwrite = false;  // --overwrite
+    int level = 2;                      // --level N
+    std::optional<std::string> format;  // --of PNG|TGA|BMP (else OUTPUT's extension)
+    bool overwrite = false;             // --overwrite
 
     bool operator==(const ImageExportOptions&) const = default;
 };

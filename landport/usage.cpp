@@ -133,13 +133,15 @@ constexpr const char* kVrt =
     "                           otherwise)\n";
 
 constexpr const char* kImageExport =
-    "Usage: landport image export THEATER_DIR OUTPUT [--level N] [--overwrite]\n"
+    "Usage: landport image export THEATER_DIR OUTPUT [options]\n"
     "\n"
     "Writes a level's palette offsets as an indexed image with the theater's\n"
     "256-colour palette (from Theater.map), one pixel per post, north at the\n"
-    "top: PNG, TGA or BMP by OUTPUT's extension.  Every viewer and paint program\n"
-    "shows it the right way up.\n"
+    "top: PNG, TGA or BMP by --of or OUTPUT's extension.  Every viewer and paint\n"
+    "program shows it the right way up.\n"
     "  --level N                the level, 0 to 5 (default 2)\n"
+    "  --of PNG|TGA|BMP         the format, whatever OUTPUT is called (also\n"
+    "                           --format, --output-format; any case)\n"
     "  --overwrite              replace OUTPUT when it exists (refused otherwise)\n";
 
 constexpr const char* kImageImport =

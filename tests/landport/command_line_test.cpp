@@ -100,9 +100,16 @@ std::vector<ParseCase> Cases() {
         {{"elevation", "vrt", "C", "O", "--of", "VRT"}, {}, "--of is no option of \"elevation vrt\""},
         {{"elevation", "vrt", "C", "O", "--level", "1"}, {}, "--level is no option of \"elevation vrt\""},
 
-        // image export: the format from OUTPUT's extension.
-        {{"image", "export", "T", "O"}, ImageExportOptions{"T", "O", 2, false}},
-        {{"image", "export", "T", "O", "--level", "4", "--overwrite"}, ImageExportOptions{"T", "O", 4, true}},
+        // image export: a GDAL driver, else OUTPUT's extension says.
+        {{"image", "export", "T", "O"}, OutOf<ImageExportOptions>()},
+        {{"image", "export", "T", "O", "--level", "4", "--overwrite", "--of", "TGA"},
+         OutOf<ImageExportOptions>([](ImageExportOptions& o) {
+             o.level = 4;
+             o.overwrite = true;
+             o.format = "TGA";
+         })},
+        {{"image", "export", "T", "O", "--output-format", "bmp"},
+         OutOf<ImageExportOptions>([](ImageExportOptions& o) { o.format = "bmp"; })},
         {{"image", "export", "T", "O", "--z-range", "0", "1"}, {}, "--z-range is no option of \"image export\""},
 
         // image import: each level once, in the order given; no --overwrite.

@@ -660,6 +660,8 @@ TEST_F(ExportVrtInfo, RefusalsLeaveNoOutputBehind) {
     std::filesystem::create_directories(kestrel::testing::FsPath(texture));
     WriteBytes(JoinPath(texture, "Fartiles.dds"), {'d', 'd', 's'});
     const std::vector<std::string> ownFiles[] = {
+        {"image", "export", Theater(), JoinPath(Terrain(), "Theater.L2"), "--of", "PNG"},
+        {"image", "export", Theater(), JoinPath(Terrain(), "Theater.map"), "--of", "BMP"},
         {"elevation", "export", Theater(), JoinPath(Terrain(), "Theater.L0"), "--format", "GTiff"},
         {"elevation", "export", Theater(), JoinPath(Terrain(), "theater.map"), "--format", "AAIGrid"},
         {"elevation", "export", Theater(), JoinPath(texture, "Fartiles.dds"), "--format", "PNG", "--units", "ft"},
