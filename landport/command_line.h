@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kestrel::landport {
@@ -30,25 +31,32 @@ enum class VerticalUnit { kMetre, kFoot, kUsSurveyFoot };
 const char* VerticalUnitName(VerticalUnit unit);
 double FeetPerUnit(VerticalUnit unit);
 
-struct LandportOptions {
-    Subcommand command = Subcommand::kNone;
+// What every command takes.
+struct CommonOptions {
     bool help = false;     // --help: of the subcommand given, or of landport
     bool version = false;  // --version
     bool quiet = false;    // -q: nothing printed but errors
 
-    // Operands, by subcommand:
-    //   info THEATER_DIR
-    //   elevation import SOURCE THEATER_DIR
-    //   elevation export THEATER_DIR OUTPUT
-    //   elevation vrt COMPONENT_FILE OUTPUT
-    //   image export THEATER_DIR OUTPUT
-    //   image import IMAGE THEATER_DIR
-    //   fartiles export THEATER_DIR OUTPUT_DIR
+    bool operator==(const CommonOptions&) const = default;
+};
+
+// --of, --format and --output-format name the format of what a command
+// writes, as in GDAL's utilities.
+enum class InfoFormat { kText, kJson };
+
+// landport info THEATER_DIR
+struct InfoOptions {
+    std::string theaterDir;
+    InfoFormat format = InfoFormat::kText;  // --of text|json
+
+    bool operator==(const InfoOptions&) const = default;
+};
+
+// landport elevation import SOURCE THEATER_DIR
+struct ElevationImportOptions {
     std::string source;
     std::string theaterDir;
-    std::string output;
-
-    // Import: where the theater lies.
+    // Where the theater lies.
     std::optional<std::array<double, 2>> origin;  // --origin X Y
     std::optional<std::array<double, 4>> area;    // --area XMIN YMIN XMAX YMAX
     std::optional<std::string> srs;               // --srs CRS
@@ -66,25 +74,91 @@ struct LandportOptions {
     bool clamp = false;           // --clamp: import even where many posts are clamped
     bool allowNetwork = false;    // --allow-network: read sources over the network
 
-    // Export.
-    int level = 0;                      // --level N; elevation export 0, image export 2 unless given
-    std::optional<std::string> format;  // --format NAME (a GDAL driver's short name)
+    bool operator==(const ElevationImportOptions&) const = default;
+};
 
-    // Image import: the levels named by --level, in the order given (empty:
-    // the level as wide as the image); fartiles export: the levels to write
-    // (empty: 3, 4 and 5).
+// landport elevation export THEATER_DIR OUTPUT
+struct ElevationExportOptions {
+    std::string theaterDir;
+    std::string output;
+    int level = 0;                                // --level N
+    std::optional<std::string> format;            // --of NAME: a GDAL driver's short name
+    std::optional<VerticalUnit> units;             // --units m|ft
+    std::optional<std::array<double, 2>> zRange;  // --z-range LOW HIGH
+    bool overwrite = false;                       // --overwrite: replace an existing OUTPUT
+
+    bool operator==(const ElevationExportOptions&) const = default;
+};
+
+// landport elevation vrt COMPONENT_FILE OUTPUT
+struct ComponentVrtOptions {
+    std::string source;
+    std::string output;
+    bool overwrite = false;  // --overwrite
+
+    bool operator==(const ComponentVrtOptions&) const = default;
+};
+
+// landport image export THEATER_DIR OUTPUT
+struct ImageExportOptions {
+    std::string theaterDir;
+    std::string output;
+    int level = 2;                      // --level N
+    std::optional<std::string> format;  // --of PNG|TGA|BMP (else OUTPUT's extension)
+    bool overwrite = false;             // --overwrite
+
+    bool operator==(const ImageExportOptions&) const = default;
+};
+
+// landport image import IMAGE THEATER_DIR
+struct ImageImportOptions {
+    std::string source;
+    std::string theaterDir;
+    // The levels named by --level, each once in the order given (empty: the
+    // level as wide as the image).
     std::vector<int> levels;
-    bool nearest = false;      // --nearest: colours not in the palette take the nearest
-    bool withPalette = false;  // --with-palette: the image's palette into Theater.map
-    bool flip = false;         // --flip: the image's rows the other way round
-    FartilesFormat fartilesFormat = FartilesFormat::kPng;  // --format png|dds
+    bool nearest = false;       // --nearest: colours not in the palette take the nearest
+    bool withPalette = false;   // --with-palette: the image's palette into Theater.map
+    bool flip = false;          // --flip: the image's rows the other way round
+    bool allowNetwork = false;  // --allow-network: read the image over the network
+
+    bool operator==(const ImageImportOptions&) const = default;
+};
+
+// landport fartiles export THEATER_DIR OUTPUT_DIR
+struct FartilesExportOptions {
+    std::string theaterDir;
+    std::string output;
+    std::vector<int> levels;                        // --level 3|4|5 (empty: all three)
+    FartilesFormat format = FartilesFormat::kPng;  // --of PNG|DDS
+    bool overwrite = false;                         // --overwrite: replace an earlier export in OUTPUT_DIR
+
+    bool operator==(const FartilesExportOptions&) const = default;
+};
+
+// The command a command line names, with its options; std::monostate when
+// it names none (landport --help, --version).
+using ParsedCommand = std::variant<std::monostate, InfoOptions, ElevationImportOptions, ElevationExportOptions,
+                                   ComponentVrtOptions, ImageExportOptions, ImageImportOptions, FartilesExportOptions>;
+
+struct CommandLine {
+    CommonOptions common;
+    ParsedCommand command;
+};
+
+Subcommand SubcommandOf(const ParsedCommand& command);
+
+// The lambdas of a std::visit over a ParsedCommand, one per command.
+template <class... Visitors>
+struct Overloaded : Visitors... {
+    using Visitors::operator()...;
 };
 
 // Parses the arguments after the program name.  False with the message to
 // print (without "landport: ") when they are no valid command line.
-bool ParseLandportArguments(const std::vector<std::string>& arguments, LandportOptions& options, std::string& error);
+bool ParseLandportArguments(const std::vector<std::string>& arguments, CommandLine& commandLine, std::string& error);
 
-// The help of the subcommand in options (or of landport itself).
+// The help of the subcommand (or of landport itself).
 std::string HelpText(Subcommand command);
 
 }  // namespace kestrel::landport

@@ -117,7 +117,7 @@ std::string SrsElement(const std::string& wkt) {
 
 }  // namespace
 
-int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int WriteComponentVrt(const ComponentVrtOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     if (IsTheaterFileName(FileNameOf(options.output))) {
         console.Error(options.output + ": " + FileNameOf(options.output) +
@@ -136,6 +136,11 @@ int WriteComponentVrt(const LandportOptions& options, const ConsoleOutput& conso
     if (const std::optional<std::string> output = RealPath(options.output); output && *output == RealPath(source)) {
         console.Error(options.output + ": is " + options.source +
                       " itself, which the VRT would replace: give the VRT another name");
+        return kExitUsage;
+    }
+    if (const std::string refusal = ExistingOutputRefusal(options.output, options.output, options.overwrite);
+        !refusal.empty()) {
+        console.Error(refusal);
         return kExitUsage;
     }
     const int64_t size = GetFileSize(source);

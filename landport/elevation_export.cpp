@@ -38,8 +38,8 @@ const char* DriverName(Format format) {
     return "GTiff";
 }
 
-// The format --format names, or else OUTPUT's extension.
-bool ChooseFormat(const LandportOptions& options, Format& format, std::string& why) {
+// The format --of names, or else OUTPUT's extension.
+bool ChooseFormat(const ElevationExportOptions& options, Format& format, std::string& why) {
     if (options.format) {
         for (Format candidate : {Format::kGeoTiff, Format::kPng, Format::kAsciiGrid}) {
             if (Lower(*options.format) == Lower(DriverName(candidate))) {
@@ -47,7 +47,7 @@ bool ChooseFormat(const LandportOptions& options, Format& format, std::string& w
                 return true;
             }
         }
-        why = "--format: \"" + *options.format + "\" is none of GTiff, PNG and AAIGrid";
+        why = "--of: \"" + *options.format + "\" is none of GTiff, PNG and AAIGrid";
         return false;
     }
     const size_t dot = options.output.find_last_of('.');
@@ -59,7 +59,7 @@ bool ChooseFormat(const LandportOptions& options, Format& format, std::string& w
     } else if (extension == ".asc") {
         format = Format::kAsciiGrid;
     } else {
-        why = options.output + ": its extension names no format (.tif, .png, .asc): give --format";
+        why = options.output + ": its extension names no format (.tif, .png, .asc): give --of";
         return false;
     }
     return true;
@@ -82,11 +82,11 @@ bool WriteNorthUp(GDALRasterBandH band, const std::vector<T>& values, int32_t wi
 
 // Metres unless --units ft asks for feet: a GIS tool that drops the band's
 // unit then still reads the heights right, as metres are what it assumes.
-bool InMetres(const LandportOptions& options) {
+bool InMetres(const ElevationExportOptions& options) {
     return options.units.value_or(VerticalUnit::kMetre) == VerticalUnit::kMetre;
 }
 
-bool BuildRaster(const TheaterLClass& level, Format format, const LandportOptions& options, MemoryRaster& raster,
+bool BuildRaster(const TheaterLClass& level, Format format, const ElevationExportOptions& options, MemoryRaster& raster,
                  std::string& why) {
     const int32_t width = level.mapWidth;
     const bool metres = InMetres(options);
@@ -185,7 +185,7 @@ std::vector<std::string> StaleSidecars(const std::string& output, Format format)
 
 }  // namespace
 
-int ExportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int ExportElevation(const ElevationExportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     Format format = Format::kGeoTiff;
     std::string why;
@@ -193,7 +193,7 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
         console.Error(why);
         return kExitUsage;
     }
-    // With --format, OUTPUT may be named anything: never one of a theater's
+    // With --of, OUTPUT may be named anything: never one of a theater's
     // files (nor may a file written beside it).
     std::vector<std::string> names = StaleSidecars(options.output, format);
     names.insert(names.begin(), FileNameOf(options.output));
@@ -212,6 +212,11 @@ int ExportElevation(const LandportOptions& options, const ConsoleOutput& console
                                        "height by up to 1.64 ft: give --z-range LOW HIGH (in metres; the PNG's "
                                        ".aux.xml keeps the scale and offset), --units ft for whole feet, or write a "
                                        "GeoTIFF");
+        return kExitUsage;
+    }
+    if (const std::string refusal = ExistingOutputRefusal(options.output, options.output, options.overwrite);
+        !refusal.empty()) {
+        console.Error(refusal);
         return kExitUsage;
     }
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);

@@ -8,6 +8,6 @@
 namespace kestrel::landport {
 
 // Returns the exit status (exit_status.h).
-int ExportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment);
+int ExportElevation(const ElevationExportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment);
 
 }  // namespace kestrel::landport

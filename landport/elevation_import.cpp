@@ -57,7 +57,7 @@ struct ImportPlan {
 };
 
 // The unit and resampling, refusing what cannot be imported.
-bool PlanImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
+bool PlanImport(GDALDatasetH source, const ElevationImportOptions& options, const GridPlacement& placement,
                 ImportPlan& plan, std::string& why) {
     const GDALRasterBandH band = GDALGetRasterBand(source, 1);
     const char* unitType = GDALGetRasterUnitType(band);
@@ -118,7 +118,7 @@ bool StageGeoreference(const std::string& terrainFolder, const GridPlacement& pl
 
 // A 16-bit raw grid that looks byte-swapped is refused unless forced.  True
 // when the source may be imported.
-bool SourceByteOrderAccepted(GDALDatasetH source, const LandportOptions& options, const ConsoleOutput& console) {
+bool SourceByteOrderAccepted(GDALDatasetH source, const ElevationImportOptions& options, const ConsoleOutput& console) {
     if (!IsRawSixteenBitGrid(source)) return true;
     Roughness roughness;
     if (!MeasureSourceRoughness(source, roughness)) {
@@ -160,7 +160,7 @@ std::string PostSpanText(double scaleRatio) {
 // The refusal of a placement drawn more than kLargestFitFactor times off
 // true scale, "" when it may go on.  It suggests only what applies to the
 // source: --cell-size is for a source without CRS alone.
-std::string FitRefusal(const LandportOptions& options, const GridPlacement& placement) {
+std::string FitRefusal(const ElevationImportOptions& options, const GridPlacement& placement) {
     if (placement.trueScale || !(placement.scaleRatio > 0) || options.fit || placement.fromRecord ||
         (placement.scaleRatio <= kLargestFitFactor && placement.scaleRatio >= 1 / kLargestFitFactor)) {
         return {};
@@ -182,7 +182,7 @@ std::string FitRefusal(const LandportOptions& options, const GridPlacement& plac
 }
 
 // The lines that say what the import is about to do.
-void DescribeImport(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
+void DescribeImport(GDALDatasetH source, const ElevationImportOptions& options, const GridPlacement& placement,
                     const ImportPlan& plan, const ConsoleOutput& console) {
     if (options.units && plan.unitSource == "from the source" && *options.units != plan.unit) {
         console.Line(std::string("Note: --units ") + VerticalUnitName(*options.units) + " is not used: the source says " +
@@ -235,7 +235,7 @@ std::string GridExtentText(const GridPlacement& placement) {
 
 // Why a source that covers no post is refused: where the grid lies, and
 // where the source does.
-std::string NoCoverageRefusal(GDALDatasetH source, const LandportOptions& options, const GridPlacement& placement,
+std::string NoCoverageRefusal(GDALDatasetH source, const ElevationImportOptions& options, const GridPlacement& placement,
                               const GridCoverage& coverage) {
     const int64_t allPosts = static_cast<int64_t>(placement.posts) * placement.posts;
     const std::string where =
@@ -327,7 +327,7 @@ bool BeginImportRun(const TheaterLocation& theater, ImportRun& run, const Consol
 // report.  elevations: the line that tells the grid's range, printed once
 // the bar is done.
 int WriteTheater(ElevationGrid grid, const std::string& elevations, const TheaterLocation& theater, const GridPlacement& placement,
-                 const LandportOptions& options, ImportRun& importRun, const ConsoleOutput& console) {
+                 const ElevationImportOptions& options, ImportRun& importRun, const ConsoleOutput& console) {
     landtweak::RunOptions run = {};
     run.elevationGrid = std::move(grid);
     int levels = 0;
@@ -375,7 +375,7 @@ int WriteTheater(ElevationGrid grid, const std::string& elevations, const Theate
 
 }  // namespace
 
-int ImportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int ImportElevation(const ElevationImportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;

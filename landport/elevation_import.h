@@ -10,6 +10,6 @@
 namespace kestrel::landport {
 
 // Returns the exit status (exit_status.h).
-int ImportElevation(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment);
+int ImportElevation(const ElevationImportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment);
 
 }  // namespace kestrel::landport

@@ -139,7 +139,7 @@ SpatialReference UtmZoneOf(const Extent& geographic) {
 // placed in it (the record is a local grid and the source has a CRS, or it
 // has no georeference at all), so that it is placed anew; unused then says
 // why when the source has a georeference.
-bool PlaceInRecord(GDALDatasetH source, const LandportOptions& options, const GeoreferenceRecord& record,
+bool PlaceInRecord(GDALDatasetH source, const ElevationImportOptions& options, const GeoreferenceRecord& record,
                    const SpatialReference& sourceCrs, GridPlacement& placement, std::string& unused) {
     double transform[6];
     if (!SourceGeotransform(source, transform)) return false;
@@ -191,7 +191,7 @@ struct LocalCells {
     // The simulator's post spacing in the source's units.
     double TrueSpacing() const { return kTrueSpacingMetres * units / metres; }
 };
-LocalCells LocalCellsOf(GDALDatasetH source, const LandportOptions& options) {
+LocalCells LocalCellsOf(GDALDatasetH source, const ElevationImportOptions& options) {
     double t[6];
     LocalCells cells;
     if (SourceGeotransform(source, t)) cells.units = (std::hypot(t[1], t[4]) + std::hypot(t[2], t[5])) / 2;
@@ -272,7 +272,7 @@ bool PlaceAtOrigin(const std::array<double, 2>& origin, SpatialReference given, 
 
 // The grid over --area's square in crs (given by --srs, else the source's;
 // none for a source without CRS), fitted to it.
-bool PlaceOnArea(GDALDatasetH source, const LandportOptions& options, SpatialReference crs, int32_t posts,
+bool PlaceOnArea(GDALDatasetH source, const ElevationImportOptions& options, SpatialReference crs, int32_t posts,
                  GridPlacement& placement, std::string& why) {
     const auto& box = *options.area;
     placement.crs = std::move(crs);
@@ -317,7 +317,7 @@ bool SourceGeotransform(GDALDatasetH source, double transform[6]) {
     return false;
 }
 
-bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts,
+bool PlaceGrid(GDALDatasetH source, const ElevationImportOptions& options, int32_t posts,
                const std::optional<GeoreferenceRecord>& theaterRecord, GridPlacement& placement, std::string& why) {
     placement = GridPlacement{};
     placement.posts = posts;

@@ -54,7 +54,7 @@ bool SourceGeotransform(GDALDatasetH source, double transform[6]);
 // on the source's own extent.  False with why when the options cannot place
 // it (an unknown CRS, an --area that is no square, --origin in a geographic
 // CRS, ...).
-bool PlaceGrid(GDALDatasetH source, const LandportOptions& options, int32_t posts,
+bool PlaceGrid(GDALDatasetH source, const ElevationImportOptions& options, int32_t posts,
                const std::optional<GeoreferenceRecord>& theaterRecord, GridPlacement& placement, std::string& why);
 
 // The size of one source cell in the placement's CRS units (the mean of its

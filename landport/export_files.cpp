@@ -385,6 +385,12 @@ std::string OutputFileProblem(const std::string& output) {
     return FolderProblem(FolderOf(output));
 }
 
+std::string ExistingOutputRefusal(const std::string& given, const std::string& existing, bool overwrite) {
+    // A folder is no file an export replaces: its writer says so.
+    if (overwrite || !platform::InspectEntry(existing).exists || platform::Inspect(existing).folder) return {};
+    return given + ": exists; give --overwrite to replace it";
+}
+
 bool ExportFiles::Begin(const std::string& folder, const std::string& name, bool flushToDisk, std::string& why) {
     folder_ = folder;
     flushToDisk_ = flushToDisk;

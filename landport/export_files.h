@@ -56,6 +56,14 @@ std::string FolderProblem(const std::string& folder);
 // missing or no folder; "" when neither.
 std::string OutputFileProblem(const std::string& output);
 
+// The refusal of an export whose output is there already, as GDAL's
+// utilities refuse it: "GIVEN: exists; give --overwrite to replace it" when
+// existing (the output as given, or the file that marks an earlier export in
+// a folder) names anything but a folder and overwrite is false; ""
+// otherwise.  Checked
+// before anything is read, so that a refused run costs nothing.
+std::string ExistingOutputRefusal(const std::string& given, const std::string& existing, bool overwrite);
+
 // Ends what stopped exports left in folder (see above).
 std::vector<ClearedExport> ClearStoppedExports(const std::string& folder, bool flushToDisk);
 

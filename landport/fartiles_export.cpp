@@ -219,12 +219,20 @@ std::string NameInFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-int ExportFartiles(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int ExportFartiles(const FartilesExportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
+    // An earlier export's table marks the folder as holding one.
+    if (const std::string refusal =
+            ExistingOutputRefusal(options.output, ResolvePath(JoinPath(RemoveTrailingSeparator(options.output), kTableName)),
+                                  options.overwrite);
+        !refusal.empty()) {
+        console.Error(refusal);
+        return kExitUsage;
+    }
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;
     const TheaterLocation& theater = *located;
-    const bool png = options.fartilesFormat == FartilesFormat::kPng;
+    const bool png = options.format == FartilesFormat::kPng;
 
     // The far-tile files: the day file must be there; a theater without
     // night tiles still has its day tiles written.

@@ -33,16 +33,39 @@ const char* FormatName(ImageFormat format) {
     return "PNG";
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 bool FormatOfName(const std::string& output, ImageFormat& format) {
     const size_t dot = output.find_last_of('.');
-    std::string extension = dot == std::string::npos ? "" : output.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = dot == std::string::npos ? "" : Lower(output.substr(dot));
     if (extension == ".png") format = ImageFormat::kPng;
     else if (extension == ".tga") format = ImageFormat::kTga;
     else if (extension == ".bmp") format = ImageFormat::kBmp;
     else return false;
     return true;
+}
+
+// The format --of names (GDAL's short names, in any case), or else
+// OUTPUT's extension.  False with the message when neither names one.
+bool ChooseFormat(const ImageExportOptions& options, ImageFormat& format, std::string& why) {
+    if (options.format) {
+        for (ImageFormat candidate : {ImageFormat::kPng, ImageFormat::kTga, ImageFormat::kBmp}) {
+            if (Lower(*options.format) == Lower(FormatName(candidate))) {
+                format = candidate;
+                return true;
+            }
+        }
+        why = "--of: \"" + *options.format + "\" is none of PNG, TGA and BMP";
+        return false;
+    }
+    if (FormatOfName(options.output, format)) return true;
+    why = options.output + ": name a .png, .tga or .bmp file (or give --of): indexed images of those kinds keep the "
+                           "theater's palette";
+    return false;
 }
 
 // The offsets north row first: the level's last row is the picture's top.
@@ -128,12 +151,24 @@ bool WriteWithGdal(const std::vector<uint8_t>& pixels, int32_t width, const Thea
 
 }  // namespace
 
-int ExportPaletteImage(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int ExportPaletteImage(const ImageExportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     ImageFormat format = ImageFormat::kPng;
-    if (!FormatOfName(options.output, format)) {
-        console.Error(options.output + ": name a .png, .tga or .bmp file: indexed images of those kinds keep the "
-                                       "theater's palette");
+    if (std::string why; !ChooseFormat(options, format, why)) {
+        console.Error(why);
+        return kExitUsage;
+    }
+    // With --of, OUTPUT may be named anything: never one of a theater's
+    // files (nor may the sidecar GDAL writes beside it).
+    for (const std::string& name : {FileNameOf(options.output), FileNameOf(options.output) + ".aux.xml"}) {
+        if (!IsTheaterFileName(name)) continue;
+        console.Error(options.output + ": " + name +
+                      " is the name of a theater's own file, which the export would replace: give it another name");
+        return kExitUsage;
+    }
+    if (const std::string refusal = ExistingOutputRefusal(options.output, options.output, options.overwrite);
+        !refusal.empty()) {
+        console.Error(refusal);
         return kExitUsage;
     }
     const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);

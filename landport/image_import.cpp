@@ -59,7 +59,7 @@ struct LevelChoice {
 // The levels the image goes into: those named (as wide as the image, or any
 // level for an image as wide as level 2, spread as "landtweak -i" does), or
 // else the level as wide as the image.
-LevelChoice ChooseLevels(const LandportOptions& options, int32_t width, const TheaterLocation& theater) {
+LevelChoice ChooseLevels(const ImageImportOptions& options, int32_t width, const TheaterLocation& theater) {
     LevelChoice choice;
     const int32_t levelTwo = LevelTwoWidth(theater);
     if (!options.levels.empty()) {
@@ -228,7 +228,7 @@ bool SameColours(const TheaterPalette& a, const TheaterPalette& b) {
     return true;
 }
 
-std::string OffPaletteText(const LandportOptions& options, const PaletteMapping& mapping) {
+std::string OffPaletteText(const ImageImportOptions& options, const PaletteMapping& mapping) {
     std::string text = options.source + ": " + Grouped(mapping.offPalettePixels) +
                        (mapping.offPalettePixels == 1 ? " pixel has a colour" : " pixels have colours") +
                        " the theater's palette does not hold, the first at";
@@ -244,7 +244,7 @@ std::string OffPaletteText(const LandportOptions& options, const PaletteMapping&
 
 }  // namespace
 
-int ImportPaletteImage(const LandportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
+int ImportPaletteImage(const ImageImportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
     if (!located) return kExitTheaterRefused;

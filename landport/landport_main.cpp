@@ -20,34 +20,36 @@
 namespace kestrel::landport {
 
 int RunLandport(const std::vector<std::string>& arguments) {
-    LandportOptions options;
+    CommandLine commandLine;
     std::string error;
-    if (!ParseLandportArguments(arguments, options, error)) {
+    if (!ParseLandportArguments(arguments, commandLine, error)) {
         ConsoleOutput(false).Error(error);
         return kExitUsage;
     }
-    if (options.version) {
+    const CommonOptions& common = commandLine.common;
+    if (common.version) {
         std::printf("landport %s (GDAL %s)\n", KESTREL_VERSION, GDALVersionInfo("RELEASE_NAME"));
         return kExitDone;
     }
-    if (options.help) {
-        std::fputs(HelpText(options.command).c_str(), stdout);
+    if (common.help) {
+        std::fputs(HelpText(SubcommandOf(commandLine.command)).c_str(), stdout);
         return kExitDone;
     }
-    const ConsoleOutput console(options.quiet);
+    const ConsoleOutput console(common.quiet);
     // The environment is read here once and handed to the command.
     const RunEnvironment environment = ReadRunEnvironment();
-    switch (options.command) {
-        case Subcommand::kInfo: return PrintTheaterInfo(options, console, environment);
-        case Subcommand::kElevationImport: return ImportElevation(options, console, environment);
-        case Subcommand::kElevationExport: return ExportElevation(options, console, environment);
-        case Subcommand::kElevationVrt: return WriteComponentVrt(options, console, environment);
-        case Subcommand::kImageExport: return ExportPaletteImage(options, console, environment);
-        case Subcommand::kImageImport: return ImportPaletteImage(options, console, environment);
-        case Subcommand::kFartilesExport: return ExportFartiles(options, console, environment);
-        case Subcommand::kNone: break;
-    }
-    return kExitUsage;
+    return std::visit(
+        Overloaded{
+            [&](const InfoOptions& options) { return PrintTheaterInfo(options, console, environment); },
+            [&](const ElevationImportOptions& options) { return ImportElevation(options, console, environment); },
+            [&](const ElevationExportOptions& options) { return ExportElevation(options, console, environment); },
+            [&](const ComponentVrtOptions& options) { return WriteComponentVrt(options, console, environment); },
+            [&](const ImageExportOptions& options) { return ExportPaletteImage(options, console, environment); },
+            [&](const ImageImportOptions& options) { return ImportPaletteImage(options, console, environment); },
+            [&](const FartilesExportOptions& options) { return ExportFartiles(options, console, environment); },
+            [](const std::monostate&) { return kExitUsage; },
+        },
+        commandLine.command);
 }
 
 int LandportMain(int argc, char** argv) { return RunLandport(ProgramArguments(argc, argv)); }

@@ -27,19 +27,19 @@ std::optional<BandScaling> BandScalingOf(GDALDatasetH source) {
     return scaling;
 }
 
-BandScaling ScalingToApply(const std::optional<BandScaling>& band, const LandportOptions& options) {
+BandScaling ScalingToApply(const std::optional<BandScaling>& band, const ElevationImportOptions& options) {
     if (!band || options.zRange) return BandScaling{};
     return *band;
 }
 
-std::string ScalingLine(const std::optional<BandScaling>& band, const LandportOptions& options, const char* unit) {
+std::string ScalingLine(const std::optional<BandScaling>& band, const ElevationImportOptions& options, const char* unit) {
     if (!band) return {};
     const std::string own = "the band's scale " + Number(band->scale) + " and offset " + Number(band->offset);
     if (options.zRange) return "Note: --z-range is used in place of " + own;
     return "Values: " + own + " applied (value x scale + offset, in " + unit + ")";
 }
 
-bool ClampingAccepted(int64_t clamped, int64_t clampedLow, int64_t posts, const LandportOptions& options,
+bool ClampingAccepted(int64_t clamped, int64_t clampedLow, int64_t posts, const ElevationImportOptions& options,
                       const char* unit, std::string& why) {
     if (options.clamp || static_cast<double>(clamped) <= kMostClampedShare * static_cast<double>(posts)) return true;
     const std::string share = Fixed(100.0 * static_cast<double>(clamped) / static_cast<double>(posts), 1);

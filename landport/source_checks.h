@@ -27,11 +27,11 @@ std::optional<BandScaling> BandScalingOf(GDALDatasetH source);
 
 // The scaling the import applies: the band's own, unless --z-range maps the
 // values (the user's explicit mapping wins over the band's metadata).
-BandScaling ScalingToApply(const std::optional<BandScaling>& band, const LandportOptions& options);
+BandScaling ScalingToApply(const std::optional<BandScaling>& band, const ElevationImportOptions& options);
 
 // The line that tells what became of the band's scaling, "" when it has
 // none.
-std::string ScalingLine(const std::optional<BandScaling>& band, const LandportOptions& options, const char* unit);
+std::string ScalingLine(const std::optional<BandScaling>& band, const ElevationImportOptions& options, const char* unit);
 
 // More than this share of the posts clamped to 16 bits means the values
 // were most likely taken in the wrong unit or mapping.
@@ -42,7 +42,7 @@ inline constexpr double kMostClampedShare = 0.001;
 // (the count, and what to give instead).  clampedLow: of them, those below
 // -32,768 ft, which no unit explains but a value that marks cells without
 // data (-9999) the source does not declare.
-bool ClampingAccepted(int64_t clamped, int64_t clampedLow, int64_t posts, const LandportOptions& options,
+bool ClampingAccepted(int64_t clamped, int64_t clampedLow, int64_t posts, const ElevationImportOptions& options,
                       const char* unit, std::string& why);
 
 }  // namespace kestrel::landport

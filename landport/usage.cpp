@@ -28,14 +28,18 @@ constexpr const char* kOverview =
     "  image import IMAGE THEATER_DIR            a painted image back into the levels\n"
     "  fartiles export THEATER_DIR OUTPUT_DIR    the far tiles as PNG or DDS files\n"
     "\n"
-    "\"landport COMMAND --help\" tells more of each.  -q prints nothing but errors.\n";
+    "\"landport COMMAND --help\" tells more of each.  -q prints nothing but errors.\n"
+    "--of NAME (or --format, --output-format) names the format a command writes.\n"
+    "An export refuses an OUTPUT that exists unless --overwrite is given.\n";
 
 constexpr const char* kInfo =
-    "Usage: landport info THEATER_DIR\n"
+    "Usage: landport info THEATER_DIR [--of text|json]\n"
     "\n"
     "Prints the theater's segments, each level's width in posts and elevation\n"
     "range in feet, the palette's size, the georeference (Theater.geo) and\n"
-    "whether an interrupted run's journal waits in the terrain folder.\n";
+    "whether an interrupted run's journal waits in the terrain folder.\n"
+    "  --of text|json           lines to read (default), or one JSON object for\n"
+    "                           scripts (also --format, --output-format)\n";
 
 constexpr const char* kImport =
     "Usage: landport elevation import SOURCE THEATER_DIR [options]\n"
@@ -100,7 +104,7 @@ constexpr const char* kExport =
     "Usage: landport elevation export THEATER_DIR OUTPUT [options]\n"
     "\n"
     "Writes a level's elevations, north up, as a raster: GeoTIFF, 16-bit PNG or\n"
-    "ASCII grid, chosen by --format or OUTPUT's extension (.tif, .png, .asc).\n"
+    "ASCII grid, chosen by --of or OUTPUT's extension (.tif, .png, .asc).\n"
     "Heights are in metres, as GIS tools assume when a file names no unit:\n"
     "GeoTIFF Float32, ASCII grid exact to 4 decimals.  The raster is\n"
     "georeferenced by the theater's Theater.geo; without one it is a local grid\n"
@@ -108,7 +112,9 @@ constexpr const char* kExport =
     "an earlier export of that name (.aux.xml, .prj) are replaced all together,\n"
     "or none.\n"
     "  --level N                the level, 0 to 5 (default 0)\n"
-    "  --format NAME            GTiff, PNG or AAIGrid\n"
+    "  --of NAME                GTiff, PNG or AAIGrid, GDAL's driver names (also\n"
+    "                           --format, --output-format)\n"
+    "  --overwrite              replace OUTPUT when it exists (refused otherwise)\n"
     "  --units m|ft             the unit of the values (default m); ft writes\n"
     "                           whole feet (GeoTIFF Int16)\n"
     "  --z-range LOW HIGH       PNG: LOW becomes 0 and HIGH 65535 (a normalised\n"
@@ -117,21 +123,26 @@ constexpr const char* kExport =
     "                           --units ft (whole feet) or --units m (whole metres)\n";
 
 constexpr const char* kVrt =
-    "Usage: landport elevation vrt COMPONENT_FILE OUTPUT.vrt\n"
+    "Usage: landport elevation vrt COMPONENT_FILE OUTPUT.vrt [--overwrite]\n"
     "\n"
     "Writes a VRT through which GDAL opens a raw elevation file exported by\n"
     "\"landtweak -x\" (Theater.e0 to Theater.e5) the right way up: 16-bit signed,\n"
     "little-endian, feet, rows south first, square.  The VRT georeferences it by\n"
-    "the Theater.geo of the terrain folder beside it when there is one.\n";
+    "the Theater.geo of the terrain folder beside it when there is one.\n"
+    "  --overwrite              replace OUTPUT.vrt when it exists (refused\n"
+    "                           otherwise)\n";
 
 constexpr const char* kImageExport =
-    "Usage: landport image export THEATER_DIR OUTPUT [--level N]\n"
+    "Usage: landport image export THEATER_DIR OUTPUT [options]\n"
     "\n"
     "Writes a level's palette offsets as an indexed image with the theater's\n"
     "256-colour palette (from Theater.map), one pixel per post, north at the\n"
-    "top: PNG, TGA or BMP by OUTPUT's extension.  Every viewer and paint program\n"
-    "shows it the right way up.\n"
-    "  --level N                the level, 0 to 5 (default 2)\n";
+    "top: PNG, TGA or BMP by --of or OUTPUT's extension.  Every viewer and paint\n"
+    "program shows it the right way up.\n"
+    "  --level N                the level, 0 to 5 (default 2)\n"
+    "  --of PNG|TGA|BMP         the format, whatever OUTPUT is called (also\n"
+    "                           --format, --output-format; any case)\n"
+    "  --overwrite              replace OUTPUT when it exists (refused otherwise)\n";
 
 constexpr const char* kImageImport =
     "Usage: landport image import IMAGE THEATER_DIR [options]\n"
@@ -176,9 +187,12 @@ constexpr const char* kFartilesExport =
     "tiles alone are written, with a warning.  OUTPUT_DIR is made when missing;\n"
     "the files of an earlier export in it are replaced all together, or none.\n"
     "\n"
-    "  --format png|dds         PNG with alpha (default), or DXT1 DDS atlases that\n"
-    "                           hold the very blocks of the far-tile files\n"
-    "  --level 3|4|5            one level only (default all three)\n";
+    "  --of PNG|DDS             PNG with alpha (default), or DXT1 DDS atlases that\n"
+    "                           hold the very blocks of the far-tile files (also\n"
+    "                           --format, --output-format; any case)\n"
+    "  --level 3|4|5            one level only (default all three)\n"
+    "  --overwrite              replace the earlier export in OUTPUT_DIR (one\n"
+    "                           that holds fartiles.csv is refused otherwise)\n";
 
 }  // namespace
 

@@ -136,8 +136,9 @@ TEST_F(ExportVrtInfo, GeoTiffIsNorthUpInMetresOrFeetAndPlacedByTheRecordOrOnTheL
         // A marker in the level's north-west corner.
         SetPosts(c.lod, {{width - 1, 0, 4321}});
         const std::string output = OutFile("level.tif");
+        // Each case replaces the last one's raster.
         std::vector<std::string> arguments = {"elevation", "export", Theater(), output, "--level",
-                                              std::to_string(c.lod)};
+                                              std::to_string(c.lod), "--overwrite"};
         if (c.feet) arguments.insert(arguments.end(), {"--units", "ft"});
         ASSERT_EQ(Landport(arguments), 0);
 
@@ -303,7 +304,7 @@ TEST_F(ExportVrtInfo, PngNeedsAUnitOrAZRangeAndMapsItOntoSixteenBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(kestrel::testing::FsPath(OutFile("mapped.png.aux.xml")));
-        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("mapped.png")};
+        std::vector<std::string> arguments = {"elevation", "export", Theater(), OutFile("mapped.png"), "--overwrite"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(Landport(arguments), 0);
         const Dataset raster = OpenRaster(OutFile("mapped.png"));
@@ -365,7 +366,7 @@ TEST_F(ExportVrtInfo, VrtOpensLandtweaksRawFileTheRightWayUp) {
         }
         // In another folder than the raw file: the VRT finds it by a relative path.
         const std::string vrt = OutFile("e2.vrt");
-        ASSERT_EQ(Landport({"elevation", "vrt", component, vrt}), 0);
+        ASSERT_EQ(Landport({"elevation", "vrt", component, vrt, "--overwrite"}), 0);
         const std::vector<uint8_t> bytes = ReadBytes(vrt);
         EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("relativeToVRT=\"1\">../raw/Theater.e2<"),
                   std::string::npos);
@@ -493,6 +494,49 @@ TEST_F(ExportVrtInfo, OutputsThatCannotBeAreRefusedAlike) {
     EXPECT_FALSE(NameExists(missing));
 }
 
+// An export refuses an output that exists before it reads anything, and
+// replaces it with --overwrite.
+TEST_F(ExportVrtInfo, AnExistingOutputIsRefusedUnlessOverwriteIsGiven) {
+    const std::string raw = folder.File("raw");
+    std::filesystem::create_directories(kestrel::testing::FsPath(raw));
+    WriteBytes(JoinPath(raw, "Theater.e4"), std::vector<uint8_t>(2 * 32 * 32, 7));
+    WriteBytes(JoinPath(raw, "Theater.e5"), std::vector<uint8_t>(2 * 16 * 16, 7));
+    struct Case {
+        const char* name;
+        std::vector<std::string> first, second;  // the second writes other bytes to the same output
+        std::string output;
+    };
+    const Case cases[] = {
+        {"elevation export", {"elevation", "export", Theater(), OutFile("level.tif"), "--level", "4"},
+         {"elevation", "export", Theater(), OutFile("level.tif"), "--level", "5"}, OutFile("level.tif")},
+        {"elevation vrt", {"elevation", "vrt", JoinPath(raw, "Theater.e4"), OutFile("raw.vrt")},
+         {"elevation", "vrt", JoinPath(raw, "Theater.e5"), OutFile("raw.vrt")}, OutFile("raw.vrt")},
+        {"image export", {"image", "export", Theater(), OutFile("level.tga")},
+         {"image", "export", Theater(), OutFile("level.tga"), "--level", "3"}, OutFile("level.tga")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Landport(c.first), 0);
+        const std::vector<uint8_t> before = ReadBytes(c.output);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(c.second), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "landport: " + c.output + ": exists; give --overwrite to replace it\n");
+        EXPECT_EQ(ReadBytes(c.output), before);
+
+        std::vector<std::string> replacing = c.second;
+        replacing.push_back("--overwrite");
+        EXPECT_EQ(Landport(replacing), 0);
+        EXPECT_NE(ReadBytes(c.output), before);
+    }
+    // Nothing is read before the refusal: a theater that is not there is
+    // not even looked for.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Landport({"elevation", "export", folder.File("nowhere"), OutFile("level.tif")}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "landport: " + OutFile("level.tif") + ": exists; give --overwrite to replace it\n");
+}
+
 // The level of a raw file is read from a name ending in .e0 to .e5 only;
 // any other name is level 0, whatever digit it ends in.  The level sets the
 // local grid's spacing.
@@ -616,6 +660,8 @@ TEST_F(ExportVrtInfo, RefusalsLeaveNoOutputBehind) {
     std::filesystem::create_directories(kestrel::testing::FsPath(texture));
     WriteBytes(JoinPath(texture, "Fartiles.dds"), {'d', 'd', 's'});
     const std::vector<std::string> ownFiles[] = {
+        {"image", "export", Theater(), JoinPath(Terrain(), "Theater.L2"), "--of", "PNG"},
+        {"image", "export", Theater(), JoinPath(Terrain(), "Theater.map"), "--of", "BMP"},
         {"elevation", "export", Theater(), JoinPath(Terrain(), "Theater.L0"), "--format", "GTiff"},
         {"elevation", "export", Theater(), JoinPath(Terrain(), "theater.map"), "--format", "AAIGrid"},
         {"elevation", "export", Theater(), JoinPath(texture, "Fartiles.dds"), "--format", "PNG", "--units", "ft"},

@@ -344,6 +344,34 @@ TEST_F(FartilesExport, OutputThatIsAFileIsAWriteFailureThatChangesNothing) {
     EXPECT_EQ(ReadBytes(Out()), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// A folder that holds an earlier export is refused before anything is
+// read, and its set replaced with --overwrite.
+TEST_F(FartilesExport, AnEarlierExportIsReplacedOnlyWithOverwrite) {
+    ASSERT_EQ(Landport({"fartiles", "export", Theater(), Out(), "--level", "3"}), 0);
+    const std::set<std::string> pngSet = {"Fartiles_L3.png", "FartilesN_L3.png", "fartiles.csv"};
+    ASSERT_EQ(OutputFiles(), pngSet);
+    const std::vector<uint8_t> table = ReadBytes(JoinPath(Out(), "fartiles.csv"));
+    // As given, a trailing separator included.
+    const std::string given = Out() + "/";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Landport({"fartiles", "export", Theater(), given, "--of", "DDS", "--level", "3"}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "landport: " + given + ": exists; give --overwrite to replace it\n");
+    EXPECT_EQ(OutputFiles(), pngSet);
+    EXPECT_EQ(ReadBytes(JoinPath(Out(), "fartiles.csv")), table);
+
+    EXPECT_EQ(Landport({"fartiles", "export", Theater(), given, "--of", "DDS", "--level", "3", "--overwrite"}), 0);
+    EXPECT_TRUE(OutputFiles().contains("Fartiles_L3.dds") && OutputFiles().contains("FartilesN_L3.dds"));
+    EXPECT_NE(ReadBytes(JoinPath(Out(), "fartiles.csv")), table);
+
+    // A folder without an earlier export's table takes an export as it is.
+    std::filesystem::remove_all(FsPath(Out()));
+    std::filesystem::create_directories(FsPath(Out()));
+    WriteBytes(JoinPath(Out(), "notes.txt"), {'x'});
+    EXPECT_EQ(Landport({"fartiles", "export", Theater(), Out(), "--level", "4"}), 0);
+    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Fartiles_L4.png", "FartilesN_L4.png", "fartiles.csv", "notes.txt"}));
+}
+
 // Atlases hold every tile once, in order, about square, within the size
 // limit, in as few images as can hold them.
 TEST(FartilesAtlas, PlansCoverTheTilesInSquareAtlasesWithinTheLimit) {

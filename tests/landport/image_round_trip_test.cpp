@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,23 @@ TEST_F(ImageRoundTrip, AnUnchangedExportImportsBackToTheSameFilesInEveryFormat) 
     WriteTrueColour(Out("rgb.png"), Picture());
     EXPECT_EQ(Landport({"image", "import", Out("rgb.png"), Terrain()}), 0);
     EXPECT_EQ(Snapshot(), original);
+}
+
+// --of names the format whatever OUTPUT is called: the same bytes as the
+// export its extension chooses.
+TEST_F(ImageRoundTrip, OfNamesTheFormatWhateverTheOutputIsCalled) {
+    for (const std::string format : {"PNG", "tga", "Bmp"}) {
+        SCOPED_TRACE(format);
+        std::string extension = format;
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_EQ(Landport({"image", "export", folder.Path(), Out("by-name." + extension)}), 0);
+        ASSERT_EQ(Landport({"image", "export", folder.Path(), Out("by-of-" + extension), "--of", format}), 0);
+        EXPECT_EQ(ReadBytes(Out("by-of-" + extension)), ReadBytes(Out("by-name." + extension)));
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Landport({"image", "export", folder.Path(), Out("level.gif"), "--of", "GIF"}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "landport: --of: \"GIF\" is none of PNG, TGA and BMP\n");
+    EXPECT_FALSE(NameExists(Out("level.gif")));
 }
 
 TEST_F(ImageRoundTrip, APaintedSquareLandsWherePaintedWhateverWroteTheImage) {

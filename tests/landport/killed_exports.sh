@@ -63,9 +63,9 @@ next_export() { run "$bin/landport" elevation export "$work/B" "$1/next.tif" --l
 # Each case: the export that makes the old set, and the one killed (its
 # command line for an output folder, in new).
 asc_old() { run "$bin/landport" elevation export "$work/A" "$1/level.asc" --level 2; }
-asc_new() { new=("$bin/landport" elevation export "$work/B" "$1/level.asc" --level 2); }
+asc_new() { new=("$bin/landport" elevation export "$work/B" "$1/level.asc" --level 2 --overwrite); }
 fartiles_old() { run "$bin/landport" fartiles export "$work/B" "$1"; }
-fartiles_new() { new=("$bin/landport" fartiles export "$work/A" "$1"); }
+fartiles_new() { new=("$bin/landport" fartiles export "$work/A" "$1" --overwrite); }
 
 for case in asc fartiles; do
     pristine=$work/$case-old

@@ -184,7 +184,8 @@ TEST_F(StoppedExports, AMoveThatFailsPutsTheOldSetBack) {
     {
         const kestrel::testing::FileHeldOpen held(JoinPath(Out(), "level.asc"));
         if (!held.Held()) GTEST_SKIP() << "no file can be held against replacement here";
-        EXPECT_EQ(Landport({"elevation", "export", folder.File("local"), JoinPath(Out(), "level.asc"), "--level", "3"}),
+        EXPECT_EQ(Landport({"elevation", "export", folder.File("local"), JoinPath(Out(), "level.asc"), "--level", "3",
+                            "--overwrite"}),
                   4);
     }
     EXPECT_TRUE(FilesIn(Out()) == oldSet);
