@@ -4,13 +4,15 @@
 // Patches are 4-connected: posts of one code that touch by a side.  A patch
 // of fewer than minArea posts takes the code that most of its neighbouring
 // posts (the posts outside it that touch it by a side, each counted once)
-// hold; a tie goes to the lowest code.  Patches are taken in the order of
-// their first post (rows south first, west to east); within a pass a patch
-// next to a post changed in that pass waits for the next pass, so that
-// each change joins the patch to a neighbour as it stands and the number of
-// patches only falls.  Passes repeat until no patch changes: every patch
-// left is at least minArea posts, or has no neighbour to join.  Each pass
-// is linear in the grid's posts.
+// hold; a tie goes to the lowest code.  In each pass the patches are found
+// first, then taken in the order of their first post (rows south first,
+// west to east); a patch next to a post changed in that pass waits for the
+// next pass, so that each change joins the patch to a neighbour as it
+// stands and the number of patches only falls.  Passes repeat until no
+// patch changes: every patch left is at least minArea posts, or has no
+// neighbour to join.  The first pass looks at each post a few times, later
+// passes only at the patches that changed or waited (any other is as
+// large, or as alone, as it was).  Grids of fewer than 2^32 posts.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,7 @@ struct CleanupOptions {
 struct CleanupResult {
     ClassGrid grid;
     int64_t changedPosts = 0;
-    int32_t passes = 0;
+    int32_t passes = 0;  // the passes that changed posts
 };
 
 CleanupResult RemoveSmallPatches(const ClassGrid& grid, const CleanupOptions& options);
