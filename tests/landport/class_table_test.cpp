@@ -153,6 +153,17 @@ TEST(ClassTable, BuiltInTableNamesTheElevationClassesOnSampleTextures) {
     }
     EXPECT_EQ(table.classes.size(), 7u);
     ExpectSampleTextures(table, "built-in");
+
+    // The README shows the same table, indented as a code block.
+    const std::vector<uint8_t> readme = testing::ReadBytes(std::string(KESTREL_SOURCE_DIR) + "/README.md");
+    std::string indented;
+    const std::string printed = FormatClassTable(table);
+    for (size_t at = 0; at < printed.size();) {
+        const size_t end = printed.find('\n', at);
+        indented += "    " + printed.substr(at, end + 1 - at);
+        at = end + 1;
+    }
+    EXPECT_NE(std::string(readme.begin(), readme.end()).find(indented), std::string::npos) << indented;
 }
 
 TEST(ClassTable, ExampleTablesReadAndCoverTheirCodes) {
