@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -125,6 +126,12 @@ TEST(ClassCleanup, EveryPatchLeftIsLargeEnoughAndTheResultRepeats) {
         EXPECT_EQ(RemoveSmallPatches(c.grid, MinArea(c.minArea)).grid, result.grid);
         EXPECT_GT(result.changedPosts, 0);
     }
+    // Compared between the Linux and the Windows builds.
+    uint64_t h = 14695981039346656037ULL;
+    for (const int32_t code : RemoveSmallPatches(NoisyGrid(256, 3, 4), MinArea(9)).grid.codes) {
+        h = (h ^ static_cast<uint32_t>(code)) * 1099511628211ULL;
+    }
+    std::printf("clean-up digest: %016llx\n", static_cast<unsigned long long>(h));
 }
 
 TEST(ClassCleanup, UntouchedPostsStayAndCountAsNoNeighbour) {
