@@ -111,9 +111,8 @@ void BM_ChooseTiles(benchmark::State& state) {
     }
     for (size_t i = 0; i < classOfPost.size(); ++i) classOfPost[i] = table.IndexOfValue(LandCover().codes[i]);
     const std::vector<int32_t> current(classOfPost.size(), 0);
-    AgainstMemcpy(state, [&] {
-        benchmark::DoNotOptimize(landport::ChooseTiles(classOfPost, kWidth, kWidth, table, current));
-    });
+    AgainstMemcpy(
+        state, [&] { benchmark::DoNotOptimize(landport::ChooseTiles(classOfPost, kWidth, kWidth, table, current)); });
 }
 BENCHMARK(BM_ChooseTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -121,13 +120,13 @@ void BM_ClassifyElevations(benchmark::State& state) {
     std::vector<int16_t> feet(static_cast<size_t>(kWidth) * kWidth);
     for (int32_t y = 0; y < kWidth; ++y) {
         for (int32_t x = 0; x < kWidth; ++x) {
-            const int32_t hill = static_cast<int32_t>(Hash(static_cast<uint32_t>(x / 32), static_cast<uint32_t>(y / 32)) % 12000);
-            feet[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = static_cast<int16_t>(x < 600 ? -100 : hill);
+            const int32_t hill =
+                static_cast<int32_t>(Hash(static_cast<uint32_t>(x / 32), static_cast<uint32_t>(y / 32)) % 12000);
+            feet[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] =
+                static_cast<int16_t>(x < 600 ? -100 : hill);
         }
     }
-    AgainstMemcpy(state, [&] {
-        benchmark::DoNotOptimize(landport::ClassifyElevations(feet, kWidth, kWidth, {}, {}));
-    });
+    AgainstMemcpy(state, [&] { benchmark::DoNotOptimize(landport::ClassifyElevations(feet, kWidth, kWidth, {}, {})); });
 }
 BENCHMARK(BM_ClassifyElevations)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -135,7 +135,8 @@ CleanupResult RemoveSmallPatches(const ClassGrid& grid, const CleanupOptions& op
                     // patch's code: it is no longer as the fills saw it.
                     if (changedInPass[n] == pass) waits = true;
                     const int32_t code = out.codes[n];
-                    if (code == out.codes[i] || countedFor[n] == patchesCounted || code == options.untouchedCode) return;
+                    if (code == out.codes[i] || countedFor[n] == patchesCounted || code == options.untouchedCode)
+                        return;
                     countedFor[n] = patchesCounted;
                     auto at = std::find_if(neighbourCodes.begin(), neighbourCodes.end(),
                                            [code](const auto& entry) { return entry.first == code; });

@@ -18,7 +18,9 @@ struct ClassGrid {
     ClassGrid(int32_t w, int32_t h, int32_t code = 0)
         : width(w), height(h), codes(static_cast<size_t>(w) * static_cast<size_t>(h), code) {}
 
-    size_t IndexOf(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
+    size_t IndexOf(int32_t x, int32_t y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    }
     int32_t At(int32_t x, int32_t y) const { return codes[IndexOf(x, y)]; }
 
     bool operator==(const ClassGrid&) const = default;

@@ -59,7 +59,8 @@ ClassRows RowsOfElevationClasses(const ClassGrid& grid, const ClassTable& table)
         rowOf[c] = table.IndexOfName(ElevationClassName(static_cast<ElevationClass>(c)));
     }
     for (const CodeCount& count : CountCodes(grid.codes)) {
-        if (count.code < 0 || count.code >= kElevationClassCount || rowOf[count.code] < 0) result.unmapped.push_back(count);
+        if (count.code < 0 || count.code >= kElevationClassCount || rowOf[count.code] < 0)
+            result.unmapped.push_back(count);
     }
     if (!result.unmapped.empty()) return result;
     result.rows.resize(grid.codes.size());

@@ -188,7 +188,8 @@ std::string TilesText(const std::vector<int32_t>& tiles) {
         if (!out.empty()) out += ' ';
         const int32_t first = tiles[i];
         bool wholeSet = first % kTilesPerTextureSet == 0 && i + kTilesPerTextureSet <= tiles.size();
-        for (int32_t k = 1; wholeSet && k < kTilesPerTextureSet; ++k) wholeSet = tiles[i + static_cast<size_t>(k)] == first + k;
+        for (int32_t k = 1; wholeSet && k < kTilesPerTextureSet; ++k)
+            wholeSet = tiles[i + static_cast<size_t>(k)] == first + k;
         if (wholeSet) {
             out += "set:" + std::to_string(first / kTilesPerTextureSet);
             i += kTilesPerTextureSet;
@@ -270,7 +271,8 @@ bool ParseClassTable(std::string_view text, ClassTable& table, std::string& why)
         const std::string key = row.value ? "#" + std::to_string(*row.value) : row.code;
         const auto [first, inserted] = firstLineOfCode.emplace(key, lineNumber);
         if (!inserted) {
-            return refuse("code " + row.code + " is listed twice (first on line " + std::to_string(first->second) + ")");
+            return refuse("code " + row.code + " is listed twice (first on line " + std::to_string(first->second) +
+                          ")");
         }
         table.classes.push_back(std::move(row));
     }
@@ -293,7 +295,8 @@ bool ReadClassTable(const std::string& path, ClassTable& table, std::string& why
         return false;
     }
     std::string parseWhy;
-    if (!ParseClassTable(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), table, parseWhy)) {
+    if (!ParseClassTable(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), table,
+                         parseWhy)) {
         why = path + ": " + parseWhy;
         return false;
     }
@@ -310,7 +313,8 @@ std::string ColourText(uint32_t colour) {
 std::string FormatClassTable(const ClassTable& table) {
     std::string out = "code,name,tiles,colour\n";
     for (const LandClass& row : table.classes) {
-        out += Quoted(row.code) + "," + Quoted(row.name) + "," + TilesText(row.tiles) + "," + ColourText(row.colour) + "\n";
+        out += Quoted(row.code) + "," + Quoted(row.name) + "," + TilesText(row.tiles) + "," + ColourText(row.colour) +
+               "\n";
     }
     return out;
 }

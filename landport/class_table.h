@@ -41,8 +41,8 @@ struct LandClass {
     std::string code;              // as written: "10", "sea"
     std::optional<int32_t> value;  // the code as a number, for rasters; none for a class name
     std::string name;
-    std::vector<int32_t> tiles;    // in the order written, sets expanded
-    uint32_t colour = 0;           // 0xRRGGBB
+    std::vector<int32_t> tiles;  // in the order written, sets expanded
+    uint32_t colour = 0;         // 0xRRGGBB
 
     bool operator==(const LandClass&) const = default;
 };

@@ -80,16 +80,10 @@ std::vector<int32_t> StepsFromSea(const std::vector<uint8_t>& sea, int32_t width
 }  // namespace
 
 std::string_view ElevationClassName(ElevationClass c) {
-    switch (c) {
-        case ElevationClass::kSea: return "sea";
-        case ElevationClass::kShore: return "shore";
-        case ElevationClass::kLow: return "low";
-        case ElevationClass::kHills: return "hills";
-        case ElevationClass::kMountains: return "mountains";
-        case ElevationClass::kRock: return "rock";
-        case ElevationClass::kSnow: return "snow";
-    }
-    return "";
+    static constexpr std::string_view kNames[kElevationClassCount] = {"sea",       "shore", "low", "hills",
+                                                                      "mountains", "rock",  "snow"};
+    const auto index = static_cast<int32_t>(c);
+    return index >= 0 && index < kElevationClassCount ? kNames[index] : std::string_view();
 }
 
 ClassGrid ClassifyElevations(std::span<const int16_t> elevations, int32_t width, int32_t height,
@@ -110,7 +104,8 @@ ClassGrid ClassifyElevations(std::span<const int16_t> elevations, int32_t width,
     };
     const double limits[3] = {0, limit(1), limit(2)};
     const auto at = [&](int32_t x, int32_t y) {
-        return static_cast<int64_t>(elevations[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+        return static_cast<int64_t>(
+            elevations[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
     };
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {

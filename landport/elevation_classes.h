@@ -40,7 +40,7 @@ struct ElevationClassOptions {
     int32_t hillsFromFeet = 1000;
     int32_t mountainsFromFeet = 4000;
     int32_t snowFromFeet = 9000;
-    int32_t rockSlopePercent = 40;  // rise per run, in percent
+    int32_t rockSlopePercent = 40;                           // rise per run, in percent
     double postSpacingFeet = 4 * kLevelZeroPostSpacingFeet;  // level 2's
 };
 

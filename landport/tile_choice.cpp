@@ -62,8 +62,10 @@ TileChoice::TileChoice(std::string_view classCode, int32_t tileCount, int32_t wi
 int32_t TileChoice::IndexAt(int32_t x, int32_t y) const {
     if (count_ == 1) return 0;
     assert(x >= 0 && static_cast<size_t>(x) < columnSums_.size() && y >= 0 && static_cast<size_t>(y) < rowSums_.size());
-    const uint32_t block = Hash(seed_ ^ 0xB10CU, static_cast<uint32_t>(x >> kBlockShift), static_cast<uint32_t>(y >> kBlockShift));
-    return static_cast<int32_t>((columnSums_[static_cast<size_t>(x)] + rowSums_[static_cast<size_t>(y)] + block % count_) % count_);
+    const uint32_t block =
+        Hash(seed_ ^ 0xB10CU, static_cast<uint32_t>(x >> kBlockShift), static_cast<uint32_t>(y >> kBlockShift));
+    return static_cast<int32_t>(
+        (columnSums_[static_cast<size_t>(x)] + rowSums_[static_cast<size_t>(y)] + block % count_) % count_);
 }
 
 std::vector<int32_t> ChooseTiles(std::span<const int32_t> classOfPost, int32_t width, int32_t height,

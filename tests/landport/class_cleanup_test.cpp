@@ -86,7 +86,8 @@ TEST(ClassCleanup, SmallPatchesTakeTheirNeighboursMajority) {
         const CleanupResult result = RemoveSmallPatches(GridOf(c.before), MinArea(c.minArea));
         EXPECT_EQ(result.grid, GridOf(c.after)) << c.what;
         int64_t differ = 0;
-        for (size_t i = 0; i < result.grid.codes.size(); ++i) differ += result.grid.codes[i] != GridOf(c.before).codes[i];
+        for (size_t i = 0; i < result.grid.codes.size(); ++i)
+            differ += result.grid.codes[i] != GridOf(c.before).codes[i];
         EXPECT_EQ(result.changedPosts, differ) << c.what;
     }
 }
@@ -148,8 +149,10 @@ TEST(ClassCleanup, CountsCodesAndFindsThoseWithoutARow) {
     const std::vector<CodeCount> counts = CountCodes(codes);
     EXPECT_EQ(counts, (std::vector<CodeCount>{{-5, 1}, {0, 1}, {10, 2}, {20, 3}, {65535, 1}, {70000, 1}, {99999, 1}}));
     ClassTable table;
-    table.classes = {{"10", 10, "Trees", {7}, 0}, {"20", 20, "Shrubs", {8}, 0}, {"zero", std::nullopt, "Named", {1}, 0}};
-    EXPECT_EQ(UnmappedCodes(counts, table), (std::vector<CodeCount>{{-5, 1}, {0, 1}, {65535, 1}, {70000, 1}, {99999, 1}}));
+    table.classes = {
+        {"10", 10, "Trees", {7}, 0}, {"20", 20, "Shrubs", {8}, 0}, {"zero", std::nullopt, "Named", {1}, 0}};
+    EXPECT_EQ(UnmappedCodes(counts, table),
+              (std::vector<CodeCount>{{-5, 1}, {0, 1}, {65535, 1}, {70000, 1}, {99999, 1}}));
     table.classes.push_back({"0", 0, "Nothing", {0}, 0});
     table.classes.push_back({"-5", -5, "Below", {0}, 0});
     EXPECT_EQ(UnmappedCodes(counts, table), (std::vector<CodeCount>{{65535, 1}, {70000, 1}, {99999, 1}}));

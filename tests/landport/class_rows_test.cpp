@@ -48,8 +48,9 @@ TEST(ClassRows, ElevationClassesByName) {
     const ClassGrid grid = Row({static_cast<int32_t>(ElevationClass::kSea), static_cast<int32_t>(ElevationClass::kSnow),
                                 static_cast<int32_t>(ElevationClass::kLow)});
     const ClassTable& builtIn = DefaultElevationTable();
-    EXPECT_EQ(RowsOfElevationClasses(grid, builtIn).rows,
-              (std::vector<int32_t>{builtIn.IndexOfName("sea"), builtIn.IndexOfName("snow"), builtIn.IndexOfName("low")}));
+    EXPECT_EQ(
+        RowsOfElevationClasses(grid, builtIn).rows,
+        (std::vector<int32_t>{builtIn.IndexOfName("sea"), builtIn.IndexOfName("snow"), builtIn.IndexOfName("low")}));
     const ClassRows partial = RowsOfElevationClasses(grid, TreesAndWater());
     EXPECT_TRUE(partial.rows.empty());
     EXPECT_EQ(partial.unmapped, (std::vector<CodeCount>{{static_cast<int32_t>(ElevationClass::kLow), 1},

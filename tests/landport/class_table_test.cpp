@@ -55,7 +55,8 @@ TEST(ClassTable, RefusesWhatItCannotUseNamingTheLine) {
         {header, "it has no classes after its header"},
         {header + "10,Trees,7\n", "line 2: 3 fields where code,name,tiles,colour are 4"},
         {header + "243,Land, with vegetation,1,#000000\n", "line 2: 5 fields where"},
-        {header + "10,Trees,7,#000000\n\n010,More trees,8,#000000\n", "line 4: code 010 is listed twice (first on line 2)"},
+        {header + "10,Trees,7,#000000\n\n010,More trees,8,#000000\n",
+         "line 4: code 010 is listed twice (first on line 2)"},
         {header + "sea,Sea,0,#000000\nsea,Sea again,1,#000000\n", "line 3: code sea is listed twice"},
         {header + "10,Trees,7,#12345\n", "line 2: colour \"#12345\" is not #RRGGBB"},
         {header + "10,Trees,7,123456\n", "colour \"123456\" is not #RRGGBB"},
@@ -142,7 +143,8 @@ std::set<int32_t> SampleTextureTiles() {
 void ExpectSampleTextures(const ClassTable& table, const std::string& which) {
     const std::set<int32_t> textured = SampleTextureTiles();
     for (const LandClass& row : table.classes) {
-        for (const int32_t tile : row.tiles) EXPECT_TRUE(textured.contains(tile)) << which << " " << row.code << " " << tile;
+        for (const int32_t tile : row.tiles)
+            EXPECT_TRUE(textured.contains(tile)) << which << " " << row.code << " " << tile;
     }
 }
 

@@ -32,14 +32,16 @@ Dem SeaAndMountain() {
             feet += 14000.0 * std::exp(-(dx * dx + dy * dy) / 300.0);
             if (y > 80 && y < 90 && x > 85 && x < 105) feet += 6000.0;  // a block with cliffs round it
             const double bx = x - 55, by = y - 64;
-            if (bx * bx + by * by < 36) feet = -50;                   // the basin
+            if (bx * bx + by * by < 36) feet = -50;  // the basin
             dem.feet[static_cast<size_t>(y * kWidth + x)] = static_cast<int16_t>(std::clamp(feet, -600.0, 20000.0));
         }
     }
     return dem;
 }
 
-ElevationClass ClassAt(const ClassGrid& grid, int32_t x, int32_t y) { return static_cast<ElevationClass>(grid.At(x, y)); }
+ElevationClass ClassAt(const ClassGrid& grid, int32_t x, int32_t y) {
+    return static_cast<ElevationClass>(grid.At(x, y));
+}
 
 // Posts at or below 0 ft joined to the edge, grown until nothing changes.
 std::vector<bool> EdgeSea(const Dem& dem) {
@@ -91,7 +93,8 @@ TEST(ElevationClasses, SeaShoreHeightsRockAndSnow) {
                 for (int32_t dy = -shorePosts; dy <= shorePosts; ++dy) {
                     for (int32_t dx = -shorePosts; dx <= shorePosts; ++dx) {
                         const int32_t nx = x + dx, ny = y + dy;
-                        if (nx >= 0 && ny >= 0 && nx < kWidth && ny < kWidth && edgeSea[static_cast<size_t>(ny * kWidth + nx)]) {
+                        if (nx >= 0 && ny >= 0 && nx < kWidth && ny < kWidth &&
+                            edgeSea[static_cast<size_t>(ny * kWidth + nx)]) {
                             nearSea = true;
                         }
                     }

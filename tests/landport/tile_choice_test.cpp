@@ -18,7 +18,8 @@ std::vector<int32_t> Tiles(int32_t first, int32_t count) {
 
 ClassTable ThreeClasses() {
     ClassTable table;
-    table.classes = {{"10", 10, "Trees", Tiles(7, 4), 0}, {"80", 80, "Water", {0}, 0}, {"30", 30, "Grass", Tiles(1, 6), 0}};
+    table.classes = {
+        {"10", 10, "Trees", Tiles(7, 4), 0}, {"80", 80, "Water", {0}, 0}, {"30", 30, "Grass", Tiles(1, 6), 0}};
     return table;
 }
 
@@ -105,7 +106,8 @@ TEST(TileChoice, NoLongRunsAndEvenSharesOverALargePatch) {
             ASSERT_EQ(share.size(), static_cast<size_t>(count)) << code;
             const double even = static_cast<double>(tiles.size()) / count;
             for (const auto& [tile, posts] : share) {
-                EXPECT_NEAR(static_cast<double>(posts) / even, 1.0, 0.1) << count << " tiles, " << code << " tile " << tile;
+                EXPECT_NEAR(static_cast<double>(posts) / even, 1.0, 0.1)
+                    << count << " tiles, " << code << " tile " << tile;
             }
         }
     }
@@ -114,7 +116,9 @@ TEST(TileChoice, NoLongRunsAndEvenSharesOverALargePatch) {
 TEST(TileChoice, OneTileAndDifferentClassesDifferentPatterns) {
     constexpr int32_t kWidth = 64;
     ClassTable table;
-    table.classes = {{"a", std::nullopt, "A", {5}, 0}, {"b", std::nullopt, "B", Tiles(1, 4), 0}, {"c", std::nullopt, "C", Tiles(1, 4), 0}};
+    table.classes = {{"a", std::nullopt, "A", {5}, 0},
+                     {"b", std::nullopt, "B", Tiles(1, 4), 0},
+                     {"c", std::nullopt, "C", Tiles(1, 4), 0}};
     const std::vector<int32_t> current(kWidth * kWidth, 0);
     EXPECT_EQ(ChooseTiles(std::vector<int32_t>(current.size(), 0), kWidth, kWidth, table, current),
               std::vector<int32_t>(current.size(), 5));
