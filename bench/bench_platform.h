@@ -16,4 +16,7 @@ void SetVariable(const std::string& name, const std::optional<std::string>& valu
 // process from a reset of its peak; nullopt where the peak cannot be reset.
 std::optional<long> PeakMemoryGrowthKiB(const std::function<void()>& work);
 
+// The processor's model name ("AMD EPYC 7B13"), "" where it cannot be told.
+std::string ProcessorModel();
+
 }  // namespace kestrel::bench

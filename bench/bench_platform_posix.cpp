@@ -46,4 +46,21 @@ std::optional<long> PeakMemoryGrowthKiB(const std::function<void()>& work) {
     return *after - *before;
 }
 
+std::string ProcessorModel() {
+    std::FILE* info = std::fopen("/proc/cpuinfo", "r");
+    if (info == nullptr) return "";
+    char line[512];
+    std::string model;
+    while (model.empty() && std::fgets(line, sizeof line, info) != nullptr) {
+        if (std::strncmp(line, "model name", 10) != 0) continue;
+        const char* colon = std::strchr(line, ':');
+        if (colon == nullptr) continue;
+        model = colon + 1;
+        while (!model.empty() && (model.front() == ' ' || model.front() == '\t')) model.erase(model.begin());
+        while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
+    }
+    std::fclose(info);
+    return model;
+}
+
 }  // namespace kestrel::bench

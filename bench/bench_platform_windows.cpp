@@ -13,4 +13,9 @@ void SetVariable(const std::string& name, const std::optional<std::string>& valu
 // peak of this process says nothing about one load.
 std::optional<long> PeakMemoryGrowthKiB(const std::function<void()>&) { return std::nullopt; }
 
+std::string ProcessorModel() {
+    const char* identifier = std::getenv("PROCESSOR_IDENTIFIER");
+    return identifier != nullptr ? identifier : "";
+}
+
 }  // namespace kestrel::bench
