@@ -1,4 +1,4 @@
-#include "landtweak/level_saves.h"
+#include "core/level_saves.h"
 
 #include <new>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "core/file_system.h"
 #include "os/read_only_file.h"
 
-namespace kestrel::landtweak {
+namespace kestrel {
 
 LevelSaves::LevelSaves(const RunContext& run)
     : reporter_(run.reporter), run_(run), overlapped_(run.Workers() > 1) {
@@ -103,4 +103,4 @@ void LevelSaves::PrintAll() {
     }
 }
 
-}  // namespace kestrel::landtweak
+}  // namespace kestrel

@@ -20,7 +20,7 @@
 #include "console/console.h"
 #include "core/theater_level.h"
 
-namespace kestrel::landtweak {
+namespace kestrel {
 
 // What the ended saves came to.
 struct SavedLevels {
@@ -76,4 +76,4 @@ private:
     SavedLevels outcome_;
 };
 
-}  // namespace kestrel::landtweak
+}  // namespace kestrel
