@@ -40,7 +40,7 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
             save->thread = std::jthread([&save = *save, run = run_.OnOneThread()] {
                 // Everything the save prints or reports is kept: the run's
                 // reporter is the calling thread's alone.
-                DeferredOutput kept;
+                DeferredReports kept;
                 try {
                     // The blocks are built on this thread: the workers are
                     // the calling thread's, for the levels that follow.
@@ -97,9 +97,9 @@ void LevelSaves::PrintAll() {
         std::unique_ptr<SaveInFlight> save = std::move(running_.front());
         running_.pop_front();
         save->thread.join();
-        PrintRecords(save->printed);
+        ReplayRecords(save->printed);
         Account(save->result, save->lFilePath, save->writeError, save->imageImported);
-        PrintRecords(save->after);
+        ReplayRecords(save->after);
     }
 }
 

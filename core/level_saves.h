@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
+#include "core/deferred_reports.h"
 #include "core/theater_level.h"
 
 namespace kestrel {
@@ -72,7 +72,7 @@ private:
     RunContext run_;               // the run, reporting through reporter_
     bool overlapped_;
     std::deque<std::unique_ptr<SaveInFlight>> running_;
-    std::optional<DeferredOutput> kept_;  // the calling thread's prints and reports while saves run
+    std::optional<DeferredReports> kept_;  // the calling thread's prints and reports while saves run
     SavedLevels outcome_;
 };
 

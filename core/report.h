@@ -9,7 +9,7 @@
 // the core's workers never report (RunRowBands and WorkerPool hand their
 // results back to the calling thread first), and work a program runs on
 // threads of its own keeps its reports until that thread shows them
-// (console.h: DeferredOutput, DeferrableReporter).  So a reporter needs no
+// (deferred_reports.h: DeferredReports, DeferrableReporter).  So a reporter needs no
 // lock of its own.
 #pragma once
 
