@@ -9,8 +9,8 @@
 
 namespace kestrel {
 
-LevelSaves::LevelSaves(const RunContext& run)
-    : reporter_(run.reporter), run_(run), overlapped_(run.Workers() > 1) {
+LevelSaves::LevelSaves(const RunContext& run, bool overlap)
+    : reporter_(run.reporter), run_(run), overlapped_(overlap && run.Workers() > 1) {
     run_.reporter = &reporter_;
 }
 

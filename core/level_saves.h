@@ -30,9 +30,9 @@ struct SavedLevels {
 
 class LevelSaves {
 public:
-    // With one worker in the run, every level is saved at once on the
-    // calling thread.
-    explicit LevelSaves(const RunContext& run);
+    // With one worker in the run, or overlap false, every level is saved
+    // at once on the calling thread.
+    explicit LevelSaves(const RunContext& run, bool overlap = true);
     // Waits for the saves still running; what they printed is dropped, so
     // call Finish first.
     ~LevelSaves();
