@@ -26,8 +26,6 @@ Done LevelHooks::AfterEdits(TheaterLClass& level, const RunContext& run) {
 
 namespace {
 
-inline constexpr int kFirstFarTileLevel = 3;
-
 // Hands every report on to the run's reporter and keeps the last file that
 // could not be written, so that a pass stopped by a failed save names the
 // problem that save reported.  Called on the calling thread only (the saves'

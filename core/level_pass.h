@@ -85,6 +85,9 @@ public:
     virtual Done AfterEdits(TheaterLClass& level, const RunContext& run);
 };
 
+// The first level that has far tiles rather than tile numbers.
+inline constexpr int kFirstFarTileLevel = 3;
+
 // The far tiles of levels 3, 4 and 5, made from each level before its save.
 // They are called strictly in that order (each level builds on the last),
 // so a request with far tiles lists those levels in ascending order.  One
