@@ -20,7 +20,8 @@ struct DeferredRecord {
     enum class Kind { kPrint, kProgress, kMessage, kProblem, kEvent };
     Kind kind = Kind::kPrint;
     int attribute = 7;             // a print's console attribute
-    // A print's: shows it again, as the console would have shown it.
+    // A print's: makes it again, as the console would have made it (so it
+    // is kept again while a DeferredReports is alive).
     void (*print)(int attribute, const std::string& text) = nullptr;
     Reporter* reporter = nullptr;  // a report's: the reporter it goes to
     int percent = 0;               // a progress report's
