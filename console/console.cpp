@@ -12,7 +12,6 @@ namespace kestrel {
 namespace {
 
 ConsoleCapture* g_capture = nullptr;
-thread_local DeferredOutput* t_deferred = nullptr;
 
 bool UseColours() {
     static const bool enabled = StandardOutputIsTerminal() && !EnvironmentVariable("NO_COLOR");
@@ -29,6 +28,9 @@ std::string FormatV(const char* format, va_list args) {
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     return text;
 }
+
+// Shows a print kept while a DeferredReports was alive, as it was made.
+void PrintKept(int attribute, const std::string& text) { PrintColored(attribute, "%s", text.c_str()); }
 
 }  // namespace
 
@@ -54,74 +56,6 @@ void ConsoleReporter::Message(ReportRole role, const std::string& text) {
 
 void ConsoleReporter::OnProblem(const Problem& problem) {
     for (const ConsoleLine& line : ProblemText(problem)) PrintColored(line.attribute, "%s", line.text.c_str());
-}
-
-DeferredOutput::DeferredOutput() : previous_(t_deferred) { t_deferred = this; }
-DeferredOutput::~DeferredOutput() { t_deferred = previous_; }
-
-void PrintRecords(const std::vector<DeferredRecord>& records) {
-    for (const DeferredRecord& record : records) {
-        switch (record.kind) {
-            case DeferredRecord::Kind::kPrint: PrintColored(record.attribute, "%s", record.text.c_str()); break;
-            case DeferredRecord::Kind::kProgress: DeferrableReporter(record.reporter).Progress(record.percent); break;
-            case DeferredRecord::Kind::kMessage: DeferrableReporter(record.reporter).Message(record.role, record.text); break;
-            case DeferredRecord::Kind::kProblem: DeferrableReporter(record.reporter).OnProblem(record.problem); break;
-            case DeferredRecord::Kind::kEvent: DeferrableReporter(record.reporter).OnEvent(record.event); break;
-        }
-    }
-}
-
-void DeferrableReporter::Progress(int percent) {
-    if (reporter_ == nullptr) return;
-    if (t_deferred == nullptr) {
-        reporter_->Progress(percent);
-        return;
-    }
-    DeferredRecord record;
-    record.kind = DeferredRecord::Kind::kProgress;
-    record.reporter = reporter_;
-    record.percent = percent;
-    t_deferred->Append(std::move(record));
-}
-
-void DeferrableReporter::Message(ReportRole role, const std::string& text) {
-    if (reporter_ == nullptr) return;
-    if (t_deferred == nullptr) {
-        reporter_->Message(role, text);
-        return;
-    }
-    DeferredRecord record;
-    record.kind = DeferredRecord::Kind::kMessage;
-    record.reporter = reporter_;
-    record.role = role;
-    record.text = text;
-    t_deferred->Append(std::move(record));
-}
-
-void DeferrableReporter::OnProblem(const Problem& problem) {
-    if (reporter_ == nullptr) return;
-    if (t_deferred == nullptr) {
-        reporter_->OnProblem(problem);
-        return;
-    }
-    DeferredRecord record;
-    record.kind = DeferredRecord::Kind::kProblem;
-    record.reporter = reporter_;
-    record.problem = problem;
-    t_deferred->Append(std::move(record));
-}
-
-void DeferrableReporter::OnEvent(const RunEvent& event) {
-    if (reporter_ == nullptr) return;
-    if (t_deferred == nullptr) {
-        reporter_->OnEvent(event);
-        return;
-    }
-    DeferredRecord record;
-    record.kind = DeferredRecord::Kind::kEvent;
-    record.reporter = reporter_;
-    record.event = event;
-    t_deferred->Append(std::move(record));
 }
 
 ConsoleCapture::ConsoleCapture() : previous_(g_capture) { g_capture = this; }
@@ -156,12 +90,13 @@ int PrintColored(int attribute, const char* format, ...) {
     std::string text = FormatV(format, args);
     va_end(args);
 
-    if (t_deferred != nullptr) {
+    if (DeferredReports* kept = DeferredReports::Current(); kept != nullptr) {
         const int length = static_cast<int>(text.size());
         DeferredRecord record;
         record.attribute = attribute;
+        record.print = PrintKept;
         record.text = std::move(text);
-        t_deferred->Append(std::move(record));
+        kept->Append(std::move(record));
         return length;
     }
     if (g_capture != nullptr) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/deferred_reports.h"
 #include "core/problem.h"
 #include "core/report.h"
 #include "core/run_context.h"
@@ -50,60 +51,12 @@ public:
     void OnProblem(const Problem& problem) override;
 };
 
-// A print or a report kept by a DeferredOutput.
-struct DeferredRecord {
-    enum class Kind { kPrint, kProgress, kMessage, kProblem, kEvent };
-    Kind kind = Kind::kPrint;
-    int attribute = kAttrDefault;  // a print's
-    Reporter* reporter = nullptr;  // a report's: the reporter it goes to
-    int percent = 0;               // a progress report's
-    ReportRole role = ReportRole::kPlain;  // a message's
-    std::string text;              // a print's or a message's
-    Problem problem;               // a problem's
-    RunEvent event;                // an event's
-};
-
-// While alive, this thread's PrintColored calls, and the reports it makes
-// through a DeferrableReporter, are kept here in the order they were made
-// instead of printed or handed on, so that work done on a thread of its own
-// can have its messages and progress shown later, in order, by the thread
-// that shows the rest.  Reporters are thus only ever called by that thread.
-class DeferredOutput {
-public:
-    DeferredOutput();
-    ~DeferredOutput();
-    DeferredOutput(const DeferredOutput&) = delete;
-    DeferredOutput& operator=(const DeferredOutput&) = delete;
-
-    // The kept prints and reports, taken away from this object.
-    std::vector<DeferredRecord> Take() { return std::move(records_); }
-    void Append(DeferredRecord record) { records_.push_back(std::move(record)); }
-
-private:
-    std::vector<DeferredRecord> records_;
-    DeferredOutput* previous_;
-};
-
-// Prints the kept prints as PrintColored would have printed them, and hands
-// the kept reports to their reporters, in order; kept again while a
-// DeferredOutput is alive on this thread.
-void PrintRecords(const std::vector<DeferredRecord>& records);
-
-// A run's reporter for work that reports on threads of its own: it hands
-// each report on to reporter at once, or, while a DeferredOutput is alive
-// on the reporting thread, keeps it there.  Calling it from several threads
-// at once is safe; each report reaches reporter on one thread only.
-class DeferrableReporter : public Reporter {
-public:
-    explicit DeferrableReporter(Reporter* reporter) : reporter_(reporter) {}
-    void Progress(int percent) override;
-    void Message(ReportRole role, const std::string& text) override;
-    void OnProblem(const Problem& problem) override;
-    void OnEvent(const RunEvent& event) override;
-
-private:
-    Reporter* const reporter_;  // none: silent
-};
+// The deferral lives in the core (core/deferred_reports.h), so that core
+// code can keep its reports without the console; PrintColored keeps its
+// prints in the same sink, so prints and reports stay one sequence.  These
+// are the console's older names for it.
+using DeferredOutput = DeferredReports;
+inline void PrintRecords(const std::vector<DeferredRecord>& records) { ReplayRecords(records); }
 
 // While alive, every PrintColored call is recorded here instead of printed,
 // and WaitForKey never waits; so is every report of the terrain core made in

@@ -9,7 +9,7 @@
 // the core's workers never report (RunRowBands and WorkerPool hand their
 // results back to the calling thread first), and work a program runs on
 // threads of its own keeps its reports until that thread shows them
-// (console.h: DeferredOutput, DeferrableReporter).  So a reporter needs no
+// (deferred_reports.h: DeferredReports, DeferrableReporter).  So a reporter needs no
 // lock of its own.
 #pragma once
 
@@ -28,8 +28,14 @@ enum class ReportRole { kPlain, kReading, kDone, kSetting, kError, kProgress, kW
 // is a message instead.
 struct RunEvent {
     enum class Kind {
-        kLevelStarted,  // a level is about to be read or created
-        kLevelReady,    // it is in memory: width posts per side
+        kLevelStarted,        // a level is about to be read or created
+        kLevelReady,          // it is in memory: width posts per side
+        kApplyingElevation,   // the elevation grid goes into it
+        kCalculatingNormals,  // its normals are computed
+        kImportingPalette,    // the palette-offset image goes into it
+        kImportingTiles,      // the tile numbers go into it
+        kMakingFarTiles,      // its far tiles are made (levels 3 to 5)
+        kSavingLevel,         // it is handed to the saves
     };
     Kind kind = Kind::kLevelStarted;
     int lod = -1;

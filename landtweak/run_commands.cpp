@@ -14,7 +14,7 @@
 #include "landtweak/component_files.h"
 #include "landtweak/elevation_commands.h"
 #include "landtweak/image_commands.h"
-#include "landtweak/level_saves.h"
+#include "core/level_saves.h"
 
 namespace kestrel::landtweak {
 

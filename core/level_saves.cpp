@@ -1,4 +1,4 @@
-#include "landtweak/level_saves.h"
+#include "core/level_saves.h"
 
 #include <new>
 #include <system_error>
@@ -7,10 +7,10 @@
 #include "core/file_system.h"
 #include "os/read_only_file.h"
 
-namespace kestrel::landtweak {
+namespace kestrel {
 
-LevelSaves::LevelSaves(const RunContext& run)
-    : reporter_(run.reporter), run_(run), overlapped_(run.Workers() > 1) {
+LevelSaves::LevelSaves(const RunContext& run, bool overlap)
+    : reporter_(run.reporter), run_(run), overlapped_(overlap && run.Workers() > 1) {
     run_.reporter = &reporter_;
 }
 
@@ -44,7 +44,7 @@ void LevelSaves::Save(std::unique_ptr<TheaterLClass> level, bool imageImported) 
             save->thread = std::jthread([&save = *save, run = run_.OnOneThread()] {
                 // Everything the save prints or reports is kept: the run's
                 // reporter is the calling thread's alone.
-                DeferredOutput kept;
+                DeferredReports kept;
                 try {
                     // The blocks are built on this thread: the workers are
                     // the calling thread's, for the levels that follow.
@@ -95,10 +95,10 @@ void LevelSaves::PrintAll() {
         std::unique_ptr<SaveInFlight> save = std::move(running_.front());
         running_.pop_front();
         save->thread.join();
-        PrintRecords(save->printed);
+        ReplayRecords(save->printed);
         Account(save->result, save->lFilePath, save->writeError, save->imageImported);
-        PrintRecords(save->after);
+        ReplayRecords(save->after);
     }
 }
 
-}  // namespace kestrel::landtweak
+}  // namespace kestrel

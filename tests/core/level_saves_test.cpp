@@ -1,7 +1,7 @@
 // Levels saved on threads of their own beside the next levels: the run's
 // reporter hears every report on the calling thread, in the order one
 // thread gives, whatever kind of reporter it is.
-#include "landtweak/level_saves.h"
+#include "core/level_saves.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,12 @@
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
-namespace kestrel::landtweak {
+namespace kestrel {
 namespace {
 
+using landtweak::Command;
+using landtweak::RunCommands;
+using landtweak::RunOptions;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -154,4 +157,4 @@ TEST(LevelSaves, ReporterHearsEverythingOnTheCallingThreadInOneThreadsOrder) {
 }
 
 }  // namespace
-}  // namespace kestrel::landtweak
+}  // namespace kestrel

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
+#include "core/deferred_reports.h"
 #include "core/theater_level.h"
 
-namespace kestrel::landtweak {
+namespace kestrel {
 
 // What the ended saves came to.
 struct SavedLevels {
@@ -30,9 +30,9 @@ struct SavedLevels {
 
 class LevelSaves {
 public:
-    // With one worker in the run, every level is saved at once on the
-    // calling thread.
-    explicit LevelSaves(const RunContext& run);
+    // With one worker in the run, or overlap false, every level is saved
+    // at once on the calling thread.
+    explicit LevelSaves(const RunContext& run, bool overlap = true);
     // Waits for the saves still running; what they printed is dropped, so
     // call Finish first.
     ~LevelSaves();
@@ -72,8 +72,8 @@ private:
     RunContext run_;               // the run, reporting through reporter_
     bool overlapped_;
     std::deque<std::unique_ptr<SaveInFlight>> running_;
-    std::optional<DeferredOutput> kept_;  // the calling thread's prints and reports while saves run
+    std::optional<DeferredReports> kept_;  // the calling thread's prints and reports while saves run
     SavedLevels outcome_;
 };
 
-}  // namespace kestrel::landtweak
+}  // namespace kestrel
