@@ -80,24 +80,52 @@ bool Outdone(const CellBounds& box, const Lab& p, const Lab& q) {
 // The entries of from (in their order) that may be nearest to a colour in
 // the box: none nearer than the farthest point of the best entry, and none
 // that another candidate beats everywhere in it.
-void CandidatesIn(const CellBounds& box, const std::vector<Lab>& entries, std::span<const uint8_t> from,
-                  std::vector<uint8_t>& out) {
-    out.clear();
+uint8_t NearestAmong(const Lab& lab, const std::vector<Lab>& entries, std::span<const uint8_t> among) {
+    double best = std::numeric_limits<double>::max();
+    uint8_t bestIndex = among.front();
+    for (const uint8_t index : among) {
+        const double d = DeltaE76Squared(lab, entries[index]);
+        if (d < best) {
+            best = d;
+            bestIndex = index;
+        }
+    }
+    return bestIndex;
+}
+
+// Puts them into out (lowest index first) and returns how many.
+size_t CandidatesIn(const CellBounds& box, const std::vector<Lab>& entries, std::span<const uint8_t> from,
+                    std::span<uint8_t, 256> out) {
     double bound = std::numeric_limits<double>::max();
-    for (const uint8_t index : from) bound = std::min(bound, FarthestSquared(box, entries[index]));
+    uint8_t best = from.front();
+    for (const uint8_t index : from) {
+        const double farthest = FarthestSquared(box, entries[index]);
+        if (farthest < bound) {
+            bound = farthest;
+            best = index;
+        }
+    }
     bound = bound * (1.0 + kRelativeSlack) + kAbsoluteSlack;
+    // The entry nearest to the box's middle beats most others too.
+    const Lab middle = {(box.labLow.l + box.labHigh.l) / 2, (box.labLow.a + box.labHigh.a) / 2,
+                        (box.labLow.b + box.labHigh.b) / 2};
+    const uint8_t central = NearestAmong(middle, entries, from);
     std::array<uint8_t, 256> near{};
     size_t nearCount = 0;
     for (const uint8_t index : from) {
-        if (NearestSquared(box, entries[index]) <= bound) near[nearCount++] = index;
+        if (NearestSquared(box, entries[index]) > bound) continue;
+        if (Outdone(box, entries[index], entries[best]) || Outdone(box, entries[index], entries[central])) continue;
+        near[nearCount++] = index;
     }
+    size_t count = 0;
     for (size_t i = 0; i < nearCount; ++i) {
         bool beaten = false;
         for (size_t k = 0; k < nearCount && !beaten; ++k) {
             beaten = k != i && Outdone(box, entries[near[i]], entries[near[k]]);
         }
-        if (!beaten) out.push_back(near[i]);
+        if (!beaten) out[count++] = near[i];
     }
+    return count;
 }
 
 uint32_t ColourOf(int r, int g, int b) {
@@ -139,55 +167,55 @@ PaletteLookup::PaletteLookup(std::span<const Lab> entries, const RunContext& run
     }
     if (distinct.size() <= 1) return;  // every cell holds entry 0
 
-    // Slabs of the cube 8 levels of red thick: their candidates are put
-    // together in slab order, so the table is the same for any number of
-    // workers.
-    constexpr int kSlabs = 32;
-    constexpr size_t kCellsPerSlab = kCells / kSlabs;
-    std::vector<std::vector<uint8_t>> slabCandidates(kSlabs);
-    RunPieces(run, kSlabs, [&](size_t slab) {
-        const int r = static_cast<int>(slab) * 8;
-        for (int g = 0; g < 256; g += 8) {
-            for (int b = 0; b < 256; b += 8) Fill(r, g, b, 8, distinct, slabCandidates[slab]);
-        }
+    // Boxes of 32^3 colours, halved down to cells where they hold more
+    // than one candidate.  Each box's candidates are put together in box
+    // order, so the table is the same for any number of workers.
+    constexpr int kBoxSize = 32;
+    constexpr size_t kBoxesPerAxis = 256 / kBoxSize;
+    constexpr size_t kBoxes = kBoxesPerAxis * kBoxesPerAxis * kBoxesPerAxis;
+    std::vector<BoxCandidates> boxes(kBoxes);
+    RunPieces(run, kBoxes, [&](size_t box) {
+        const int r = static_cast<int>(box / (kBoxesPerAxis * kBoxesPerAxis)) * kBoxSize;
+        const int g = static_cast<int>(box / kBoxesPerAxis % kBoxesPerAxis) * kBoxSize;
+        const int b = static_cast<int>(box % kBoxesPerAxis) * kBoxSize;
+        Fill(r, g, b, kBoxSize, distinct, boxes[box]);
     });
-    for (size_t slab = 0; slab < kSlabs; ++slab) {
+    for (const BoxCandidates& box : boxes) {
         const uint32_t base = static_cast<uint32_t>(candidates_.size());
-        for (size_t cell = slab * kCellsPerSlab; cell < (slab + 1) * kCellsPerSlab; ++cell) {
-            if (cellCount_[cell] > 1) cellStart_[cell] += base;
-        }
-        candidates_.insert(candidates_.end(), slabCandidates[slab].begin(), slabCandidates[slab].end());
+        for (const uint32_t cell : box.sharedCells) cellStart_[cell] += base;
+        candidates_.insert(candidates_.end(), box.candidates.begin(), box.candidates.end());
     }
 }
 
 // The cells of the box of size^3 colours from (r, g, b), whose nearest
 // entries are among from: one entry for all, or each half of the box
 // again, down to single cells.
-void PaletteLookup::Fill(int r, int g, int b, int size, std::span<const uint8_t> from,
-                         std::vector<uint8_t>& slabCandidates) {
-    std::vector<uint8_t> candidates;
-    CandidatesIn(BoundsOf(ColourOf(r, g, b), ColourOf(r + size - 1, g + size - 1, b + size - 1)), entries_, from,
-                 candidates);
+void PaletteLookup::Fill(int r, int g, int b, int size, std::span<const uint8_t> from, BoxCandidates& box) {
+    std::array<uint8_t, 256> found;
+    const size_t count = CandidatesIn(
+        BoundsOf(ColourOf(r, g, b), ColourOf(r + size - 1, g + size - 1, b + size - 1)), entries_, from, found);
+    const std::span<const uint8_t> candidates(found.data(), count);
     constexpr int kCellSize = 1 << kCellBits;
-    if (candidates.size() > 1 && size > kCellSize) {
+    if (count > 1 && size > kCellSize) {
         const int half = size / 2;
         for (int corner = 0; corner < 8; ++corner) {
             Fill(r + ((corner >> 2) & 1) * half, g + ((corner >> 1) & 1) * half, b + (corner & 1) * half, half,
-                 candidates, slabCandidates);
+                 candidates, box);
         }
         return;
     }
     uint32_t start = candidates.front();
-    if (candidates.size() > 1) {  // one cell; its start is within the slab for now
-        start = static_cast<uint32_t>(slabCandidates.size());
-        slabCandidates.insert(slabCandidates.end(), candidates.begin(), candidates.end());
+    if (count > 1) {  // one cell; its start is within the box for now
+        start = static_cast<uint32_t>(box.candidates.size());
+        box.candidates.insert(box.candidates.end(), candidates.begin(), candidates.end());
+        box.sharedCells.push_back(static_cast<uint32_t>(CellOf(ColourOf(r, g, b))));
     }
     for (int cr = r; cr < r + size; cr += kCellSize) {
         for (int cg = g; cg < g + size; cg += kCellSize) {
             for (int cb = b; cb < b + size; cb += kCellSize) {
                 const size_t cell = CellOf(ColourOf(cr, cg, cb));
                 cellStart_[cell] = start;
-                cellCount_[cell] = static_cast<uint16_t>(candidates.size());
+                cellCount_[cell] = static_cast<uint16_t>(count);
             }
         }
     }

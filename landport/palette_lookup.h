@@ -3,7 +3,7 @@
 // exactly as a search of every entry would.
 //
 // The colour cube is cut into 128^3 cells of 2^3 colours, found by halving
-// boxes of 8^3 colours where they hold more than one candidate.  For each cell the
+// boxes of 32^3 colours where they hold more than one candidate.  For each cell the
 // table lists the entries that can be nearest to some colour inside it
 // (from bounds of the cell's Lab values); most cells have one, and their
 // colours need no arithmetic at all.  A colour of a cell with several
@@ -53,7 +53,11 @@ private:
                ((colour >> (8 + kCellBits)) & kAxisMask) << kAxisBits | ((colour >> kCellBits) & kAxisMask);
     }
     uint8_t Search(size_t cell, const Lab& lab) const;
-    void Fill(int r, int g, int b, int size, std::span<const uint8_t> candidates, std::vector<uint8_t>& slabCandidates);
+    struct BoxCandidates {
+        std::vector<uint8_t> candidates;
+        std::vector<uint32_t> sharedCells;  // cells whose candidates start in this box's
+    };
+    void Fill(int r, int g, int b, int size, std::span<const uint8_t> from, BoxCandidates& box);
 
     std::vector<Lab> entries_;
     // Per cell: its one entry (count 1), or where its candidates start in
