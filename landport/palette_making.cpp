@@ -163,10 +163,8 @@ std::vector<Lab> MedianCut(const std::vector<Bin>& bins, size_t entries) {
     return means;
 }
 
-// One round of Lloyd's: each colour to its nearest centre, each centre to
-// the mean of its colours (a centre without colours stays).  Returns the
-// weight of each centre's colours.
-std::vector<uint64_t> Refine(const ColourHistogram& histogram, std::vector<Lab>& centres, const RunContext& run) {
+// Each colour to its nearest centre: the sum of each centre's colours.
+std::vector<LabSum> Assign(const ColourHistogram& histogram, const std::vector<Lab>& centres, const RunContext& run) {
     // The table pays for itself on many colours; on few a search of every
     // centre is quicker (both give the same, exact nearest).
     const bool search = histogram.size() < (size_t{1} << 16);
@@ -187,6 +185,14 @@ std::vector<uint64_t> Refine(const ColourHistogram& histogram, std::vector<Lab>&
     for (const auto& share : shares) {
         for (size_t k = 0; k < centres.size(); ++k) totals[k].Add(share[k]);
     }
+    return totals;
+}
+
+// One round of Lloyd's: each centre to the mean of the colours nearest to
+// it (a centre without colours stays).  Returns the weight of each
+// centre's colours.
+std::vector<uint64_t> Refine(const ColourHistogram& histogram, std::vector<Lab>& centres, const RunContext& run) {
+    const std::vector<LabSum> totals = Assign(histogram, centres, run);
     std::vector<uint64_t> weights(centres.size());
     for (size_t k = 0; k < centres.size(); ++k) {
         weights[k] = totals[k].weight;
@@ -278,8 +284,7 @@ std::vector<uint32_t> MakePalette(const ColourHistogram& histogram, const Palett
     }
     if (weights.empty()) {
         // Without refinement: each centre weighs what its colours weigh.
-        weights.assign(centres.size(), 0);
-        for (const ColourWeight& c : histogram) weights[NearestByBruteForce(LabOf(c.colour), centres)] += c.weight;
+        for (const LabSum& sum : Assign(histogram, centres, run)) weights.push_back(sum.weight);
     }
     std::vector<ColourWeight> palette;
     for (size_t k = 0; k < centres.size(); ++k) palette.push_back({SrgbOf(centres[k]), weights[k]});
