@@ -45,10 +45,13 @@ struct Tables {
     // The linear light halfway (in sRGB's encoding) between level k and
     // k + 1: a linear value above midpoints[k] is nearer to level k + 1.
     std::array<double, 255> midpoints{};
-    // Halley's starting points: the cube roots at the middle of the 64
-    // slots of each binary exponent modulo 3, m * 2^r for r = 0, 1, 2.
-    std::array<double, 192> cubeRootStarts{};
+    // Halley's starting points: the cube roots at the ends of the 64 slots
+    // of each binary exponent modulo 3, m * 2^r for r = 0, 1, 2, between
+    // which the start is interpolated.
+    std::array<double, 193> cubeRootKnots{};
     double toRgb[3][3]{};  // the inverse of kToXyz
+    // kToXyz[i][j] times each level: the products LabTermsOf adds up.
+    std::array<std::array<double, 256>, 9> products{};
 };
 
 double CubeRootByNewton(double s) {
@@ -65,11 +68,15 @@ Tables MakeTables() {
     Tables t;
     for (int k = 0; k < 256; ++k) t.levels[static_cast<size_t>(k)] = LinearOf(k / 255.0);
     for (int k = 0; k < 255; ++k) t.midpoints[static_cast<size_t>(k)] = LinearOf((k + 0.5) / 255.0);
+    for (size_t i = 0; i < 9; ++i) {
+        for (size_t k = 0; k < 256; ++k) t.products[i][k] = kToXyz[i / 3][i % 3] * t.levels[k];
+    }
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 64; ++k) {
-            t.cubeRootStarts[static_cast<size_t>(64 * r + k)] = CubeRootByNewton((1.0 + (k + 0.5) / 64.0) * (1 << r));
+            t.cubeRootKnots[static_cast<size_t>(64 * r + k)] = CubeRootByNewton((1.0 + k / 64.0) * (1 << r));
         }
     }
+    t.cubeRootKnots[192] = 2.0;
     // Cramer's rule, once.
     const auto& m = kToXyz;
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -130,21 +137,22 @@ double CubeRoot(double t) {
     const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
     const double s = std::bit_cast<double>(mantissa | static_cast<uint64_t>(1023 + r) << 52);
     const double scale = std::bit_cast<double>(static_cast<uint64_t>(1023 + q) << 52);
-    double y = TheTables().cubeRootStarts[static_cast<size_t>(64 * r) + (mantissa >> 46)];
-    // Two of Halley's steps from within 0.3 %: each cubes the error.
-    for (int step = 0; step < 2; ++step) {
-        const double y3 = y * y * y;
-        y -= y * (y3 - s) / (2.0 * y3 + s);
-    }
+    const size_t slot = static_cast<size_t>(64 * r) + (mantissa >> 46);
+    const auto& knots = TheTables().cubeRootKnots;
+    const double within = static_cast<double>(mantissa & ((uint64_t{1} << 46) - 1)) * 0x1p-46;
+    double y = knots[slot] + (knots[slot + 1] - knots[slot]) * within;
+    // One of Halley's steps from within 1e-5: it cubes the error.
+    const double y3 = y * y * y;
+    y -= y * (y3 - s) / (2.0 * y3 + s);
     return y * scale;
 }
 
 std::array<double, 3> LabTermsOf(uint32_t colour) {
-    const auto& levels = TheTables().levels;
-    const double r = levels[(colour >> 16) & 0xFF], g = levels[(colour >> 8) & 0xFF], b = levels[colour & 0xFF];
-    const double x = (kToXyz[0][0] * r + kToXyz[0][1] * g + kToXyz[0][2] * b) / kWhiteX;
-    const double y = kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b;
-    const double z = (kToXyz[2][0] * r + kToXyz[2][1] * g + kToXyz[2][2] * b) / kWhiteZ;
+    const auto& p = TheTables().products;
+    const size_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    const double x = (p[0][r] + p[1][g] + p[2][b]) / kWhiteX;
+    const double y = p[3][r] + p[4][g] + p[5][b];
+    const double z = (p[6][r] + p[7][g] + p[8][b]) / kWhiteZ;
     return {LabF(x), LabF(y), LabF(z)};
 }
 
