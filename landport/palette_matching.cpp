@@ -6,26 +6,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include "landport/colour_space.h"
+
 namespace kestrel::landport {
 namespace {
 
 constexpr size_t kOffPaletteKept = 5;
-
-double LinearOf(uint32_t channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-// sRGB (D65) to CIELAB.
-std::array<double, 3> LabOf(uint32_t colour) {
-    const double r = LinearOf((colour >> 16) & 0xFF), g = LinearOf((colour >> 8) & 0xFF), b = LinearOf(colour & 0xFF);
-    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
-    const double fx = f(x), fy = f(y), fz = f(z);
-    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
-}
 
 }  // namespace
 
@@ -47,13 +33,11 @@ int TheaterColours::LowestIndexOf(uint32_t colour) const {
 }
 
 uint8_t TheaterColours::Nearest(uint32_t colour, double& difference) const {
-    const std::array<double, 3> lab = LabOf(colour);
+    const Lab lab = LabOf(colour);
     double best = std::numeric_limits<double>::max();
     uint8_t bestIndex = 0;
     for (const auto& [paletteColour, index] : lowest_) {
-        const std::array<double, 3>& other = lab_[index];
-        const double d = (lab[0] - other[0]) * (lab[0] - other[0]) + (lab[1] - other[1]) * (lab[1] - other[1]) +
-                         (lab[2] - other[2]) * (lab[2] - other[2]);
+        const double d = DeltaE76Squared(lab, lab_[index]);
         if (d < best || (d == best && index < bestIndex)) {
             best = d;
             bestIndex = index;

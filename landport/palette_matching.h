@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/theater_palette.h"
+#include "landport/colour_space.h"
 
 namespace kestrel::landport {
 
@@ -68,7 +69,7 @@ public:
 
 private:
     std::array<uint32_t, 256> colours_{};
-    std::array<std::array<double, 3>, 256> lab_{};
+    std::array<Lab, 256> lab_{};
     std::vector<std::pair<uint32_t, uint8_t>> lowest_;  // sorted by colour
 };
 
