@@ -25,7 +25,7 @@
 #include "core/run_context.h"
 #include "core/worker_pool.h"
 #include "landsmith/far_tile_table.h"
-#include "landsmith/test_tiles.h"
+#include "landsmith/standalone_far_tiles.h"
 #include "landsmith/tile_resample.h"
 
 namespace kestrel::landsmith {
@@ -120,7 +120,7 @@ private:
     struct Batch;                       // a batch on the workers
     std::unique_ptr<Batch> inFlight_;
     DdsHeaderBytes header_{};
-    TestTileFolder testTiles_;  // open when test tiles are written
+    StandaloneFarTileFolder testTiles_;  // open when test tiles are written
 };
 
 }  // namespace kestrel::landsmith
