@@ -1,12 +1,17 @@
-#include "landport/fartiles_file.h"
+#include "formats/far_tile_file.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/byte_order.h"
 
-namespace kestrel::landport {
+namespace kestrel {
 
-bool ReadFarTileFileHeader(std::span<const uint8_t> start, int64_t fileSize, FarTileFile& file, std::string& why) {
+DdsHeaderBytes FarTileFileHeader(int32_t edge) {
+    return MakeDdsHeader(static_cast<uint32_t>(edge), static_cast<uint32_t>(edge), DdsWriteFormat::kDxt1);
+}
+
+bool ParseFarTileFileHeader(std::span<const uint8_t> start, int64_t fileSize, FarTileFile& file, std::string& why) {
     file = {};
     if (fileSize < static_cast<int64_t>(kDdsHeaderSize) || start.size() < kDdsHeaderSize) {
         why = "holds " + std::to_string(fileSize) + " bytes, fewer than the " + std::to_string(kDdsHeaderSize) +
@@ -29,13 +34,15 @@ bool ReadFarTileFileHeader(std::span<const uint8_t> start, int64_t fileSize, Far
     }
     const uint32_t width = LoadLE32(p + kDdsWidthAt);
     const uint32_t height = LoadLE32(p + kDdsHeightAt);
-    if (width != height || width < 4 || width > static_cast<uint32_t>(kFarTileMaxEdge) || width % 4 != 0) {
+    // A width beyond the signed range is too large as well.
+    const int32_t edge = static_cast<int32_t>(std::min<uint32_t>(width, std::numeric_limits<int32_t>::max()));
+    if (width != height || CheckFarTileEdge(edge) != FarTileEdgeCheck::kFits) {
         why = "its header gives tiles of " + std::to_string(width) + " x " + std::to_string(height) +
               " pixels; far tiles are square, 4 to " + std::to_string(kFarTileMaxEdge) +
               " pixels a side in steps of 4";
         return false;
     }
-    file.edge = static_cast<int32_t>(width);
+    file.edge = edge;
     const int64_t tileBytes = static_cast<int64_t>(file.TileBytes());
     const int64_t data = fileSize - static_cast<int64_t>(kDdsHeaderSize);
     if (data % tileBytes != 0) {
@@ -48,4 +55,4 @@ bool ReadFarTileFileHeader(std::span<const uint8_t> start, int64_t fileSize, Far
     return true;
 }
 
-}  // namespace kestrel::landport
+}  // namespace kestrel
