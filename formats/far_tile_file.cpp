@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "formats/byte_order.h"
+#include "formats/byte_cursor.h"
 
 namespace kestrel {
+
+// The fields are read in order: size, flags, height, width, and from the
+// pixel format its size, flags and four-character code.
+static_assert(kDdsHeightAt == 8 && kDdsWidthAt == 12 && kDdsFourCcAt == kDdsFormatSizeAt + 8);
 
 DdsHeaderBytes FarTileFileHeader(int32_t edge) {
     return MakeDdsHeader(static_cast<uint32_t>(edge), static_cast<uint32_t>(edge), DdsWriteFormat::kDxt1);
@@ -18,22 +22,29 @@ bool ParseFarTileFileHeader(std::span<const uint8_t> start, int64_t fileSize, Fa
               " of its header";
         return false;
     }
-    const uint8_t* p = start.data();
-    if (std::equal(kDdsMagic.begin(), kDdsMagic.end(), p)) {
+    if (std::equal(kDdsMagic.begin(), kDdsMagic.end(), start.begin())) {
         why = "starts with the \"DDS \" magic: a standalone DDS texture, not a far-tile file";
         return false;
     }
-    if (LoadLE32(p + kDdsSizeAt) != kDdsHeaderSize || LoadLE32(p + kDdsFormatSizeAt) != 32) {
-        why = "its header is damaged (header size " + std::to_string(LoadLE32(p + kDdsSizeAt)) +
-              ", pixel-format size " + std::to_string(LoadLE32(p + kDdsFormatSizeAt)) + "; 124 and 32 expected)";
+    LittleEndianReader in(start.first(kDdsHeaderSize));
+    uint32_t headerSize = 0, flags = 0, height = 0, width = 0, formatSize = 0, formatFlags = 0, fourCc = 0;
+    in.Read(headerSize);
+    in.Read(flags);
+    in.Read(height);
+    in.Read(width);
+    in.SkipTo(kDdsFormatSizeAt);
+    in.Read(formatSize);
+    in.Read(formatFlags);
+    in.Read(fourCc);
+    if (headerSize != kDdsHeaderSize || formatSize != 32) {
+        why = "its header is damaged (header size " + std::to_string(headerSize) + ", pixel-format size " +
+              std::to_string(formatSize) + "; 124 and 32 expected)";
         return false;
     }
-    if ((LoadLE32(p + kDdsFormatFlagsAt) & kDdsFourCc) == 0 || LoadLE32(p + kDdsFourCcAt) != kDdsDxt1) {
+    if ((formatFlags & kDdsFourCc) == 0 || fourCc != kDdsDxt1) {
         why = "its header names no DXT1 blocks";
         return false;
     }
-    const uint32_t width = LoadLE32(p + kDdsWidthAt);
-    const uint32_t height = LoadLE32(p + kDdsHeightAt);
     // A width beyond the signed range is too large as well.
     const int32_t edge = static_cast<int32_t>(std::min<uint32_t>(width, std::numeric_limits<int32_t>::max()));
     if (width != height || CheckFarTileEdge(edge) != FarTileEdgeCheck::kFits) {
