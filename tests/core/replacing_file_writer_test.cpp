@@ -1,10 +1,17 @@
+// The replacing writer: the target is touched only by a commit, links are
+// followed, and a file that may not be replaced stays as it was.
+
+#include "core/replacing_file_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "core/file_system.h"
+#include "core/paths.h"
 #include "os/read_only_file.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
@@ -23,42 +30,7 @@ std::vector<std::string> EntryNames(const std::string& folder) {
     return names;
 }
 
-TEST(FileSystem, ExistenceAndSizeNeverCreateFiles) {
-    TempFolder folder;
-    EXPECT_FALSE(FileExists(folder.File("missing")));
-    EXPECT_EQ(-1, GetFileSize(folder.File("missing")));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
-    EXPECT_FALSE(FileExists(folder.Path()));  // a folder is not a file
-    WriteBytes(folder.File("five"), {1, 2, 3, 4, 5});
-    EXPECT_TRUE(FileExists(folder.File("five")));
-    EXPECT_EQ(5, GetFileSize(folder.File("FIVE")));
-}
-
-TEST(FileSystem, PathsAreJoinedAndTrimmed) {
-    EXPECT_EQ(std::string("a") + platform::kPreferredSeparator + "b", JoinPath("a", "b"));
-    EXPECT_EQ("a/b", JoinPath("a/", "b"));
-    EXPECT_EQ("/data", RemoveTrailingSeparator("/data/"));
-    EXPECT_EQ("/data/", RemoveTrailingSeparator("/data//"));  // only one is removed
-    EXPECT_EQ("/", RemoveTrailingSeparator("/"));
-}
-
-TEST(FileSystem, ResolvePathMatchesEveryComponentWithoutRegardToCase) {
-    TempFolder folder;
-    std::filesystem::create_directories(folder.File("Terrain"));
-    WriteBytes(folder.File("Terrain/Theater.L0"), {1, 2});
-    if (!platform::kNamesAreCaseSensitive) {
-        // The file system finds the names itself; the path stays as given.
-        EXPECT_EQ(folder.File("terrain/THEATER.l0"), ResolvePath(folder.File("terrain/THEATER.l0")));
-        EXPECT_EQ(2, GetFileSize(folder.File("TERRAIN/theater.L0")));
-        return;
-    }
-    EXPECT_EQ(folder.File("Terrain/Theater.L0"), ResolvePath(folder.File("terrain/THEATER.l0")));
-    // A name that matches nothing keeps its own spelling under the found folder.
-    EXPECT_EQ(folder.File("Terrain/THEATER.MEA"), ResolvePath(folder.File("TERRAIN/THEATER.MEA")));
-    EXPECT_EQ(folder.File("nowhere/x"), ResolvePath(folder.File("nowhere/x")));
-}
-
-TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
+TEST(ReplacingFileWriter, TouchesTheTargetOnlyOnCommit) {
     TempFolder folder;
     const std::string target = folder.File("data.bin");
     WriteBytes(target, {9, 9, 9});
@@ -68,6 +40,13 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
         const uint8_t bytes[] = {1, 2};
         ASSERT_TRUE(writer.Write(bytes));
         EXPECT_EQ((std::vector<uint8_t>{9, 9, 9}), ReadBytes(target));
+        // The new file is written beside the target, hidden, under a name
+        // that says whose it is.
+        const std::vector<std::string> names = EntryNames(folder.Path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0].rfind(".data.bin.partial-" + std::to_string(platform::ProcessId()) + "-", 0), 0u)
+            << names[0];
+        EXPECT_EQ(names[1], "data.bin");
         // Abandoned by going out of scope.
     }
     EXPECT_EQ((std::vector<uint8_t>{9, 9, 9}), ReadBytes(target));
@@ -98,7 +77,7 @@ TEST(FileSystem, ReplacingWriterTouchesTheTargetOnlyOnCommit) {
     EXPECT_EQ(2, left);
 }
 
-TEST(FileSystem, ReplacingWriterFollowsLinks) {
+TEST(ReplacingFileWriter, FollowsLinks) {
     TempFolder folder;
     std::filesystem::create_directory(folder.File("real"));
     WriteBytes(folder.File("real/data.bin"), {1});
@@ -114,7 +93,7 @@ TEST(FileSystem, ReplacingWriterFollowsLinks) {
     EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReadBytes(folder.File("real/data.bin")));
 }
 
-TEST(FileSystem, ReplacingWriterWithoutMemoryForItsBufferFailsCleanly) {
+TEST(ReplacingFileWriter, WithoutMemoryForItsBufferFailsCleanly) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
@@ -138,7 +117,7 @@ TEST(FileSystem, ReplacingWriterWithoutMemoryForItsBufferFailsCleanly) {
 #endif
 }
 
-TEST(FileSystem, ReplacingWriterKeepsReadOnlyFiles) {
+TEST(ReplacingFileWriter, KeepsReadOnlyFiles) {
     TempFolder folder;
     const std::string target = folder.File("data.bin");
     WriteBytes(target, {7, 7});
@@ -158,7 +137,7 @@ TEST(FileSystem, ReplacingWriterKeepsReadOnlyFiles) {
 // Windows lets a program hold a file open so that nobody else may replace
 // it; such a file is refused when the writer opens, with the reason, and
 // stays as it was.
-TEST(FileSystem, ReplacingWriterRefusesAFileInUse) {
+TEST(ReplacingFileWriter, RefusesAFileInUse) {
     TempFolder folder;
     const std::string target = folder.File("data.bin");
     WriteBytes(target, {7, 7});
