@@ -17,6 +17,11 @@ inline constexpr size_t kMaxNumberLength = 9;
 // blanks, an optional sign, digits), wrapped to 16 bits.
 int16_t ParseShortNumber(const std::string& value);
 
+// What a run uses when its command line names no maximum phi or elevation
+// method: 0.52 rad, and RMS.
+inline constexpr int16_t kDefaultMaximumPhi = 52;
+inline constexpr int16_t kDefaultElevationMethod = 1;
+
 // The maximum phi of the normals, in hundredths of a radian, clamped to
 // 2..157: 0 or less becomes 2, above 157 becomes 157.
 int16_t ClampMaximumPhi(int16_t value);

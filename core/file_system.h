@@ -1,21 +1,18 @@
-// File helpers shared by the console tools: existence and size checks, path
-// joining with the length limit, case-insensitive lookup of the simulator's
-// file names, and files replaced only once they are completely written.
+// File checks shared by the console tools: existence, size and reading a
+// range of a file found by the simulator's name rule.  It includes the path
+// helpers (core/paths.h) and the replacing writer
+// (core/replacing_file_writer.h) for the files that still reach them here.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
-#include "core/content_hash.h"
+#include "core/paths.h"
+#include "core/replacing_file_writer.h"
 #include "core/run_context.h"
-#include "os/platform_files.h"
 
 namespace kestrel {
-
-// The longest path the tools accept, in characters.
-inline constexpr size_t kMaxPathLength = 259;
 
 // True when the path names a regular file (after following links) that can
 // be opened for reading.  Never creates it, never waits on a pipe.
@@ -29,126 +26,8 @@ bool NameExists(const std::string& path);
 // opened for reading.
 int64_t GetFileSize(const std::string& path);
 
-// "folder" + separator + "name".
-std::string JoinPath(const std::string& folder, const std::string& name);
-
-// Removes one trailing separator, unless the path is the root itself.
-std::string RemoveTrailingSeparator(std::string path);
-
-// Finds the file or folder that the path names, matching every component
-// that does not exist as spelt without regard to case.  Components that match
-// nothing keep their own spelling, so the result is also the right name under
-// which to create a new file.
-std::string ResolvePath(const std::string& path);
-
 // Reads exactly bytes.size() bytes of the regular file, from offset.
 // Returns false when the file cannot be opened or is shorter.
 bool ReadFileRange(const std::string& path, uint64_t offset, std::span<uint8_t> bytes);
-
-// The folder part of a path ("." when there is none).
-std::string FolderOf(const std::string& path);
-// The last part of a path, the name a file has in its folder ("" when the
-// path ends in a separator).
-std::string FileNameOf(const std::string& path);
-// True when the names are equal as the simulator compares its file names:
-// A to Z without regard to case.
-bool EqualIgnoringCase(const std::string& a, const std::string& b);
-
-// The deepest folder that holds both folders (absolute, links resolved);
-// "" when they have none in common (two drives).
-std::string CommonFolder(const std::string& a, const std::string& b);
-
-// The absolute path of the file at path, with every link resolved (of the
-// file too when it exists); nothing when its folder does not exist.
-std::optional<std::string> RealPath(const std::string& path);
-
-// What a run's commit (file_commit.h) does for the files written through it;
-// ReplacingFileWriter hands its files over through this.
-class FileStaging {
-public:
-    // Whether target (an absolute path, links resolved) lies where the
-    // commit's journal can name it.
-    virtual bool Covers(const std::string& target) const = 0;
-    // Records a new file for target before it is created; the name to
-    // create it under goes to staged.  False (Error() set) when the journal
-    // cannot be written.
-    virtual bool RecordNewFile(const std::string& target, bool targetExists, std::string& staged) = 0;
-    // The new file staged is complete: size bytes with the given hash.
-    virtual void Stage(const std::string& staged, uint64_t size, uint64_t hash) = 0;
-    // Writing one of the run's files failed: the commit will replace nothing.
-    virtual void WriteFailed(int error) = 0;
-    // Records a scratch file of the run before it is created, to be removed
-    // when the run ends and by any later recovery.
-    virtual bool RecordScratchFile(const std::string& path) = 0;
-    // Flushes the files staged so far, so that the commit finds them on the
-    // disk already (a thread whose work is done can wait for the disk while
-    // others go on).
-    virtual void FlushStaged() = 0;
-    virtual int Error() const = 0;
-
-protected:
-    ~FileStaging() = default;
-};
-
-// Writes a file beside its target and moves it into place only when Commit
-// succeeds, so that a failed or interrupted write never leaves a half-written
-// file where a good one stood.  The data is flushed to disk before it
-// replaces anything (unless the run says not to).  When the run has a commit
-// whose folders hold the target, the complete file is handed to it instead,
-// to replace its target together with the run's other files, and a failure
-// makes the commit replace nothing.  A symbolic link's target is replaced (the link stays); a file
-// without write permission is not replaced.  Destroying an uncommitted
-// writer removes the partial file.
-class ReplacingFileWriter {
-public:
-    ReplacingFileWriter() = default;
-    ~ReplacingFileWriter();
-    ReplacingFileWriter(const ReplacingFileWriter&) = delete;
-    ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
-
-    // Creates the temporary file for target (resolved without regard to
-    // case), for the run's commit if it has one.  False when it cannot be
-    // created or target may not be replaced (Error() says why).
-    bool Open(const std::string& target, const RunContext& run);
-    // Buffered append; false once any write has failed.
-    bool Write(std::span<const uint8_t> bytes);
-    // Completes the new file: flushes it to disk (within an active
-    // FileCommit, the commit does that for all its files at once) and
-    // closes it.  False on any failure (the partial file is then removed).
-    // Lets a caller make sure that several files are complete before any of
-    // them replaces its target.
-    bool Finish();
-    // Finishes if need be, then renames over the target (or hands the file to the
-    // active FileCommit).  False on any failure, in which case the target is
-    // untouched.
-    bool Commit();
-    // Removes the partial file (also done by the destructor).
-    void Abandon();
-
-    bool IsOpen() const { return file_.IsOpen(); }
-    const std::string& Target() const { return target_; }
-    // The errno value of the first failure, 0 when none.
-    int Error() const { return error_; }
-
-private:
-    bool Flush();
-    bool WriteToFile(const char* data, size_t size);
-    // Records a failed write and why.
-    void Fail(int error);
-
-    platform::NewFile file_;
-    FileStaging* commit_ = nullptr;  // the run's commit this file belongs to
-    ContentHash hash_;              // of the bytes written, for the commit's journal
-    bool failed_ = false;
-    bool finished_ = false;
-    bool syncLeft_ = false;  // finished unflushed: the commit flushes it
-    bool flushing_ = false;  // the file will be flushed before it replaces its target
-    int64_t written_ = 0;
-    int64_t writebackFrom_ = 0;  // the bytes before it are on their way to the disk
-    int error_ = 0;
-    std::string target_;
-    std::string temporary_;
-    std::string buffer_;
-};
 
 }  // namespace kestrel

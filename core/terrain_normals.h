@@ -12,13 +12,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/terrain_scale.h"
+
 namespace kestrel {
 
 // The single-precision values of 2 pi, pi / 2 and 3279.98, used in double
 // precision arithmetic.
 inline constexpr double kNormalTwoPi = 6.2831854820251465;
 inline constexpr double kNormalHalfPi = 1.5707963705062866;
-inline constexpr double kNormalPostSpacingL2 = 3279.97998046875;
+inline constexpr double kNormalPostSpacingL2 = kLevelTwoPostSpacingFeet;
 inline constexpr double kNormalThetaScale = 255.99;
 inline constexpr double kNormalPhiTop = 63.99;
 

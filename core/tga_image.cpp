@@ -6,26 +6,11 @@
 #include <stdexcept>
 
 #include "core/file_system.h"
-#include "formats/byte_order.h"
+#include "formats/byte_cursor.h"
 #include "os/read_only_file.h"
 
 namespace kestrel {
 namespace {
-
-// Field offsets of the header.
-constexpr size_t kIdLengthAt = 0;
-constexpr size_t kColorMapTypeAt = 1;
-constexpr size_t kImageTypeAt = 2;
-constexpr size_t kColorMapFirstEntryAt = 3;
-constexpr size_t kColorMapLengthAt = 5;
-constexpr size_t kColorMapEntrySizeAt = 7;
-constexpr size_t kXOriginAt = 8;
-constexpr size_t kYOriginAt = 10;
-constexpr size_t kWidthAt = 12;
-constexpr size_t kHeightAt = 14;
-constexpr size_t kPixelDepthAt = 16;
-constexpr size_t kImageDescriptorAt = 17;
-static_assert(kImageDescriptorAt + 1 == kTgaHeaderBytes);
 
 // TARGA 2.0 footer: no extension area, no developer directory, signature.
 constexpr uint8_t kFooter[] = {0,   0,   0,   0,   0,   0,   0,   0,   'T', 'R', 'U', 'E', 'V',
@@ -103,36 +88,42 @@ int LoadImage(TGAImageClass& image, uint64_t fileSize, ReadRange read) {
 
 }  // namespace
 
+// The fields in their order on disk.
 TgaHeader DecodeTgaHeader(std::span<const uint8_t, kTgaHeaderBytes> bytes) {
     TgaHeader header;
-    header.idLength = bytes[kIdLengthAt];
-    header.colorMapType = bytes[kColorMapTypeAt];
-    header.imageType = bytes[kImageTypeAt];
-    header.colorMapFirstEntry = LoadLE16(&bytes[kColorMapFirstEntryAt]);
-    header.colorMapLength = LoadLE16(&bytes[kColorMapLengthAt]);
-    header.colorMapEntrySize = bytes[kColorMapEntrySizeAt];
-    header.xOrigin = LoadLE16(&bytes[kXOriginAt]);
-    header.yOrigin = LoadLE16(&bytes[kYOriginAt]);
-    header.width = LoadLE16(&bytes[kWidthAt]);
-    header.height = LoadLE16(&bytes[kHeightAt]);
-    header.pixelDepth = bytes[kPixelDepthAt];
-    header.imageDescriptor = bytes[kImageDescriptorAt];
+    LittleEndianReader in(bytes);
+    in.Read(header.idLength);
+    in.Read(header.colorMapType);
+    in.Read(header.imageType);
+    in.Read(header.colorMapFirstEntry);
+    in.Read(header.colorMapLength);
+    in.Read(header.colorMapEntrySize);
+    in.Read(header.xOrigin);
+    in.Read(header.yOrigin);
+    in.Read(header.width);
+    in.Read(header.height);
+    in.Read(header.pixelDepth);
+    in.Read(header.imageDescriptor);
     return header;
 }
 
 void EncodeTgaHeader(const TgaHeader& header, std::span<uint8_t, kTgaHeaderBytes> bytes) {
-    bytes[kIdLengthAt] = header.idLength;
-    bytes[kColorMapTypeAt] = header.colorMapType;
-    bytes[kImageTypeAt] = header.imageType;
-    StoreLE16(&bytes[kColorMapFirstEntryAt], header.colorMapFirstEntry);
-    StoreLE16(&bytes[kColorMapLengthAt], header.colorMapLength);
-    bytes[kColorMapEntrySizeAt] = header.colorMapEntrySize;
-    StoreLE16(&bytes[kXOriginAt], header.xOrigin);
-    StoreLE16(&bytes[kYOriginAt], header.yOrigin);
-    StoreLE16(&bytes[kWidthAt], header.width);
-    StoreLE16(&bytes[kHeightAt], header.height);
-    bytes[kPixelDepthAt] = header.pixelDepth;
-    bytes[kImageDescriptorAt] = header.imageDescriptor;
+    std::vector<uint8_t> fields;
+    fields.reserve(kTgaHeaderBytes);
+    LittleEndianWriter out(fields);
+    out.Write(header.idLength);
+    out.Write(header.colorMapType);
+    out.Write(header.imageType);
+    out.Write(header.colorMapFirstEntry);
+    out.Write(header.colorMapLength);
+    out.Write(header.colorMapEntrySize);
+    out.Write(header.xOrigin);
+    out.Write(header.yOrigin);
+    out.Write(header.width);
+    out.Write(header.height);
+    out.Write(header.pixelDepth);
+    out.Write(header.imageDescriptor);
+    std::copy(fields.begin(), fields.end(), bytes.begin());
 }
 
 const char* TgaLoadMessage(int code) {

@@ -1,6 +1,8 @@
 #include "formats/dds_header.h"
 
-#include "formats/byte_order.h"
+#include <algorithm>
+
+#include "formats/byte_cursor.h"
 
 namespace kestrel {
 namespace {
@@ -9,33 +11,37 @@ namespace {
 // pitch of uncompressed rows or the linear size of blocks.
 constexpr uint32_t kFlagsAlways = kDdsHasCaps | kDdsHasHeight | kDdsHasWidth | kDdsHasPixelFormat;
 
+// The header is written field by field, in the order of the offsets.
+static_assert(kDdsPitchAt == 16 && kDdsBitCountAt == kDdsFormatSizeAt + 12 && kDdsAlphaMaskAt == kDdsFormatSizeAt + 28 &&
+              kDdsCaps1At == kDdsFormatSizeAt + 32);
+
 }  // namespace
 
 DdsHeaderBytes MakeDdsHeader(uint32_t width, uint32_t height, DdsWriteFormat format) {
-    DdsHeaderBytes header{};
-    uint8_t* p = header.data();
-    StoreLE32(p + kDdsSizeAt, static_cast<uint32_t>(kDdsHeaderSize));
-    StoreLE32(p + kDdsHeightAt, height);
-    StoreLE32(p + kDdsWidthAt, width);
-    StoreLE32(p + kDdsFormatSizeAt, 32);
-    StoreLE32(p + kDdsCaps1At, kDdsCapsTexture);
-    if (format == DdsWriteFormat::kDxt1) {
-        StoreLE32(p + kDdsFlagsAt, kFlagsAlways | kDdsHasLinearSize);
-        StoreLE32(p + kDdsPitchAt, ((width + 3) / 4) * ((height + 3) / 4) * 8);
-        StoreLE32(p + kDdsFormatFlagsAt, kDdsFourCc);
-        StoreLE32(p + kDdsFourCcAt, kDdsDxt1);
-    } else {
-        const bool alpha = format == DdsWriteFormat::kBgra32;
-        const uint32_t bytesPerPixel = alpha ? 4 : 3;
-        StoreLE32(p + kDdsFlagsAt, kFlagsAlways | kDdsHasPitch);
-        StoreLE32(p + kDdsPitchAt, width * bytesPerPixel);
-        StoreLE32(p + kDdsFormatFlagsAt, alpha ? kDdsRgb | kDdsAlphaPixels : kDdsRgb);
-        StoreLE32(p + kDdsBitCountAt, bytesPerPixel * 8);
-        StoreLE32(p + kDdsRedMaskAt, 0x00FF0000);
-        StoreLE32(p + kDdsGreenMaskAt, 0x0000FF00);
-        StoreLE32(p + kDdsBlueMaskAt, 0x000000FF);
-        StoreLE32(p + kDdsAlphaMaskAt, alpha ? 0xFF000000 : 0);
-    }
+    const bool blocks = format == DdsWriteFormat::kDxt1;
+    const bool alpha = format == DdsWriteFormat::kBgra32;
+    const uint32_t bytesPerPixel = blocks ? 0 : alpha ? 4 : 3;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kDdsHeaderSize);
+    LittleEndianWriter out(bytes);
+    out.Write(static_cast<uint32_t>(kDdsHeaderSize));
+    out.Write(kFlagsAlways | (blocks ? kDdsHasLinearSize : kDdsHasPitch));
+    out.Write(height);
+    out.Write(width);
+    out.Write(blocks ? ((width + 3) / 4) * ((height + 3) / 4) * 8 : width * bytesPerPixel);
+    out.ZerosTo(kDdsFormatSizeAt);  // depth, mip-map count, reserved
+    out.Write(uint32_t{32});
+    out.Write(blocks ? kDdsFourCc : alpha ? kDdsRgb | kDdsAlphaPixels : kDdsRgb);
+    out.Write(blocks ? kDdsDxt1 : 0u);
+    out.Write(bytesPerPixel * 8);
+    out.Write(blocks ? 0u : 0x00FF0000u);
+    out.Write(blocks ? 0u : 0x0000FF00u);
+    out.Write(blocks ? 0u : 0x000000FFu);
+    out.Write(alpha ? 0xFF000000u : 0u);
+    out.Write(kDdsCapsTexture);
+    out.ZerosTo(kDdsHeaderSize);  // the other caps, reserved
+    DdsHeaderBytes header;
+    std::copy(bytes.begin(), bytes.end(), header.begin());
     return header;
 }
 

@@ -17,10 +17,10 @@
 #include "core/theater_level.h"
 #include "core/worker_pool.h"
 #include "formats/dds_image.h"
+#include "formats/far_tile_file.h"
 #include "landport/exit_status.h"
 #include "landport/export_files.h"
 #include "landport/fartiles_atlas.h"
-#include "landport/fartiles_file.h"
 #include "landport/gdal_library.h"
 #include "landport/theater_location.h"
 #include "os/platform_files.h"
@@ -66,7 +66,7 @@ Opened OpenSource(const std::string& path, Source& source, std::string& why) {
         why = "cannot be read: " + FileErrorText(source.file.Error());
         return Opened::kRefused;
     }
-    if (!ReadFarTileFileHeader(std::span<const uint8_t>(header, available), size, source.layout, why)) {
+    if (!ParseFarTileFileHeader(std::span<const uint8_t>(header, available), size, source.layout, why)) {
         return Opened::kRefused;
     }
     return Opened::kOpened;

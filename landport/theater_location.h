@@ -6,15 +6,16 @@
 #include <string>
 
 #include "core/theater_location.h"
+#include "formats/terrain_scale.h"
 #include "landport/console_output.h"
 
 namespace kestrel::landport {
 
 using kestrel::kLevelCount;
 
-// Level 0's post spacing in the simulator: a segment of 3279.97998046875 ft
-// holds four level-0 posts.  Each coarser level doubles it.
-inline constexpr double kLevelZeroPostSpacingFeet = 3279.97998046875 / 4.0;
+// Level 0's post spacing: a segment holds four level-0 posts.  Each coarser
+// level doubles it.
+inline constexpr double kLevelZeroPostSpacingFeet = PostSpacingFeet(0);
 inline constexpr double kMetresPerFoot = 0.3048;
 
 // True when name (a file's name, without its folder) is one a theater's

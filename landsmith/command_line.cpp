@@ -2,6 +2,7 @@
 
 
 #include "core/file_system.h"
+#include "formats/far_tile_file.h"
 
 namespace kestrel::landsmith {
 namespace {
@@ -63,6 +64,10 @@ std::string FindOverlongValue(const LandsmithOptions& options) {
     return options.overlongNumber;
 }
 
-bool IsValidFarTileSize(int32_t farTileSize) { return farTileSize > 0 && farTileSize % 4 == 0; }
+// Larger edges than far tiles take pass here: the build refuses them when
+// its far tiles begin.
+bool IsValidFarTileSize(int32_t farTileSize) {
+    return CheckFarTileEdge(farTileSize) != FarTileEdgeCheck::kNotPositiveMultipleOf4;
+}
 
 }  // namespace kestrel::landsmith

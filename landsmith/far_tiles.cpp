@@ -161,7 +161,7 @@ FarTileBuilder::Side& FarTileBuilder::SideFor(bool night) { return night ? *nigh
 
 int32_t FarTileBuilder::Begin() {
     edge_ = settings_.farTileSize;
-    if (edge_ <= 0 || edge_ % 4 != 0 || edge_ > 4096) {
+    if (CheckFarTileEdge(edge_) != FarTileEdgeCheck::kFits) {
         PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", edge_);
         return kErrorFarTileSize;
     }
@@ -180,7 +180,7 @@ int32_t FarTileBuilder::Begin() {
         PrintAllocationFailure();
         return kAllocateNoMemory;
     }
-    header_ = FarTileHeader(edge_);
+    header_ = FarTileFileHeader(edge_);
     DeleteIntermediateFiles(settings_.terrainFolder);
     // Without a test folder the test tiles are left out.
     if (settings_.writeTestTiles) testTiles_.Open(settings_.terrainFolder, run_);

@@ -22,10 +22,11 @@
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "formats/dds_header.h"
+#include "formats/far_tile_file.h"
 #include "core/run_context.h"
 #include "core/worker_pool.h"
 #include "landsmith/far_tile_table.h"
-#include "landsmith/test_tiles.h"
+#include "landsmith/standalone_far_tiles.h"
 #include "landsmith/tile_resample.h"
 
 namespace kestrel::landsmith {
@@ -40,13 +41,6 @@ void DeleteIntermediateFiles(const std::string& theaterFolder);
 // The percentage of the far-tile progress line after row r of n rows:
 // ceil(100 r / (n - 1)) in single precision.
 int FarTileProgressPercent(int32_t row, int32_t width);
-
-// The header of the far-tile files, which store it without the "DDS " magic,
-// and of the test tiles, which put the magic in front: an edge x edge DXT1
-// image.
-inline DdsHeaderBytes FarTileHeader(int32_t edge) {
-    return MakeDdsHeader(static_cast<uint32_t>(edge), static_cast<uint32_t>(edge), DdsWriteFormat::kDxt1);
-}
 
 struct FarTileSettings {
     std::string terrainFolder;
@@ -120,7 +114,7 @@ private:
     struct Batch;                       // a batch on the workers
     std::unique_ptr<Batch> inFlight_;
     DdsHeaderBytes header_{};
-    TestTileFolder testTiles_;  // open when test tiles are written
+    StandaloneFarTileFolder testTiles_;  // open when test tiles are written
 };
 
 }  // namespace kestrel::landsmith

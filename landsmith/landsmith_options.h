@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "console/tool_settings.h"
+
 namespace kestrel::landsmith {
 
-inline constexpr int16_t kDefaultElevationMethod = 1;
-inline constexpr int16_t kDefaultMaximumNormalAngle = 52;
 inline constexpr int16_t kDefaultFarTileSize = 32;
 
 struct LandsmithOptions {
@@ -19,7 +19,7 @@ struct LandsmithOptions {
     std::optional<std::string> nightFile;       // / IN_NFT, or OUT_NFT in mode "c"
     std::optional<std::string> tgaFile;         // $ IN_TGA
     int16_t elevationMethod = kDefaultElevationMethod;        // @
-    int16_t maximumNormalAngle = kDefaultMaximumNormalAngle;  // !
+    int16_t maximumNormalAngle = kDefaultMaximumPhi;          // !
     int16_t farTileSize = kDefaultFarTileSize;                // w: FarTileSize
     bool writeTestTiles = false;                              // "test": WriteTestTiles
     bool modeC = false;                                       // "c" or "C"

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/file_system.h"
+#include "formats/far_tile_file.h"
 #include "core/progress.h"
 #include "core/worker_pool.h"
 #include "landsmith/error_numbers.h"
@@ -115,7 +116,7 @@ private:
 int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string& ddsFolder,
                             const std::string& dayPath, const std::string& nightPath, int32_t farTileSize,
                             const RunContext& run) {
-    if (farTileSize <= 0 || farTileSize % 4 != 0) {
+    if (CheckFarTileEdge(farTileSize) == FarTileEdgeCheck::kNotPositiveMultipleOf4) {
         PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", farTileSize);
         return kErrorFarTileSize;
     }

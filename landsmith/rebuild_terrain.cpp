@@ -9,6 +9,7 @@
 #include "core/file_commit.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "formats/far_tile_file.h"
 #include "core/mea_file.h"
 #include "console/run_report.h"
 #include "console/stop_notice.h"
@@ -164,7 +165,8 @@ int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& pat
 int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context) {
     Stopwatch stopwatch;
     stopwatch.Start();
-    if (request.farTileSize <= 0 || request.farTileSize % 4 != 0) {
+    // Too large an edge is refused when the far tiles begin, after level 2.
+    if (CheckFarTileEdge(request.farTileSize) == FarTileEdgeCheck::kNotPositiveMultipleOf4) {
         PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", request.farTileSize);
         return kErrorFarTileSize;
     }

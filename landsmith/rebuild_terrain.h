@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/tool_settings.h"
 #include "core/run_context.h"
 
 namespace kestrel::landsmith {
@@ -21,8 +22,8 @@ struct RebuildRequest {
     std::string tgaFile;
     std::string terrainFolder;
     std::string tileOffsetFile;
-    int16_t elevationMethod = 1;
-    int16_t maximumNormalAngle = 52;
+    int16_t elevationMethod = kDefaultElevationMethod;
+    int16_t maximumNormalAngle = kDefaultMaximumPhi;
     std::string dayMasterFile;
     std::string nightMasterFile;
     int32_t farTileSize = 32;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "console/tool_settings.h"
 #include "core/raw_grid_file.h"
 
 namespace kestrel::landtweak {
@@ -17,9 +18,6 @@ inline constexpr int kCommandCount = 7;
 // Component files, in the order they are always handled.
 enum class Component { kTiles, kElevations, kPalette, kTheta, kPhi, kThetaPhi };
 inline constexpr int kComponentCount = 6;
-
-inline constexpr int16_t kDefaultElevationMethod = 1;
-inline constexpr int16_t kDefaultMaximumPhi = 52;
 
 struct RunOptions {
     std::array<bool, kCommandCount> commands{};

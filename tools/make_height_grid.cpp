@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "core/raw_grid_file.h"
+#include "formats/terrain_scale.h"
 #include "os/program_arguments.h"
 #include "os/read_only_file.h"
 #include "vistaro/core/height_grid.h"
 
 namespace {
 
-constexpr double kLevelZeroSpacing = 3279.97998046875 * 0.25;
 // The count is a signed 32-bit field: no grid has more posts than that
 // (46340 x 46340 is the widest square below 2^31).
 constexpr int32_t kMaxInputWidth = 46340;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     grid.width = read.width;
 
-    const float spacing = static_cast<float>(std::ldexp(kLevelZeroSpacing, static_cast<int>(level)));
+    const float spacing = static_cast<float>(kestrel::PostSpacingFeet(static_cast<int>(level)));
     std::vector<uint8_t> out;
     try {
         out = kestrel::vistaro::EncodeHeightGrid(spacing, grid.values);

@@ -103,7 +103,7 @@ protected:
     // Landsmith's header, then tiles of random blocks (any 8 bytes are a
     // DXT1 block: both colour modes and transparent texels turn up).
     std::vector<uint8_t> FarTileFile(bool night) const {
-        const DdsHeaderBytes header = landsmith::FarTileHeader(kEdge);
+        const DdsHeaderBytes header = FarTileFileHeader(kEdge);
         std::vector<uint8_t> file(header.begin(), header.end());
         std::mt19937 random(night ? 7 : 5);
         for (size_t i = 0; i < static_cast<size_t>(tileCount) * kTileBytes; ++i) {

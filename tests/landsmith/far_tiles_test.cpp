@@ -196,7 +196,7 @@ TEST(FarTilePass, UniformTheaterMakesOneFarTilePerLevel) {
     EXPECT_EQ(fixture.Numbers(1), std::vector<int32_t>(4, 1));
     EXPECT_EQ(fixture.Numbers(2), std::vector<int32_t>(1, 2));
 
-    const DdsHeaderBytes header = FarTileHeader(kEdge);
+    const DdsHeaderBytes header = FarTileFileHeader(kEdge);
     for (const char* name : {"Fartiles.dds", "FartilesN.dds"}) {
         const std::vector<uint8_t> file = ReadBytes(fixture.TextureFile(name));
         ASSERT_EQ(file.size(), 124u + 3 * 512) << name;

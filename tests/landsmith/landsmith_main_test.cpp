@@ -209,6 +209,16 @@ TEST(LandsmithMain, RefusedValuesStopBeforeTheRun) {
     }
 }
 
+// The command line refuses only sizes that are no positive multiple of 4:
+// larger far tiles than a build makes are refused when the far tiles begin.
+TEST(LandsmithCommandLine, FarTileSizeMustBeAPositiveMultipleOf4) {
+    const struct {
+        int32_t size;
+        bool valid;
+    } rows[] = {{4, true}, {32, true}, {4096, true}, {8192, true}, {0, false}, {-4, false}, {30, false}, {4098, false}};
+    for (const auto& row : rows) EXPECT_EQ(IsValidFarTileSize(row.size), row.valid) << row.size;
+}
+
 // POSIX keeps 8 bits of an exit status, Windows all 32.
 TEST(LandsmithMain, ExitStatusForErrorNumbers) {
     const struct {

@@ -250,7 +250,7 @@ TEST(RebuildTerrain, RebuildReproducesTheTheaterFromItsComponents) {
     ASSERT_EQ((day.size() - 124) % 512, 0u);
     const auto count = static_cast<int32_t>((day.size() - 124) / 512);
     EXPECT_EQ(ReadBytes(JoinPath(build.texture, "FartilesN.dds")).size(), day.size());
-    const DdsHeaderBytes header = FarTileHeader(32);
+    const DdsHeaderBytes header = FarTileFileHeader(32);
     EXPECT_TRUE(std::equal(header.begin(), header.end(), day.begin()));
     int32_t first = 0;
     for (int lod = 3; lod < kLevelCount; ++lod) {

@@ -224,17 +224,5 @@ TEST(EncodeDxt1, BlocksInRowMajorOrderAndTilesStackedAsSeparateCalls) {
     EXPECT_EQ(together, separate);
 }
 
-TEST(FarTileHeader, ThirtyTwo) {
-    DdsHeaderBytes header = FarTileHeader(32);
-    std::vector<uint8_t> expected(124, 0);
-    const std::pair<size_t, uint32_t> fields[] = {{0, 124},  {4, 0x81007}, {8, 32},        {12, 32},
-                                                  {16, 512}, {72, 32},     {76, 4},         {104, 0x1000},
-                                                  {80, 0x31545844}};
-    for (const auto& [offset, value] : fields) StoreLE32(expected.data() + offset, value);
-    EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.end()), expected);
-    header = FarTileHeader(64);
-    EXPECT_EQ(LoadLE32(header.data() + 16), 2048u);
-}
-
 }  // namespace
 }  // namespace kestrel::landsmith

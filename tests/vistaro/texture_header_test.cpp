@@ -61,6 +61,23 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, int bits, uint32_t compr
     return bytes;
 }
 
+// A BMP with the 12-byte OS/2 information header (16-bit sizes) and pixels
+// at offset 26.
+std::vector<uint8_t> Os2Bmp(uint16_t width, uint16_t height, int bits, size_t fileBytes) {
+    std::vector<uint8_t> bytes(26, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    Put32(bytes, 2, static_cast<uint32_t>(fileBytes));
+    Put32(bytes, 10, 26);
+    Put32(bytes, 14, 12);
+    Put16(bytes, 18, width);
+    Put16(bytes, 20, height);
+    Put16(bytes, 22, 1);
+    Put16(bytes, 24, static_cast<uint32_t>(bits));
+    bytes.resize(fileBytes, 0);
+    return bytes;
+}
+
 // The signature and the IHDR chunk of a PNG, padded to fileBytes.
 std::vector<uint8_t> Png(uint32_t width, uint32_t height, int depth, int colourType, size_t fileBytes) {
     std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -145,6 +162,7 @@ TEST(TextureHeader, WellFormedFilesOfEveryFormatPass) {
         {"BMP, 1 bit", Bmp(33, 2, 1, 0, 54 + 8 + 5), "bmp", kTextureHeaderOk, kBmp, 33, 2},
         {"BMP, RLE8 may be tiny", Bmp(4000, 2000, 8, 1, 54 + 2), "bmp", kTextureHeaderOk, kBmp, 4000, 2000},
         {"BMP, any name", Bmp(3, 2, 24, 0, bmpRows), "tga", kTextureHeaderOk, kBmp, 3, 2},
+        {"BMP, OS/2 header", Os2Bmp(3, 2, 24, 26 + 12 + 9), "bmp", kTextureHeaderOk, kBmp, 3, 2},
         {"PNG", Png(2, 3, 8, 2, 60), "png", kTextureHeaderOk, kPng, 2, 3},
         {"PNG at the best deflate ratio", Png(8192, 8192, 8, 0, pngBytes), "png", kTextureHeaderOk, kPng, 8192,
          8192},
@@ -173,6 +191,8 @@ TEST(TextureHeader, RefusedBeforeAnyDecoderSeesThem) {
         {"TGA, image type 32", Tga(32, 8, 2, 2, 100), "tga", kTextureBadHeader},
         {"TGA, 12-bit pixels", Tga(2, 12, 2, 2, 100), "tga", kTextureBadHeader},
         {"BMP, header cut", Cut(Bmp(3, 2, 24, 0, 80), 30), "bmp", kTextureBadHeader},
+        {"BMP, OS/2 header cut", Cut(Os2Bmp(3, 2, 24, 80), 25), "bmp", kTextureBadHeader},
+        {"BMP, OS/2 header, 7 bits", Os2Bmp(3, 2, 7, 80), "bmp", kTextureBadHeader},
         {"BMP, zero width", Bmp(0, 2, 24, 0, 80), "bmp", kTextureBadHeader},
         {"BMP, negative width", Bmp(-3, 2, 24, 0, 80), "bmp", kTextureBadHeader},
         {"BMP, most negative height", Bmp(3, INT_MIN, 24, 0, 80), "bmp", kTextureBadHeader},
@@ -211,6 +231,7 @@ TEST(TextureHeader, RefusedBeforeAnyDecoderSeesThem) {
         {"RLE TGA below one packet per 128 pixels", Tga(9, 8, 1000, 1000, kTgaMapEnd + 7813 * 2 - 1), "tga",
          kTextureTruncated},
         {"BMP, last row cut", Bmp(3, 2, 24, 0, 54 + 12 + 8), "bmp", kTextureTruncated},
+        {"BMP, OS/2 header, last row cut", Os2Bmp(3, 2, 24, 26 + 12 + 8), "bmp", kTextureTruncated},
         {"BMP, 8192 x 8192 in 1 KB", Bmp(8192, 8192, 32, 3, 1024), "bmp", kTextureTruncated},
         {"PNG beyond the best deflate ratio", Png(8192, 8192, 8, 0, (size_t{8192} * 8193 + 1031) / 1032 - 1),
          "png", kTextureTruncated},

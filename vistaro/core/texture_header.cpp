@@ -5,7 +5,7 @@
 #include <cctype>
 #include <climits>
 
-#include "formats/byte_order.h"
+#include "formats/byte_cursor.h"
 #include "formats/dds_header.h"
 #include "formats/dds_image.h"
 
@@ -60,28 +60,42 @@ Claim DdsClaim(std::span<const uint8_t> bytes) {
 }
 
 Claim BmpClaim(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 18) return Refused(kTextureBadHeader);
-    const uint8_t* b = bytes.data();
-    const uint32_t infoSize = LoadLE32(b + 14);
+    // The file header ("BM", file size, reserved, where the pixels start),
+    // then the info header: its size says which of the two layouts it has.
+    LittleEndianReader in(bytes);
+    uint32_t pixelsAt = 0, infoSize = 0;
+    in.Skip(10);
+    in.Read(pixelsAt);
+    in.Read(infoSize);
+    if (!in.Ok()) return Refused(kTextureBadHeader);
     int64_t width = 0, height = 0;
     uint32_t bits = 0, compression = 0;
     if (infoSize == 12) {  // OS/2 1.x: 16-bit sizes, never compressed
-        if (bytes.size() < 26) return Refused(kTextureBadHeader);
-        width = LoadLE16(b + 18);
-        height = LoadLE16(b + 20);
-        bits = LoadLE16(b + 24);
+        uint16_t width16 = 0, height16 = 0, planes = 0, bits16 = 0;
+        in.Read(width16);
+        in.Read(height16);
+        in.Read(planes);
+        in.Read(bits16);
+        width = width16;
+        height = height16;
+        bits = bits16;
     } else if (infoSize >= 16 && infoSize <= 1024) {
-        if (bytes.size() < (infoSize >= 20 ? 34u : 30u)) return Refused(kTextureBadHeader);
-        width = static_cast<int32_t>(LoadLE32(b + 18));
+        int32_t width32 = 0, signedHeight = 0;
+        uint16_t planes = 0, bits16 = 0;
+        in.Read(width32);
         // Negative for rows stored from the top.
-        const auto signedHeight = static_cast<int32_t>(LoadLE32(b + 22));
-        if (signedHeight == INT32_MIN) return Refused(kTextureBadHeader);
+        in.Read(signedHeight);
+        in.Read(planes);
+        in.Read(bits16);
+        if (infoSize >= 20) in.Read(compression);
+        if (!in.Ok() || signedHeight == INT32_MIN) return Refused(kTextureBadHeader);
+        width = width32;
         height = signedHeight < 0 ? -int64_t{signedHeight} : signedHeight;
-        bits = LoadLE16(b + 28);
-        if (infoSize >= 20) compression = LoadLE32(b + 30);
+        bits = bits16;
     } else {
         return Refused(kTextureBadHeader);
     }
+    if (!in.Ok()) return Refused(kTextureBadHeader);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Refused(kTextureBadHeader);
     constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
@@ -99,7 +113,7 @@ Claim BmpClaim(std::span<const uint8_t> bytes) {
         // Rows are padded to 4 bytes; the last one's padding may be missing.
         const int64_t rowBits = width * bits;
         const int64_t rowBytes = (rowBits + 31) / 32 * 4;
-        claim.neededBytes = int64_t{LoadLE32(b + 10)} + rowBytes * (height - 1) + (rowBits + 7) / 8;
+        claim.neededBytes = int64_t{pixelsAt} + rowBytes * (height - 1) + (rowBits + 7) / 8;
     }
     return claim;
 }
@@ -162,11 +176,22 @@ Claim JpegClaim(std::span<const uint8_t> bytes) {
 }
 
 Claim TgaClaim(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 18) return Refused(kTextureBadHeader);
-    const uint8_t* b = bytes.data();
-    const uint32_t idLength = b[0], colourMapType = b[1], imageType = b[2];
-    const uint32_t colourMapLength = LoadLE16(b + 5), colourMapBits = b[7];
-    const uint32_t pixelBits = b[16];
+    LittleEndianReader in(bytes);
+    uint8_t idLength = 0, colourMapType = 0, imageType = 0, colourMapBits = 0, pixelBits = 0, descriptor = 0;
+    uint16_t firstEntry = 0, colourMapLength = 0, xOrigin = 0, yOrigin = 0, width = 0, height = 0;
+    in.Read(idLength);
+    in.Read(colourMapType);
+    in.Read(imageType);
+    in.Read(firstEntry);
+    in.Read(colourMapLength);
+    in.Read(colourMapBits);
+    in.Read(xOrigin);
+    in.Read(yOrigin);
+    in.Read(width);
+    in.Read(height);
+    in.Read(pixelBits);
+    in.Read(descriptor);
+    if (!in.Ok()) return Refused(kTextureBadHeader);
     if (colourMapType > 1) return Refused(kTextureBadHeader);
     const bool runLength = imageType >= 9;
     if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 && imageType != 11)
@@ -174,8 +199,8 @@ Claim TgaClaim(std::span<const uint8_t> bytes) {
     if (pixelBits != 8 && pixelBits != 15 && pixelBits != 16 && pixelBits != 24 && pixelBits != 32)
         return Refused(kTextureBadHeader);
     Claim claim;
-    claim.width = LoadLE16(b + 12);
-    claim.height = LoadLE16(b + 14);
+    claim.width = width;
+    claim.height = height;
     const int64_t pixelBytes = (pixelBits + 7) / 8;
     const int64_t dataStart =
         18 + int64_t{idLength} + (colourMapType == 1 ? int64_t{colourMapLength} * ((colourMapBits + 7) / 8) : 0);

@@ -1,5 +1,6 @@
-// The test tiles of a build: every far tile also as a standalone DDS file in
-// the theater's texture/test folder, named [N]<level>_<t0>-<t1>-<t2>-<t3>.dds.
+// The test tiles of a build (WriteTestTiles): every far tile also as a
+// standalone DDS file in the theater's texture/test folder, named
+// [N]<level>_<t0>-<t1>-<t2>-<t3>.dds.
 // A build makes tens of thousands of them, so the folder is read once, when
 // the far tiles begin, and each tile then goes straight into the run's
 // commit as one small write: no look through the folder and no flush of its
@@ -28,7 +29,7 @@ namespace kestrel::landsmith {
 // The file name of a test tile.
 std::string TestTileName(int level, const FarTileKey& key, bool night);
 
-class TestTileFolder {
+class StandaloneFarTileFolder {
 public:
     // Looks at the theater's texture/test folder: without one, no test tile
     // is written.  The names of its files are read here, once; a tile

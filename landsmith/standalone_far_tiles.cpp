@@ -1,4 +1,4 @@
-#include "landsmith/test_tiles.h"
+#include "landsmith/standalone_far_tiles.h"
 
 #include <cstdio>
 #include <optional>
@@ -36,7 +36,7 @@ std::string TestTileName(int level, const FarTileKey& key, bool night) {
     return name;
 }
 
-void TestTileFolder::Open(const std::string& theaterFolder, const RunContext& run) {
+void StandaloneFarTileFolder::Open(const std::string& theaterFolder, const RunContext& run) {
     open_ = false;
     run_ = run;
     names_.clear();
@@ -56,7 +56,8 @@ void TestTileFolder::Open(const std::string& theaterFolder, const RunContext& ru
     open_ = true;
 }
 
-void TestTileFolder::Write(const std::string& name, const DdsHeaderBytes& header, std::span<const uint8_t> blocks) {
+void StandaloneFarTileFolder::Write(const std::string& name, const DdsHeaderBytes& header,
+                                    std::span<const uint8_t> blocks) {
     if (!open_) return;
     bytes_.assign(kDdsMagic.begin(), kDdsMagic.end());
     bytes_.insert(bytes_.end(), header.begin(), header.end());
@@ -104,7 +105,7 @@ void TestTileFolder::Write(const std::string& name, const DdsHeaderBytes& header
     Stage(target, exists, permissions);
 }
 
-void TestTileFolder::Stage(const std::string& target, bool targetExists, uint32_t permissions) {
+void StandaloneFarTileFolder::Stage(const std::string& target, bool targetExists, uint32_t permissions) {
     FileStaging& commit = *run_.staging;
     std::string staged;
     // Named in the journal before it exists; a journal that cannot be
