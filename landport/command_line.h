@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "console/tool_settings.h"
+
 namespace kestrel::landport {
 
 enum class Subcommand {
@@ -68,8 +70,8 @@ struct ElevationImportOptions {
     double nodataFeet = 0;                        // --nodata FEET
     std::optional<Resampling> resampling;         // --resample
     // Breakout and normals, as Landtweak's defaults.
-    int16_t elevationMethod = 1;  // --method rms|mean|max
-    int16_t maximumPhi = 52;      // --max-slope DEG, in hundredths of a radian
+    int16_t elevationMethod = kDefaultElevationMethod;  // --method rms|mean|max
+    int16_t maximumPhi = kDefaultMaximumPhi;  // --max-slope DEG, in hundredths of a radian
     bool force = false;           // --force: import a grid that looks byte-swapped
     bool clamp = false;           // --clamp: import even where many posts are clamped
     bool allowNetwork = false;    // --allow-network: read sources over the network
