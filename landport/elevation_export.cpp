@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/open_theater.h"
 #include "core/theater_files.h"
@@ -18,6 +17,7 @@
 #include "landport/number_text.h"
 #include "landport/raster_output.h"
 #include "landport/theater_location.h"
+#include "landport/theater_words.h"
 
 namespace kestrel::landport {
 namespace {
@@ -219,21 +219,18 @@ int ExportElevation(const ElevationExportOptions& options, const ConsoleOutput& 
         console.Error(refusal);
         return kExitUsage;
     }
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
-    if (!located) return kExitTheaterRefused;
-    const TheaterLocation& theater = *located;
+    const std::optional<OpenedTheater> found = OpenTheaterFor(options.theaterDir, console);
+    if (!found) return kExitTheaterRefused;
+    const OpenedTheater& opened = *found;
+    const TheaterLocation& theater = opened.location;
     const int lod = options.level;
-    if (!NameExists(LevelFilePath(theater.terrainFolder, lod)) &&
-        !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
-        console.Error(theater.terrainFolder + ": the theater has no level " + std::to_string(lod) + " (no Theater.L" +
-                      std::to_string(lod) + ")");
+    // A pair that is there but no level's is refused by the load below, which
+    // says what is wrong with it.
+    if (opened.levels[static_cast<size_t>(lod)].files == LevelFiles::kNone) {
+        console.Error(NoLevelText(opened, lod));
         return kExitTheaterRefused;
     }
-    if (JournalWaits(theater.terrainFolder)) {
-        console.Error("warning: " + theater.terrainFolder +
-                      ": an interrupted run's journal waits: the level may change when the next run of landtweak, "
-                      "landsmith or landport finishes or undoes it");
-    }
+    if (opened.journalWaits) console.Error(JournalWaitsWarning(opened, "the level"));
 
     WorkerPool workers(environment.workers);
     ProgressBar bar(console);
@@ -248,7 +245,7 @@ int ExportElevation(const ElevationExportOptions& options, const ConsoleOutput& 
 
     std::string note;
     std::optional<GeoreferenceRecord> record;
-    if (theater.levelWidths[0] != 0) record = FittingGeoreference(theater.terrainFolder, theater.levelWidths[0], note);
+    if (opened.levels[0].width != 0) record = FittingGeoreference(opened, note);
     if (!note.empty()) console.Error("warning: " + note + "; the raster is a local grid");
     LevelGeoreference placed = GeoreferenceOfLevel(record, lod, width);
 

@@ -13,6 +13,7 @@
 
 #include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "core/theater_level.h"
 #include "core/worker_pool.h"
@@ -23,6 +24,7 @@
 #include "landport/fartiles_atlas.h"
 #include "landport/gdal_library.h"
 #include "landport/theater_location.h"
+#include "landport/theater_words.h"
 #include "os/platform_files.h"
 #include "os/read_only_file.h"
 
@@ -229,9 +231,10 @@ int ExportFartiles(const FartilesExportOptions& options, const ConsoleOutput& co
         console.Error(refusal);
         return kExitUsage;
     }
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
-    if (!located) return kExitTheaterRefused;
-    const TheaterLocation& theater = *located;
+    const std::optional<OpenedTheater> found = OpenTheaterFor(options.theaterDir, console);
+    if (!found) return kExitTheaterRefused;
+    const OpenedTheater& opened = *found;
+    const TheaterLocation& theater = opened.location;
     const bool png = options.format == FartilesFormat::kPng;
 
     // The far-tile files: the day file must be there; a theater without
@@ -268,11 +271,7 @@ int ExportFartiles(const FartilesExportOptions& options, const ConsoleOutput& co
     }
 
     // Which far tiles each level shows: the numbers its posts name.
-    if (JournalWaits(theater.terrainFolder)) {
-        console.Error("warning: " + theater.terrainFolder +
-                      ": an interrupted run's journal waits: the levels may change when the next run of landtweak, "
-                      "landsmith or landport finishes or undoes it");
-    }
+    if (opened.journalWaits) console.Error(JournalWaitsWarning(opened, "the levels"));
     WorkerPool workers(environment.workers);
     const RunContext run{&workers, nullptr, nullptr, environment.flushToDisk};
     const std::vector<int> levels = options.levels.empty()
@@ -281,14 +280,14 @@ int ExportFartiles(const FartilesExportOptions& options, const ConsoleOutput& co
     std::vector<std::pair<int, std::vector<int32_t>>> levelTiles;
     for (const int lod : levels) {
         const std::string levelFile = LevelFilePath(theater.terrainFolder, lod);
-        if (!NameExists(levelFile) && !NameExists(OffsetFilePath(theater.terrainFolder, lod))) {
+        // A pair that is there but no level's is refused by LevelTiles, which
+        // says what is wrong with it.
+        if (opened.levels[static_cast<size_t>(lod)].files == LevelFiles::kNone) {
             if (!options.levels.empty()) {
-                console.Error(theater.terrainFolder + ": the theater has no level " + std::to_string(lod) +
-                              " (no Theater.L" + std::to_string(lod) + ")");
+                console.Error(NoLevelText(opened, lod));
                 return kExitTheaterRefused;
             }
-            console.Error("warning: " + theater.terrainFolder + ": the theater has no level " + std::to_string(lod) +
-                          ": its far tiles are not written");
+            console.Error(NoLevelWarning(opened, lod, "its far tiles are not written"));
             continue;
         }
         std::vector<int32_t> tiles;

@@ -5,8 +5,8 @@
 
 #include <gdal_alg.h>
 
-#include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/tga_image.h"
 #include "core/theater_files.h"
 #include "core/theater_palette.h"
@@ -18,6 +18,7 @@
 #include "landport/level_grid.h"
 #include "landport/raster_output.h"
 #include "landport/theater_location.h"
+#include "landport/theater_words.h"
 
 namespace kestrel::landport {
 namespace {
@@ -171,27 +172,21 @@ int ExportPaletteImage(const ImageExportOptions& options, const ConsoleOutput& c
         console.Error(refusal);
         return kExitUsage;
     }
-    const std::optional<TheaterLocation> located = LocateTheaterFor(options.theaterDir, console);
-    if (!located) return kExitTheaterRefused;
-    const TheaterLocation& theater = *located;
+    const std::optional<OpenedTheater> found = OpenTheaterFor(options.theaterDir, console);
+    if (!found) return kExitTheaterRefused;
+    const OpenedTheater& opened = *found;
+    const TheaterLocation& theater = opened.location;
     const int lod = options.level;
-    if (theater.levelWidths[static_cast<size_t>(lod)] == 0) {
-        console.Error(theater.terrainFolder + ": the theater has no level " + std::to_string(lod) + " (no Theater.L" +
-                      std::to_string(lod) + " and Theater.O" + std::to_string(lod) + " of a level's size)");
+    if (!opened.HasLevel(lod)) {
+        console.Error(NoLevelText(opened, lod));
         return kExitTheaterRefused;
     }
-    TheaterPalette palette{};
-    const std::string mapPath = TheaterMapPath(theater.terrainFolder);
-    if (!ReadTheaterPalette(mapPath, palette)) {
-        console.Error(mapPath + ": holds no palette (missing, or shorter than " +
-                      std::to_string(kTheaterMapMinimumSize) + " bytes)");
+    if (opened.paletteFound != PaletteFound::kRead) {
+        console.Error(NoPaletteText(opened));
         return kExitTheaterRefused;
     }
-    if (JournalWaits(theater.terrainFolder)) {
-        console.Error("warning: " + theater.terrainFolder +
-                      ": an interrupted run's journal waits: the level may change when the next run of landtweak, "
-                      "landsmith or landport finishes or undoes it");
-    }
+    const TheaterPalette& palette = opened.palette;
+    if (opened.journalWaits) console.Error(JournalWaitsWarning(opened, "the level"));
 
     WorkerPool workers(environment.workers);
     ProgressBar bar(console);

@@ -27,12 +27,13 @@ ElevationRange RangeOf(const TheaterLClass& level) {
     return {*lowest, *highest};
 }
 
-std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder, int32_t levelZeroWidth,
-                                                      std::string& note) {
+namespace {
+
+std::optional<GeoreferenceRecord> Fitting(GeoreferenceFound found, const GeoreferenceRecord& record,
+                                          const std::string& why, const std::string& folder,
+                                          int32_t levelZeroWidth, std::string& note) {
     note.clear();
-    GeoreferenceRecord record;
-    std::string why;
-    switch (ReadGeoreference(folder, record, why)) {
+    switch (found) {
         case GeoreferenceFound::kMissing: return std::nullopt;
         case GeoreferenceFound::kDamaged:
             note = GeoreferencePath(folder) + " is damaged (" + why + "): it is not used";
@@ -47,6 +48,21 @@ std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder,
         return std::nullopt;
     }
     return record;
+}
+
+}  // namespace
+
+std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder, int32_t levelZeroWidth,
+                                                      std::string& note) {
+    GeoreferenceRecord record;
+    std::string why;
+    const GeoreferenceFound found = ReadGeoreference(folder, record, why);
+    return Fitting(found, record, why, folder, levelZeroWidth, note);
+}
+
+std::optional<GeoreferenceRecord> FittingGeoreference(const OpenedTheater& theater, std::string& note) {
+    return Fitting(theater.georeferenceFound, theater.georeference, theater.georeferenceWhy,
+                   theater.location.terrainFolder, theater.levels[0].width, note);
 }
 
 LevelGeoreference GeoreferenceOfLevel(const std::optional<GeoreferenceRecord>& record, int lod, int32_t width) {

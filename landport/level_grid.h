@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/open_theater.h"
 #include "core/run_context.h"
 #include "core/theater_level.h"
 #include "formats/theater_georeference.h"
@@ -29,6 +30,8 @@ ElevationRange RangeOf(const TheaterLClass& level);
 // there is none or it is used).
 std::optional<GeoreferenceRecord> FittingGeoreference(const std::string& folder, int32_t levelZeroWidth,
                                                       std::string& note);
+// The same for the record the theater was opened with and its level 0.
+std::optional<GeoreferenceRecord> FittingGeoreference(const OpenedTheater& theater, std::string& note);
 
 struct LevelGeoreference {
     std::string crsWkt;  // "" for a grid without CRS

@@ -13,6 +13,7 @@
 #include "landport/number_text.h"
 #include "landport/theater_info_json.h"
 #include "landport/theater_location.h"
+#include "landport/theater_words.h"
 
 namespace kestrel::landport {
 namespace {
@@ -152,13 +153,10 @@ std::vector<std::string> TheaterInfoLines(const TheaterInfo& info) {
 
 int PrintTheaterInfo(const InfoOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
-    const Result<TheaterLocation> found = FindTheater(options.theaterDir);
-    if (!found.Ok()) {
-        console.Error(found.Failure().file + ": " + found.Failure().detail);
-        return kExitTheaterRefused;
-    }
+    const std::optional<OpenedTheater> opened = OpenTheaterFor(options.theaterDir, console);
+    if (!opened) return kExitTheaterRefused;
     WorkerPool workers(environment.workers);
-    const TheaterInfo info = ReadTheaterInfo(OpenTheater(found.Value()), RunContext{&workers, nullptr, nullptr, false});
+    const TheaterInfo info = ReadTheaterInfo(*opened, RunContext{&workers, nullptr, nullptr, false});
     if (options.format == InfoFormat::kJson) {
         console.Line(TheaterInfoJson(info));
     } else {

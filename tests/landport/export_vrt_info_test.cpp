@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "core/commit_journal.h"
 #include "core/file_system.h"
+#include "core/theater_files.h"
 #include "core/theater_level.h"
 #include "landport/gdal_library.h"
 #include "core/open_theater.h"
@@ -612,6 +613,41 @@ TEST_F(ExportVrtInfo, InfoTellsLevelsAndAWaitingJournal) {
         EXPECT_NE(text.find("Level 5: 16 x 16 posts, "), std::string::npos) << text;
         EXPECT_NE(text.find("Palette: 256 entries"), std::string::npos) << text;
         EXPECT_EQ(text.find("an interrupted run's journal waits") != std::string::npos, journal) << text;
+    }
+}
+
+// The exports of a level say alike that the theater has no such level, and
+// warn alike that a waiting journal may change it.
+TEST_F(ExportVrtInfo, ExportsOfALevelSayTheTheatersStateAlike) {
+    const std::string terrain = FindTheater(Theater()).Value().terrainFolder;
+    const std::string journalWarning = "warning: " + terrain +
+                                       ": an interrupted run's journal waits: the level may change when the next "
+                                       "run of landtweak, landsmith or landport finishes or undoes it\n";
+    const std::vector<std::string> exports[] = {
+        {"elevation", "export", Theater(), OutFile("level.tif"), "--level", "3"},
+        {"image", "export", Theater(), OutFile("level.png"), "--level", "3"},
+    };
+    for (const std::vector<std::string>& arguments : exports) {
+        SCOPED_TRACE(arguments[0]);
+        WriteBytes(JoinPath(Terrain(), kJournalName), {'x'});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 0);
+        std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(journalWarning), std::string::npos) << errors;
+        std::filesystem::remove(kestrel::testing::FsPath(JoinPath(Terrain(), kJournalName)));
+        std::filesystem::remove(kestrel::testing::FsPath(arguments[3]));
+
+        const std::string level = LevelFilePath(Terrain(), 3), offsets = OffsetFilePath(Terrain(), 3);
+        const std::vector<uint8_t> levelBytes = ReadBytes(level), offsetBytes = ReadBytes(offsets);
+        std::filesystem::remove(kestrel::testing::FsPath(level));
+        std::filesystem::remove(kestrel::testing::FsPath(offsets));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Landport(arguments), 3);
+        errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, "landport: " + terrain + ": the theater has no level 3 (no Theater.L3)\n");
+        EXPECT_FALSE(NameExists(arguments[3]));
+        WriteBytes(level, levelBytes);
+        WriteBytes(offsets, offsetBytes);
     }
 }
 

@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/commit_journal.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
+#include "core/theater_files.h"
 #include "core/theater_level.h"
 #include "formats/dds_header.h"
 #include "formats/dds_image.h"
@@ -336,6 +339,33 @@ TEST_F(FartilesExport, WritesWhatIsAskedForAndRefusesDamagedFarTiles) {
         for (const Place& place : ReadTable()) listed.insert(place.file);
         EXPECT_EQ(listed, c.files);
     }
+}
+
+// Without level 5 the levels there are written, each missing one said; a
+// level asked for that is not there is refused.  A waiting journal is
+// warned of either way.
+TEST_F(FartilesExport, AMissingLevelIsSaidAndAWaitingJournalWarnedOf) {
+    const std::string terrain = FindTheater(Theater()).Value().terrainFolder;
+    std::filesystem::remove(FsPath(LevelFilePath(Terrain(), 5)));
+    std::filesystem::remove(FsPath(OffsetFilePath(Terrain(), 5)));
+    WriteBytes(JoinPath(Terrain(), kJournalName), {'x'});
+    const std::string journalWarning = "landport: warning: " + terrain +
+                                       ": an interrupted run's journal waits: the levels may change when the next "
+                                       "run of landtweak, landsmith or landport finishes or undoes it\n";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Landport({"fartiles", "export", Theater(), Out()}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              journalWarning + "landport: warning: " + terrain +
+                  ": the theater has no level 5: its far tiles are not written\n");
+    EXPECT_EQ(OutputFiles(), (std::set<std::string>{"Fartiles_L3.png", "FartilesN_L3.png", "Fartiles_L4.png",
+                                                    "FartilesN_L4.png", "fartiles.csv"}));
+
+    std::filesystem::remove_all(FsPath(Out()));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Landport({"fartiles", "export", Theater(), Out(), "--level", "5"}), 3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              journalWarning + "landport: " + terrain + ": the theater has no level 5 (no Theater.L5)\n");
+    EXPECT_FALSE(std::filesystem::exists(FsPath(Out())));
 }
 
 TEST_F(FartilesExport, OutputThatIsAFileIsAWriteFailureThatChangesNothing) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <new>
 
-#include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/terrain_normals.h"
 #include "core/theater_files.h"
 #include "core/theater_level.h"
@@ -32,11 +32,11 @@ std::string TheaterNameOf(const std::string& terrainFolder) {
 
 // The level asked for, or the finest one at most kWidestDefaultLevel wide,
 // or the coarsest there is; -1 when there is none.
-int ChooseLevel(const TheaterLocation& theater, std::optional<int> asked) {
+int ChooseLevel(const OpenedTheater& theater, std::optional<int> asked) {
     if (asked) return *asked;
     int coarsest = -1;
     for (int lod = 0; lod < kLevelCount; ++lod) {
-        const int32_t width = theater.levelWidths[static_cast<size_t>(lod)];
+        const int32_t width = theater.levels[static_cast<size_t>(lod)].width;
         if (width == 0) continue;
         if (width <= kWidestDefaultLevel) return lod;
         coarsest = lod;
@@ -99,41 +99,45 @@ BgraImage ColouredOffsets(const TheaterLClass& level, const TheaterPalette& pale
 
 int LoadTheaterScene(const std::string& folder, std::optional<int> level, TheaterScene& scene, std::string& file,
                      std::string& why) {
-    TheaterLocation theater;
-    if (!LocateTheater(folder, theater, why)) {
-        file = folder;
+    const Result<TheaterLocation> found = FindTheater(folder);
+    if (!found.Ok()) {
+        file = found.Failure().file;
+        why = found.Failure().detail;
         return kTheaterSceneNotATheater;
     }
+    const OpenedTheater theater = OpenTheater(found.Value());
+    const std::string& terrainFolder = theater.location.terrainFolder;
     const int lod = ChooseLevel(theater, level);
-    if (lod < 0 || lod >= kLevelCount || theater.levelWidths[static_cast<size_t>(lod)] == 0) {
-        file = LevelFilePath(theater.terrainFolder, lod < 0 ? 0 : lod);
+    if (!theater.HasLevel(lod)) {
+        file = LevelFilePath(terrainFolder, lod < 0 ? 0 : lod);
         why = lod < 0 ? "the theater has no level of a level's size"
                       : "the theater has no level " + std::to_string(lod) + " (no Theater.L" + std::to_string(lod) +
                             " and Theater.O" + std::to_string(lod) + " of a level's size)";
         return kTheaterSceneBadLevel;
     }
 
-    TheaterPalette palette{};
-    const std::string mapPath = TheaterMapPath(theater.terrainFolder);
-    if (!ReadTheaterPalette(mapPath, palette)) {
-        file = mapPath;
-        why = FileExists(mapPath) ? "holds no palette (shorter than " + std::to_string(kTheaterMapMinimumSize) + " bytes)"
-                                  : "is missing: the theater's palette colours the terrain";
+    if (theater.paletteFound != PaletteFound::kRead) {
+        file = TheaterMapPath(terrainFolder);
+        // A Theater.map that cannot even be opened is told as missing.
+        why = theater.mapSize >= 0
+                  ? "holds no palette (shorter than " + std::to_string(kTheaterMapMinimumSize) + " bytes)"
+                  : "is missing: the theater's palette colours the terrain";
         return kTheaterSceneBadPalette;
     }
+    const TheaterPalette& palette = theater.palette;
 
     TheaterScene loaded;
-    loaded.name = TheaterNameOf(theater.terrainFolder);
-    loaded.terrainFolder = theater.terrainFolder;
+    loaded.name = TheaterNameOf(terrainFolder);
+    loaded.terrainFolder = terrainFolder;
     loaded.level = lod;
-    loaded.journalWaits = JournalWaits(theater.terrainFolder);
+    loaded.journalWaits = theater.journalWaits;
     try {
         WorkerPool workers(UsableProcessorCount());
         TheaterLClass posts;
         RunContext run;
         run.workers = &workers;
-        if (!LoadTheaterLevel(theater.terrainFolder, lod, posts, run, why)) {
-            file = LevelFilePath(theater.terrainFolder, lod);
+        if (!LoadTheaterLevel(terrainFolder, lod, posts, run, why)) {
+            file = LevelFilePath(terrainFolder, lod);
             return kTheaterSceneBadLevel;
         }
         loaded.texture = ColouredOffsets(posts, palette);
@@ -141,7 +145,7 @@ int LoadTheaterScene(const std::string& folder, std::optional<int> level, Theate
         loaded.grid.postSpacing = NormalPostSpacing(lod);
         loaded.grid.elevations.assign(posts.elevations.begin(), posts.elevations.end());
     } catch (const std::bad_alloc&) {
-        file = LevelFilePath(theater.terrainFolder, lod);
+        file = LevelFilePath(terrainFolder, lod);
         why = "no memory for a level of its size";
         return kTheaterSceneBadLevel;
     }

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "core/commit_journal.h"
+#include "core/file_system.h"
 #include "core/terrain_normals.h"
 #include "core/theater_files.h"
 #include "core/theater_palette.h"
@@ -112,28 +114,49 @@ TEST(TheaterScene, WithoutALevelTheFinestOfAtMost1024PostsIsShown) {
     EXPECT_EQ(scene.grid.gridSide, 1024);
 }
 
-TEST(TheaterScene, RefusalsNameTheFile) {
+TEST(TheaterScene, RefusalsNameTheFileAndSayWhy) {
     struct Case {
         const char* what;
         void (*damage)(const SampleTheater&);
         std::optional<int> level;
         int result;
         const char* file;  // in the terrain folder
+        const char* why;   // "" where the level's load says it
     };
     const Case cases[] = {
         {"no Theater.map", [](const SampleTheater& s) { std::filesystem::remove(TheaterMapPath(s.terrain)); },
-         std::nullopt, kTheaterSceneBadPalette, "Theater.map"},
+         std::nullopt, kTheaterSceneBadPalette, "Theater.map", "is missing: the theater's palette colours the terrain"},
+        {"Theater.map a folder",
+         [](const SampleTheater& s) {
+             std::filesystem::remove(TheaterMapPath(s.terrain));
+             std::filesystem::create_directory(TheaterMapPath(s.terrain));
+         },
+         std::nullopt, kTheaterSceneBadPalette, "Theater.map", "is missing: the theater's palette colours the terrain"},
         {"a short Theater.map",
          [](const SampleTheater& s) { WriteBytes(TheaterMapPath(s.terrain), std::vector<uint8_t>(100, 1)); },
-         std::nullopt, kTheaterSceneBadPalette, "Theater.map"},
+         std::nullopt, kTheaterSceneBadPalette, "Theater.map", "holds no palette (shorter than 1052 bytes)"},
         {"a truncated level",
          [](const SampleTheater& s) {
              std::vector<uint8_t> bytes = ReadBytes(LevelFilePath(s.terrain, 0));
              bytes.resize(bytes.size() / 2);
              WriteBytes(LevelFilePath(s.terrain, 0), bytes);
          },
-         std::nullopt, kTheaterSceneBadLevel, "Theater.L0"},
-        {"a level the theater has not", [](const SampleTheater&) {}, 5, kTheaterSceneBadLevel, "Theater.L5"},
+         std::nullopt, kTheaterSceneBadLevel, "Theater.L0", ""},
+        {"a level the theater has not", [](const SampleTheater&) {}, 5, kTheaterSceneBadLevel, "Theater.L5",
+         "the theater has no level 5 (no Theater.L5 and Theater.O5 of a level's size)"},
+        // The level is told before the palette.
+        {"only Theater.O2, and no Theater.map",
+         [](const SampleTheater& s) {
+             std::filesystem::remove(LevelFilePath(s.terrain, 2));
+             std::filesystem::remove(TheaterMapPath(s.terrain));
+         },
+         2, kTheaterSceneBadLevel, "Theater.L2",
+         "the theater has no level 2 (no Theater.L2 and Theater.O2 of a level's size)"},
+        {"no level at all",
+         [](const SampleTheater& s) {
+             for (int lod = 0; lod < kLevelCount; ++lod) std::filesystem::remove(OffsetFilePath(s.terrain, lod));
+         },
+         std::nullopt, kTheaterSceneBadLevel, "Theater.L0", "the theater has no level of a level's size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,13 +166,31 @@ TEST(TheaterScene, RefusalsNameTheFile) {
         std::string file, why;
         EXPECT_EQ(LoadTheaterScene(sample.theater, c.level, scene, file, why), c.result);
         EXPECT_EQ(file, sample.terrain + kestrel::testing::kSeparator + c.file);
-        EXPECT_FALSE(why.empty());
+        if (*c.why != '\0') {
+            EXPECT_EQ(why, c.why);
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
     }
     TempFolder empty;
     TheaterScene scene;
     std::string file, why;
     EXPECT_EQ(LoadTheaterScene(empty.Path(), std::nullopt, scene, file, why), kTheaterSceneNotATheater);
     EXPECT_EQ(file, empty.Path());
+}
+
+// A waiting journal does not keep the theater from being shown; the scene
+// says that it waits.
+TEST(TheaterScene, AWaitingJournalIsTold) {
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "waits" : "none");
+        const SampleTheater sample(4);
+        if (waits) WriteBytes(JoinPath(sample.terrain, kJournalName), {'x'});
+        TheaterScene scene;
+        std::string file, why;
+        ASSERT_EQ(LoadTheaterScene(sample.theater, std::nullopt, scene, file, why), kTheaterSceneOk) << why;
+        EXPECT_EQ(scene.journalWaits, waits);
+    }
 }
 
 }  // namespace
