@@ -3,9 +3,61 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/problem_text.h"
 #include "os/terminal.h"
 
 namespace kestrel::landport {
+namespace {
+
+// The console tools start their lines with "*", and errors with
+// "*ERROR: "; landport's lines name the file first instead.
+std::string WithoutConsoleMarks(const std::string& text) {
+    std::string plain;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        for (const char* mark : {"*ERROR: ", "ERROR: ", "*"}) {
+            if (line.rfind(mark, 0) == 0) {
+                line.erase(0, std::char_traits<char>::length(mark));
+                break;
+            }
+        }
+        plain += line;
+        start = end;
+    }
+    while (!plain.empty() && (plain.back() == '\n' || plain.back() == '\r')) plain.pop_back();
+    return plain;
+}
+
+// A file that could not be written, or a Theater.map that cannot take the
+// palette: the run's own writing, not the theater it read.
+bool ConcernsWrittenFile(const Problem& problem) {
+    return problem.kind == ProblemKind::kCannotWrite || problem.kind == ProblemKind::kMapNotValid;
+}
+
+std::string JoinedText(const std::vector<ConsoleLine>& lines) {
+    std::string text;
+    for (const ConsoleLine& line : lines) text += line.text;
+    return text;
+}
+
+}  // namespace
+
+std::string PlainText(const std::vector<ConsoleLine>& lines) { return WithoutConsoleMarks(JoinedText(lines)); }
+
+std::string RunProblemText(const ProgressBar& bar, const std::vector<ConsoleLine>& endLines) {
+    std::string text;
+    for (const Problem& problem : bar.Problems()) {
+        if (!ConcernsWrittenFile(problem)) text += JoinedText(ProblemText(problem));
+    }
+    text += JoinedText(endLines);
+    text += bar.Messages();
+    for (const Problem& problem : bar.Problems()) {
+        if (ConcernsWrittenFile(problem)) text += JoinedText(ProblemText(problem));
+    }
+    return WithoutConsoleMarks(text);
+}
 
 ConsoleOutput::ConsoleOutput(bool quiet) : quiet_(quiet), progress_(!quiet && StandardOutputIsTerminal()) {}
 

@@ -8,6 +8,7 @@
 
 #include <gdal.h>
 
+#include "console/console.h"
 #include "core/report.h"
 
 namespace kestrel::landport {
@@ -62,5 +63,16 @@ private:
     std::string messages_;
     std::vector<Problem> problems_;
 };
+
+// The console tools' lines (problem_text.h, run_report.h) in landport's
+// words: joined, without the marks they start with ("*", "*ERROR: ") and
+// without the last line's end.
+std::string PlainText(const std::vector<ConsoleLine>& lines);
+
+// The error report of a run that replaced none of its files, from what the
+// bar kept: what the run found wrong in the theater, then what became of
+// its files (run_report.h's RunEndLines), then the core's error messages
+// and the files that could not be written, each with why.
+std::string RunProblemText(const ProgressBar& bar, const std::vector<ConsoleLine>& endLines);
 
 }  // namespace kestrel::landport

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/console.h"
+#include "console/committed_run.h"
 #include "console/run_report.h"
-#include "console/stop_notice.h"
 #include "console/tool_settings.h"
-#include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/level_pass.h"
+#include "core/mea_file.h"
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landport/byte_order_check.h"
@@ -18,14 +19,11 @@
 #include "landport/elevation_warp.h"
 #include "landport/exit_status.h"
 #include "landport/number_text.h"
-#include "core/open_theater.h"
 #include "landport/level_grid.h"
-#include "landport/run_problems.h"
 #include "landport/source_checks.h"
 #include "landport/source_files.h"
 #include "landport/source_reading.h"
 #include "landport/theater_location.h"
-#include "landtweak/run_commands.h"
 #include "os/read_only_file.h"
 
 namespace kestrel::landport {
@@ -293,73 +291,73 @@ int64_t ChangedPosts(const ElevationGrid& grid, const TheaterLClass& current) {
     return changed;
 }
 
-// The run's commit in the terrain folder, begun before anything else is
-// looked at, so that an interrupted earlier run is finished or undone
-// whatever this one then refuses.
+// The run of an import: its reports move the bar on and are kept for an
+// error report, and its files go into the terrain folder's commit.
 struct ImportRun {
     ImportRun(const RunEnvironment& environment, const ConsoleOutput& console)
-        : workers(environment.workers), bar(console), context{&workers, &bar, nullptr, environment.flushToDisk} {}
+        : workers(environment.workers), bar(console), run(RunContext{&workers, &bar, nullptr, environment.flushToDisk}) {}
 
     WorkerPool workers;
     ProgressBar bar;
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context;
+    CommittedRun run;  // after bar: its files are settled before the bar ends its line
 };
 
-// Takes the terrain folder for the run and says what became of an
-// interrupted earlier run.  False after an error line when the run must not
-// go on.
+// Takes the terrain folder for the run, before anything else is looked at,
+// so that an interrupted earlier run is finished or undone whatever this
+// one then refuses, and says what became of that run.  False after an
+// error line when the run must not go on.
 bool BeginImportRun(const TheaterLocation& theater, ImportRun& run, const ConsoleOutput& console) {
-    if (BeginRunCommit(run.commit, ResolvePath(theater.terrainFolder), run.context) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(run.capture, run.bar));
+    const RunStart start = run.run.Begin(ResolvePath(theater.terrainFolder));
+    const std::vector<ConsoleLine> lines = RunStartLines(start);
+    if (start.refusal) {
+        console.Error(theater.terrainFolder + ": " + PlainText(lines));
         return false;
     }
     // What became of an interrupted earlier run is worth a line of its own.
-    if (const std::string note = RecoveryNote(run.capture); !note.empty()) console.Line(note);
-    run.context.staging = &run.commit;
+    if (!lines.empty()) console.Line("Note: " + PlainText(lines));
     return true;
 }
 
-// Landtweak's commands e, m and n with grid over every level that is there,
-// and the georeference record, in the run's commit: the theater's files are
-// all replaced or none.  Landtweak's console lines are kept for an error
-// report.  elevations: the line that tells the grid's range, printed once
-// the bar is done.
-int WriteTheater(ElevationGrid grid, const std::string& elevations, const TheaterLocation& theater, const GridPlacement& placement,
-                 const ElevationImportOptions& options, ImportRun& importRun, const ConsoleOutput& console) {
-    landtweak::RunOptions run = {};
-    run.elevationGrid = std::move(grid);
-    int levels = 0;
+// The grid into every level that is there, with the normals and
+// THEATER.MEA, and the georeference record, in the run's commit: the
+// theater's files are all replaced or none.  elevations: the line that
+// tells the grid's range, printed once the bar is done.
+int WriteTheater(const ElevationGrid& grid, const std::string& elevations, const TheaterLocation& theater,
+                 const GridPlacement& placement, const ElevationImportOptions& options, ImportRun& importRun,
+                 const ConsoleOutput& console) {
+    LevelPassRequest request;
+    request.terrainFolder = theater.terrainFolder;
     for (int lod = 0; lod < kLevelCount; ++lod) {
-        run.lods[lod] = theater.levelWidths[lod] != 0;
-        levels += run.lods[lod] ? 1 : 0;
+        if (theater.levelWidths[static_cast<size_t>(lod)] != 0) request.levels.push_back(lod);
     }
-    run.components.fill(true);
-    run.Set(landtweak::Command::kElevation, true);
-    run.Set(landtweak::Command::kMea, true);
-    run.Set(landtweak::Command::kNormals, true);
-    run.terrainDir = theater.terrainFolder;
-    run.elevationMethod = options.elevationMethod;
-    run.maximumPhi = ClampMaximumPhi(options.maximumPhi);
+    request.start = LevelStart::kLoad;
+    request.elevation = ElevationInput{grid.values, grid.width, options.elevationMethod};
+    request.mea = MeaOutput{kMeaBorderPlain, MeaFilePath(theater.terrainFolder)};
+    request.normalsMaximumPhi = ClampMaximumPhi(options.maximumPhi);
+    // Every level is worked and its save runs beside the next; a save that
+    // fails still leaves the whole theater as it was, below.
+    request.onSaveFailure = SaveFailure::kCountAndGoOn;
+    request.overlapSaves = true;
+    const int levels = static_cast<int>(request.levels.size());
 
     // Loading, applying, normals and saving each level, and the MEA.
     ProgressBar& bar = importRun.bar;
-    FileCommit& commit = importRun.commit;
-    const RunContext& context = importRun.context;
+    CommittedRun& run = importRun.run;
+    const RunContext& context = run.Context();
     bar.BeginPhase(1.0, levels * 4 + 1);
-    const StopNotice stopNotice(commit);
-    const landtweak::CommandsResult result = landtweak::RunCommands(run, options.elevationMethod, context);
+    const size_t problemsBefore = bar.Problems().size();
+    const LevelPassEnd end = RunLevelPass(request, context);
     std::string why;
-    bool staged = result.errorNumber == 0 && !result.stoppedEarly;
+    // Any problem (a damaged level, a file not written) leaves every file
+    // as it was.
+    bool staged = !end.stoppedBy && end.savesFailed == 0 && end.meaResult == 0 &&
+                  bar.Problems().size() == problemsBefore;
     // A grid placed in the theater's own record leaves it as it is.
     if (staged && !placement.inTheater) staged = StageGeoreference(theater.terrainFolder, placement, context, why);
-    // The theater is replaced whole or not at all: a level that could not be
-    // done leaves every file as it was.
-    if (!staged) commit.GiveUp();
-    const int32_t commitProblem = FinishRunCommit(commit, staged ? 0 : kOneProblem);
-    if (!staged || commitProblem != 0) {
-        const std::string problems = ProblemLines(importRun.capture, bar);
+    if (!staged) run.GiveUp();
+    const RunEnd finished = run.Finish();
+    if (!staged || RunEndAmount(finished, staged ? 0 : kOneProblem) != 0) {
+        const std::string problems = RunProblemText(bar, RunEndLines(finished));
         console.Error(theater.terrainFolder + ": " + (problems.empty() ? why : problems) +
                       "\nNo file of the theater was changed.");
         return kExitWriteFailed;
@@ -459,7 +457,7 @@ int ImportElevation(const ElevationImportOptions& options, const ConsoleOutput& 
     ProgressBar& bar = run.bar;
     bar.BeginPhase(0.1);
     TheaterLClass current;
-    if (!LoadLevelElevations(theater.terrainFolder, 0, current, run.context, why) || current.mapWidth != posts) {
+    if (!LoadLevelElevations(theater.terrainFolder, 0, current, run.run.Context(), why) || current.mapWidth != posts) {
         console.Error(LevelFilePath(theater.terrainFolder, 0) + ": " +
                       (why.empty() ? "its width is not its offset file's" : why) +
                       "\nNo file of the theater was changed.");
@@ -542,7 +540,7 @@ int ImportElevation(const ElevationImportOptions& options, const ConsoleOutput& 
     }
     elevations += "\nLevel 0: " + Grouped(changed) + " of " + Grouped(static_cast<int64_t>(posts) * posts) +
                   " posts changed";
-    return WriteTheater(std::move(grid), elevations, theater, placement, options, run, console);
+    return WriteTheater(grid, elevations, theater, placement, options, run, console);
 }
 
 }  // namespace kestrel::landport

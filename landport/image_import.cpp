@@ -5,11 +5,10 @@
 #include <cmath>
 #include <optional>
 
-#include "console/console.h"
+#include "console/committed_run.h"
 #include "console/run_report.h"
-#include "console/stop_notice.h"
-#include "core/file_commit.h"
 #include "core/file_system.h"
+#include "core/level_pass.h"
 #include "core/theater_files.h"
 #include "core/theater_palette.h"
 #include "core/worker_pool.h"
@@ -19,12 +18,13 @@
 #include "landport/image_reading.h"
 #include "landport/level_grid.h"
 #include "landport/palette_matching.h"
-#include "landport/run_problems.h"
 #include "landport/source_files.h"
 #include "landport/theater_location.h"
 
 namespace kestrel::landport {
 namespace {
+
+constexpr const char* kNothingChanged = "\nNo file of the theater was changed.";
 
 std::string Percent(int64_t part, int64_t whole) {
     return Fixed(whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0, 0) + "%";
@@ -242,6 +242,126 @@ std::string OffPaletteText(const ImageImportOptions& options, const PaletteMappi
            "--nearest to take the nearest of them.  Nothing was changed.";
 }
 
+
+// Which levels take the image, and which the new palette, in the order the
+// pass works them.
+struct LevelStep {
+    int lod = 0;
+    bool imported = false;
+};
+
+// The image's work on each level of the pass: the painted levels take its
+// pixels (the first of them checks which way up the image was meant), the
+// others follow the new palette.  A level is saved only when a post of it
+// changed.  The pass goes on past a damaged level; the import refuses the
+// theater at the first one instead, so the next level's work stops there.
+class PaintOrRemapHooks : public LevelHooks {
+public:
+    PaintOrRemapHooks(const std::vector<LevelStep>& steps, const ImageImportOptions& options, ReadImage& image,
+                      const PaletteMapping& mapping, const TheaterColours& colours, const PaletteRemap& remap,
+                      int32_t width, const ProgressBar& bar)
+        : steps_(steps), options_(options), image_(image), mapping_(mapping), colours_(colours), remap_(remap),
+          width_(width), bar_(bar) {}
+
+    Done BeforeEdits(TheaterLClass& level, const RunContext& run) override {
+        (void)run;
+        for (; next_ < steps_.size() && steps_[next_].lod != level.lod; ++next_) {
+            if (const std::optional<Problem> damage = DamageOf(steps_[next_].lod)) return *damage;
+        }
+        ++next_;
+        return Success();
+    }
+
+    Done AfterEdits(TheaterLClass& level, const RunContext& run) override {
+        const int lod = level.lod;
+        const auto step = std::find_if(steps_.begin(), steps_.end(), [lod](const LevelStep& s) { return s.lod == lod; });
+        const std::string posts = Grouped(static_cast<int64_t>(level.PostCount()));
+        int64_t changed = 0;
+        if (step->imported) {
+            if (!checkedOrientation_) {
+                // The theater as it is tells which way up the image was meant.
+                checkedOrientation_ = true;
+                const OrientationCount count = CountMatches(image_.rgb, level, colours_, options_.flip);
+                if (LooksTurnedOver(count)) {
+                    Problem refused{.kind = ProblemKind::kRefused,
+                                    .file = options_.source,
+                                    .detail = TurnedOverText(count, lod),
+                                    .lod = lod,
+                                    .endsRun = true};
+                    run.ReportProblem(refused);
+                    return refused;
+                }
+                // The pixels' colours served only this check; the levels
+                // still to come need the room.
+                image_.rgb = RgbImage{};
+            }
+            changed = ApplyToLevel(mapping_.pixels, width_, options_.withPalette, colours_, remap_, options_.flip, level);
+            levelLines_[static_cast<size_t>(lod)] =
+                "Level " + std::to_string(lod) + ": " + Grouped(changed) + " of " + posts + " posts changed";
+        } else {
+            const RemapCount count = RemapLevel(remap_, level);
+            ++remappedLevels_;
+            remapped_.recoloured += count.recoloured;
+            remapped_.largestDistanceSquared = std::max(remapped_.largestDistanceSquared, count.largestDistanceSquared);
+            changed = count.changed;
+            levelLines_[static_cast<size_t>(lod)] =
+                "Level " + std::to_string(lod) + ": " + Grouped(count.moved) + " of " + posts +
+                " posts keep their colour at a new index, " + Grouped(count.recoloured) +
+                " take the new palette's nearest colour";
+        }
+        if (changed != 0) {
+            level.modified = true;
+            ++changedLevels_;
+        }
+        return Success();
+    }
+
+    // The first level the pass skipped as damaged, once the pass is over.
+    std::optional<Problem> FirstDamage() const {
+        for (const LevelStep& step : steps_) {
+            if (std::optional<Problem> damage = DamageOf(step.lod)) return damage;
+        }
+        return std::nullopt;
+    }
+
+    const std::array<std::string, kLevelCount>& LevelLines() const { return levelLines_; }
+    const RemapCount& Remapped() const { return remapped_; }
+    int RemappedLevels() const { return remappedLevels_; }
+    int ChangedLevels() const { return changedLevels_; }
+
+private:
+    std::optional<Problem> DamageOf(int lod) const {
+        for (const Problem& problem : bar_.Problems()) {
+            if (problem.kind == ProblemKind::kLevelDamaged && problem.lod == lod) return problem;
+        }
+        return std::nullopt;
+    }
+
+    std::string TurnedOverText(const OrientationCount& count, int lod) const {
+        return "it looks upside down: read " + std::string(options_.flip ? "turned over (--flip), " : "as its header says, ") +
+               Percent(count.taken, count.posts) + " of level " + std::to_string(lod) +
+               "'s posts keep their colour; the other way up, " + Percent(count.turned, count.posts) +
+               " do.  Some programs (ImageMagick 6 among them) write TGAs whose rows run "
+               "the other way from what their header says.  Nothing was changed; " +
+               (options_.flip ? "import it without --flip" : "to import it turned over, give --flip") + ".";
+    }
+
+    const std::vector<LevelStep>& steps_;
+    const ImageImportOptions& options_;
+    ReadImage& image_;
+    const PaletteMapping& mapping_;
+    const TheaterColours& colours_;
+    const PaletteRemap& remap_;
+    const int32_t width_;
+    const ProgressBar& bar_;
+    size_t next_ = 0;
+    bool checkedOrientation_ = false;
+    std::array<std::string, kLevelCount> levelLines_;
+    RemapCount remapped_;
+    int remappedLevels_ = 0;
+    int changedLevels_ = 0;
+};
+
 }  // namespace
 
 int ImportPaletteImage(const ImageImportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
@@ -253,21 +373,18 @@ int ImportPaletteImage(const ImageImportOptions& options, const ConsoleOutput& c
     // read, whatever this run then refuses.
     WorkerPool workers(environment.workers);
     ProgressBar bar(console);
-    FileCommit commit;
-    ConsoleCapture capture;
-    RunContext context{&workers, &bar, nullptr, environment.flushToDisk};
-    if (BeginRunCommit(commit, ResolvePath(located->terrainFolder), context) != 0) {
-        console.Error(located->terrainFolder + ": " + ProblemLines(capture, bar));
+    CommittedRun run(RunContext{&workers, &bar, nullptr, environment.flushToDisk});
+    const RunStart start = run.Begin(ResolvePath(located->terrainFolder));
+    if (const std::vector<ConsoleLine> lines = RunStartLines(start); start.refusal) {
+        console.Error(located->terrainFolder + ": " + PlainText(lines));
         return kExitWriteFailed;
-    }
-    if (const std::string note = RecoveryNote(capture); !note.empty()) {
-        console.Line(note);
+    } else if (!lines.empty()) {
+        console.Line("Note: " + PlainText(lines));
         // The recovery put level files back or in place: their sizes anew.
         located = LocateTheaterFor(options.theaterDir, console);
         if (!located) return kExitTheaterRefused;
     }
-    context.staging = &commit;
-    const StopNotice stopNotice(commit);
+    const RunContext& context = run.Context();
     const TheaterLocation& theater = *located;
 
     TheaterPalette palette{};
@@ -338,10 +455,6 @@ int ImportPaletteImage(const ImageImportOptions& options, const ConsoleOutput& c
     const bool newPalette = options.withPalette && !SameColours(image.palette, palette);
     PaletteRemap remap;
     if (newPalette) remap = RemapPalette(colours, TheaterColours(image.palette), image.paletteEntries);
-    struct LevelStep {
-        int lod = 0;
-        bool imported = false;
-    };
     // The painted levels first: an image refused for its look is refused
     // before the others are worked on.
     std::vector<LevelStep> steps;
@@ -370,80 +483,45 @@ int ImportPaletteImage(const ImageImportOptions& options, const ConsoleOutput& c
     }
 
     bar.BeginPhase(1.0, static_cast<int>(steps.size()) * 2 + 1);
-    std::array<std::string, kLevelCount> levelLines;
-    RemapCount remapped;
-    int remappedLevels = 0;
-    bool staged = true;
-    bool checkedOrientation = false;
+    PaintOrRemapHooks hooks(steps, options, image, mapping, colours, remap, width, bar);
+    LevelPassRequest request;
+    request.terrainFolder = theater.terrainFolder;
+    for (const LevelStep& step : steps) request.levels.push_back(step.lod);
+    request.start = LevelStart::kLoad;
+    request.hooks = &hooks;
+    request.onSaveFailure = SaveFailure::kStopRun;
+    const LevelPassEnd end = RunLevelPass(request, context);
+    bool staged = !end.stoppedBy;
     std::string refusal;
     int refusalStatus = kExitWriteFailed;
-    for (const LevelStep& step : steps) {
-        const int lod = step.lod;
-        TheaterLClass level;
-        std::string why;
-        if (!LoadTheaterLevel(theater.terrainFolder, lod, level, context, why)) {
-            refusal = LevelFilePath(theater.terrainFolder, lod) + ": " + why + "\nNo file of the theater was changed.";
-            refusalStatus = kExitTheaterRefused;
-            staged = false;
-            break;
-        }
-        const std::string posts = Grouped(static_cast<int64_t>(level.PostCount()));
-        int64_t changed = 0;
-        if (step.imported) {
-            if (!checkedOrientation) {
-                // The theater as it is tells which way up the image was meant.
-                checkedOrientation = true;
-                const OrientationCount count = CountMatches(image.rgb, level, colours, options.flip);
-                if (LooksTurnedOver(count)) {
-                    refusal = options.source + ": it looks upside down: read " +
-                              (options.flip ? "turned over (--flip), " : "as its header says, ") +
-                              Percent(count.taken, count.posts) + " of level " + std::to_string(lod) +
-                              "'s posts keep their colour; the other way up, " + Percent(count.turned, count.posts) +
-                              " do.  Some programs (ImageMagick 6 among them) write TGAs whose rows run "
-                              "the other way from what their header says.  Nothing was changed; " +
-                              (options.flip ? "import it without --flip" : "to import it turned over, give --flip") +
-                              ".";
-                    refusalStatus = kExitSourceRefused;
-                    staged = false;
-                    break;
-                }
-                // The pixels' colours served only this check; the levels
-                // still to come need the room.
-                image.rgb = RgbImage{};
-            }
-            changed = ApplyToLevel(mapping.pixels, width, options.withPalette, colours, remap, options.flip, level);
-            levelLines[static_cast<size_t>(lod)] =
-                "Level " + std::to_string(lod) + ": " + Grouped(changed) + " of " + posts + " posts changed";
-        } else {
-            const RemapCount count = RemapLevel(remap, level);
-            ++remappedLevels;
-            remapped.recoloured += count.recoloured;
-            remapped.largestDistanceSquared = std::max(remapped.largestDistanceSquared, count.largestDistanceSquared);
-            changed = count.changed;
-            levelLines[static_cast<size_t>(lod)] =
-                "Level " + std::to_string(lod) + ": " + Grouped(count.moved) + " of " + posts +
-                " posts keep their colour at a new index, " + Grouped(count.recoloured) +
-                " take the new palette's nearest colour";
-        }
-        if (changed == 0) continue;
-        level.modified = true;
-        if (level.Save(context) != 0) {
-            staged = false;
-            break;
-        }
+    if (const std::optional<Problem> damage = hooks.FirstDamage()) {
+        refusal = LevelFilePath(theater.terrainFolder, damage->lod) + ": " + damage->detail + kNothingChanged;
+        refusalStatus = kExitTheaterRefused;
+        staged = false;
+    } else if (end.stoppedBy && end.stoppedBy->kind == ProblemKind::kNoMemory) {
+        const std::string levelFile = LevelFilePath(theater.terrainFolder, end.stoppedBy->lod);
+        refusal = levelFile + ": \"" + levelFile + "\": no memory for a level of its size" + kNothingChanged;
+        refusalStatus = kExitTheaterRefused;
+    } else if (end.stoppedBy && end.stoppedBy->kind == ProblemKind::kRefused) {
+        // The image looks upside down.
+        refusal = end.stoppedBy->file + ": " + end.stoppedBy->detail;
+        refusalStatus = kExitSourceRefused;
     }
     if (staged && newPalette) {
         staged = WriteTheaterPalette(mapPath, std::span<const uint8_t, kTheaterPaletteBytes>(image.palette), context) == 0;
     }
     if (!staged) {
-        commit.GiveUp();
-        FinishRunCommit(commit, kOneProblem);
-        const std::string problems = ProblemLines(capture, bar);
+        run.GiveUp();
+        const RunEnd finished = run.Finish();
         console.Error(!refusal.empty() ? refusal
-                                       : theater.terrainFolder + ": " + problems + "\nNo file of the theater was changed.");
+                                       : theater.terrainFolder + ": " + RunProblemText(bar, RunEndLines(finished)) +
+                                             kNothingChanged);
         return refusalStatus;
     }
 
+    const std::array<std::string, kLevelCount>& levelLines = hooks.LevelLines();
+    const RemapCount& remapped = hooks.Remapped();
+    const int remappedLevels = hooks.RemappedLevels();
     std::vector<std::string> lines;
     for (const std::string& line : levelLines) {
         if (!line.empty()) lines.push_back(line);
@@ -463,14 +541,15 @@ int ImportPaletteImage(const ImageImportOptions& options, const ConsoleOutput& c
                                                         " posts whose colour is gone show the nearest (largest RGB "
                                                         "distance " + distance + ")"));
     }
-    if (!commit.TriedAnything()) {
+    // Nothing staged: no level changed, and the palette is the theater's.
+    if (hooks.ChangedLevels() == 0 && !newPalette) {
         bar.Finish();
         for (const std::string& line : lines) console.Line(line);
         console.Line("Theater: nothing to change; every post already shows its pixel's colour");
         return kExitDone;
     }
-    if (FinishRunCommit(commit, 0) != 0) {
-        console.Error(theater.terrainFolder + ": " + ProblemLines(capture, bar) + "\nNo file of the theater was changed.");
+    if (const RunEnd finished = run.Finish(); RunEndAmount(finished, 0) != 0) {
+        console.Error(theater.terrainFolder + ": " + RunProblemText(bar, RunEndLines(finished)) + kNothingChanged);
         return kExitWriteFailed;
     }
     bar.Finish();

@@ -696,6 +696,9 @@ TEST_F(NewPalette, ALevelThatCannotTakeItLeavesEveryFileAsItWas) {
         // Read after the painted level and level 0 are done.
         {"level 3 cut short", "Theater.L3", [](std::vector<uint8_t> bytes) { bytes.resize(bytes.size() / 2); return bytes; },
          "Theater.L3"},
+        // Damaged with level 3 still to be read after it.
+        {"level 1 cut short", "Theater.L1", [](std::vector<uint8_t> bytes) { bytes.resize(bytes.size() / 2); return bytes; },
+         "Theater.L1: "},
         {"level 4's offsets without its posts", "Theater.O4", [](std::vector<uint8_t>) { return std::vector<uint8_t>(4, 0); },
          "Theater.O4: it has no Theater.L4 beside it"},
         {"level 1's offsets of no level's size", "Theater.O1", [](std::vector<uint8_t> bytes) { bytes.pop_back(); return bytes; },
