@@ -5,7 +5,6 @@
 #include "core/error_amounts.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
-#include "core/mea_file.h"
 #include "formats/raw_grid.h"
 
 namespace kestrel::landtweak {
@@ -42,31 +41,6 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
     }
     if (read == ElevationFileResult::kNoMemory) PrintAllocationFailure();
     return StepResult::Stop(kOneProblem);
-}
-
-StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& state, int16_t method,
-                              const RunContext& run) {
-    const int32_t lod = level.lod;
-    const int32_t factor = (lod >= 0 && lod < 31) ? (int32_t{1} << lod) : 0;
-    if (factor == 0 || state.grid.width / factor != level.mapWidth) {
-        PrintColored(kAttrWarning, "Mapwidths of Elevation and L%d files do not match. Skipping L%d for elevation.\n", lod,
-                     lod);
-        return StepResult::Add(kOneProblem);
-    }
-    PrintColored(kAttrHeading, "*Applying elevation data in L%d file...\n", lod);
-    level.ApplyElevation(state.grid.values, state.grid.width, method, run);
-    level.modified = true;
-    return {};
-}
-
-StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir, const RunContext& run) {
-    return StepResult::Add(GenerateMeaFile(level, kMeaBorderPlain, MeaFilePath(terrainDir), run));
-}
-
-StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi, const RunContext& run) {
-    PrintColored(kAttrHeading, "*Calculating Normals for L%d file...\n", level.lod);
-    level.ComputeNormals(maximumPhi, run);
-    return {};
 }
 
 }  // namespace kestrel::landtweak

@@ -50,21 +50,10 @@ StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& 
                             const RunContext& run) {
     const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir, run);
     if (IsCreateFailure(code)) {
-        PrintAllocationFailure();
+        run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory, .lod = level.lod, .amount = code, .endsRun = true});
         return StepResult::Stop(code);
     }
     return StepResult::Add(code);
-}
-
-StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, const RunContext& run) {
-    const TGAImageClass& image = state.importImage;
-    if (!SourceFitsLevel(image.width, level.lod, level.mapWidth)) {
-        PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n",
-                     level.lod);
-        return StepResult::Add(kOneProblem);
-    }
-    PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", level.lod);
-    return StepResult::Add(level.ImportPaletteOffsets(image.pixels, image.width, run));
 }
 
 StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run) {
