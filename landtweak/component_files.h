@@ -49,12 +49,13 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
 // Reads one component file from folder into the loaded level and sets its
 // `modified` flag.  Returns 0, or 256 when the file is missing, has the wrong
 // size or cannot be read whole; the level is then unchanged.
-int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder);
+int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder,
+                        const RunContext& run = {});
 
 // Commands x and r for one level: every selected component in the order t,
 // e, p, 1, 2, x, into OUT_DIR or from IN_DIR, adding up their amounts.
 StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run);
-StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options);
+StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run);
 
 enum class ElevationFileResult {
     kRead,        // the grid and its width are filled

@@ -7,7 +7,8 @@ namespace {
 
 // Problems whose cost the step that met them returns as well.
 bool CountedByItsStep(ProblemKind kind) {
-    return kind == ProblemKind::kCannotWrite || kind == ProblemKind::kMapNotValid;
+    return kind == ProblemKind::kCannotWrite || kind == ProblemKind::kCannotRead || kind == ProblemKind::kWrongSize ||
+           kind == ProblemKind::kMapNotValid;
 }
 
 }  // namespace

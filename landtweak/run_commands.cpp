@@ -64,7 +64,7 @@ public:
             }
             amount_ += exported.amount;
         }
-        if (options_.Has(Command::kImport)) amount_ += ImportSelectedComponents(level, options_).amount;
+        if (options_.Has(Command::kImport)) amount_ += ImportSelectedComponents(level, options_, run).amount;
         return Success();
     }
 

@@ -174,7 +174,7 @@ TEST(ComponentFiles, ImportRestoresEveryComponent) {
         ASSERT_EQ(level.Allocate(kWidth), 0);
         level.lod = kLod;
         ConsoleCapture capture;
-        EXPECT_EQ(ImportComponent(level, component, folder.Path()), 0);
+        EXPECT_EQ(ImportComponent(level, component, folder.Path(), capture.Run()), 0);
         EXPECT_TRUE(level.modified);
         EXPECT_EQ(capture.Records().back(), (ConsoleRecord{kAttrDone, "*Done\n"}));
         for (int r = 0; r < kWidth; ++r) {
@@ -203,7 +203,7 @@ TEST(ComponentFiles, ImportMessagesAndProgress) {
     ConsoleCapture capture;
     ASSERT_EQ(ExportComponent(level, Component::kThetaPhi, folder.Path(), capture.Run()), 0);
     capture.Clear();
-    ASSERT_EQ(ImportComponent(level, Component::kThetaPhi, folder.Path()), 0);
+    ASSERT_EQ(ImportComponent(level, Component::kThetaPhi, folder.Path(), capture.Run()), 0);
     const auto& records = capture.Records();
     ASSERT_EQ(records.size(), 2u + kWidth);
     EXPECT_EQ(records[0],
@@ -251,7 +251,7 @@ TEST(ComponentFiles, ImportRefusesMissingAndWrongSizedFiles) {
         TheaterLClass untouched;
         FillLevel(untouched);
         ConsoleCapture capture;
-        EXPECT_EQ(ImportComponent(level, c.component, importFolder), kOneProblem);
+        EXPECT_EQ(ImportComponent(level, c.component, importFolder, capture.Run()), kOneProblem);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.message, path.c_str());
         EXPECT_TRUE(capture.Contains(kAttrError, expected)) << capture.Text();
@@ -268,7 +268,7 @@ TEST(ComponentFiles, ImportIgnoresBytesBeyondTheGrid) {
     TheaterLClass level;
     FillLevel(level);
     ConsoleCapture capture;
-    ASSERT_EQ(ImportComponent(level, Component::kPalette, folder.Path()), 0);
+    ASSERT_EQ(ImportComponent(level, Component::kPalette, folder.Path(), capture.Run()), 0);
     EXPECT_TRUE(std::equal(level.paletteOffsets.begin(), level.paletteOffsets.end(), bytes.begin()));
 }
 
@@ -283,7 +283,7 @@ TEST(ComponentFiles, ImportRefusesAFileThatEndsEarly) {
     level.lod = 0;
     std::fill(level.paletteOffsets.begin(), level.paletteOffsets.end(), 0x33);
     ConsoleCapture capture;
-    EXPECT_EQ(ImportComponent(level, Component::kPalette, folder.Path()), kOneProblem);
+    EXPECT_EQ(ImportComponent(level, Component::kPalette, folder.Path(), capture.Run()), kOneProblem);
     EXPECT_TRUE(capture.Contains(kAttrError, "*Could not read all of " + path + ".\n")) << capture.Text();
     EXPECT_FALSE(level.modified);
     EXPECT_TRUE(std::all_of(level.paletteOffsets.begin(), level.paletteOffsets.end(), [](uint8_t v) { return v == 0x33; }));
@@ -305,7 +305,7 @@ TEST(ComponentFiles, ALevelWithoutPostsTakesEmptyFiles) {
     for (const Component component : kAllComponents) {
         WriteBytes(folder.File(ComponentFileName(component, kLod)), {});
         level.modified = false;
-        EXPECT_EQ(ImportComponent(level, component, folder.Path()), 0) << ComponentFileName(component, kLod);
+        EXPECT_EQ(ImportComponent(level, component, folder.Path(), capture.Run()), 0) << ComponentFileName(component, kLod);
         EXPECT_TRUE(level.modified);
     }
     EXPECT_EQ(level.mapWidth, 0);

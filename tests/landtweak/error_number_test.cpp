@@ -39,8 +39,10 @@ LevelPassEnd WorkedThrough(int32_t savesFailed, int meaResult) {
 TEST(LandtweakErrorNumber, EachCauseAddsItsAmountOnce) {
     const std::vector<ErrorNumberCase> cases = {
         {"nothing went wrong", {}, {}, 0, 0},
-        {"a component file missing, of the wrong size or not creatable", {CannotWrite()}, {}, 3 * kOneProblem,
-         3 * kOneProblem},
+        {"a component file missing, of the wrong size or not creatable",
+         {{.kind = ProblemKind::kCannotRead, .file = "F", .reason = 2},
+          {.kind = ProblemKind::kWrongSize, .file = "F", .size = 5, .expected = 8}, CannotWrite()},
+         {}, 3 * kOneProblem, 3 * kOneProblem},
         {"the elevation grid fits two levels less", {AtLevel(ProblemKind::kElevationDoesNotFit, 4),
                                                      AtLevel(ProblemKind::kElevationDoesNotFit, 5)},
          {}, 0, 2 * kOneProblem},
