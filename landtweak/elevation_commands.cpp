@@ -9,7 +9,7 @@
 
 namespace kestrel::landtweak {
 
-StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
+StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run) {
     // The grid is a level-0 grid: one that does not fit level 0 would leave
     // every level unchanged while m and n still rewrote the theater, so it
     // ends the run before anything is read or changed.
@@ -18,9 +18,8 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
     const int32_t gridWidth = options.elevationGrid ? options.elevationGrid->width
                                                     : RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
     if (levelZeroWidth != 0 && gridWidth != levelZeroWidth) {
-        PrintColored(kAttrError,
-                     "*ERROR: The elevation grid (MapWidth %d) does not fit L0 (MapWidth %d). No level is changed.\n",
-                     gridWidth, levelZeroWidth);
+        run.ReportProblem(Problem{.kind = ProblemKind::kElevationDoesNotFit, .lod = 0, .size = gridWidth,
+                                  .expected = levelZeroWidth, .endsRun = true});
         return StepResult::Stop(kOneProblem);
     }
     if (options.elevationGrid) {
@@ -35,11 +34,11 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state) {
                            options.Has(Command::kExport) || options.Has(Command::kImport) ||
                            options.Has(Command::kTargaExport);
     if (otherWork) {
-        PrintColored(kAttrError, "Elevation Import function will not continue.");
+        run.Report(ReportRole::kError, "Elevation Import function will not continue.");
         options.Set(Command::kElevation, false);
         return StepResult::Add(kOneProblem);
     }
-    if (read == ElevationFileResult::kNoMemory) PrintAllocationFailure();
+    if (read == ElevationFileResult::kNoMemory) run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory, .endsRun = true});
     return StepResult::Stop(kOneProblem);
 }
 

@@ -24,6 +24,6 @@ struct HeightCommandState {
 // grid that cannot be reserved (or a file that ends early, which is refused
 // the same way) costs 256 and switches e off when i, n, x, r or t is also
 // set, and otherwise ends the run with 256.
-StepResult PrepareElevation(RunOptions& options, HeightCommandState& state);
+StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run);
 
 }  // namespace kestrel::landtweak

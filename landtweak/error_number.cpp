@@ -5,10 +5,11 @@
 namespace kestrel::landtweak {
 namespace {
 
-// Problems whose cost the step that met them returns as well.
-bool CountedByItsStep(ProblemKind kind) {
-    return kind == ProblemKind::kCannotWrite || kind == ProblemKind::kCannotRead || kind == ProblemKind::kWrongSize ||
-           kind == ProblemKind::kMapNotValid;
+// The problems the pass finds in a level.  Every other problem is met by a
+// step that returns its cost as well.
+bool FoundInALevel(ProblemKind kind) {
+    return kind == ProblemKind::kLevelDamaged || kind == ProblemKind::kElevationDoesNotFit ||
+           kind == ProblemKind::kImageDoesNotFit;
 }
 
 }  // namespace
@@ -17,7 +18,7 @@ int32_t LandtweakErrorNumber(const ProblemTally& tally, const LevelPassEnd& end,
     if (end.stoppedBy) return end.stoppedBy->amount;
     uint32_t sum = static_cast<uint32_t>(stepAmounts);
     for (const Problem& problem : tally.Problems()) {
-        if (!problem.endsRun && !CountedByItsStep(problem.kind)) sum += static_cast<uint32_t>(problem.amount);
+        if (!problem.endsRun && FoundInALevel(problem.kind)) sum += static_cast<uint32_t>(problem.amount);
     }
     sum += static_cast<uint32_t>(end.savesFailed) * static_cast<uint32_t>(kOneProblem);
     sum += static_cast<uint32_t>(end.meaResult);

@@ -14,9 +14,9 @@ namespace kestrel::landtweak {
 // sum of what the loop's own steps returned (stepAmounts: the preparation,
 // x, t and r on each level, the palette's write at the finish), the amounts
 // of the problems the pass found in the levels (in tally), 256 for each save
-// that failed and the MEA file's result.  A file that could not be written
-// or read is counted by the step that met it, so its problem adds nothing
-// more.
+// that failed and the MEA file's result.  Every other problem (a file that
+// could not be written or read, an image that did not load) is counted by
+// the step that met it, so it adds nothing more.
 // Summed as a signed 32-bit number wraps.
 int32_t LandtweakErrorNumber(const ProblemTally& tally, const LevelPassEnd& end, int32_t stepAmounts);
 

@@ -28,7 +28,7 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, con
 // palette, before any level changes.  When either cannot be used, i is
 // switched off; if other work remains the code (the load code, or 256 for
 // the map) is added, else the run ends with it alone.
-StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state);
+StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run);
 
 // Command t on one level.  Ends the run, after reporting the problem, when
 // the export image cannot be created; a failed write adds its code.  (The

@@ -35,10 +35,10 @@ std::optional<int32_t> Prepare(RunOptions& options, int16_t method, PreparedInpu
     };
     if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, inputs.images, run);
     if (options.Has(Command::kElevation)) {
-        if (const std::optional<int32_t> stop = take(PrepareElevation(options, inputs.heights))) return stop;
+        if (const std::optional<int32_t> stop = take(PrepareElevation(options, inputs.heights, run))) return stop;
     }
     if (options.Has(Command::kTargaImport)) {
-        if (const std::optional<int32_t> stop = take(PrepareTargaImport(options, inputs.images))) return stop;
+        if (const std::optional<int32_t> stop = take(PrepareTargaImport(options, inputs.images, run))) return stop;
     }
     if (options.Has(Command::kNormals)) PrintMaximumPhi(options.maximumPhi);
     if (options.Has(Command::kElevation)) PrintElevationMethod(method);
