@@ -235,10 +235,10 @@ StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& opti
     return StepResult::Add(amount);
 }
 
-ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid) {
+ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid, const RunContext& run) {
     grid.width = 0;
-    const auto readingLine = [](int32_t width) {
-        PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
+    const auto readingLine = [&run](int32_t width) {
+        run.Report(ReportRole::kReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
     };
     const RawGridRead read = ReadRawGridFile(ResolvePath(path), {}, grid.values, readingLine);
     switch (read.status) {
@@ -252,10 +252,11 @@ ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& gr
         case RawGridStatus::kNoMemory:
             return ElevationFileResult::kNoMemory;
         case RawGridStatus::kReadFailed:
-            PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+            run.ReportProblem(Problem{.kind = ProblemKind::kCannotRead, .file = path,
+                                      .detail = "*Could not read all of " + path + ".\n"});
             return ElevationFileResult::kReadFailed;
     }
-    PrintColored(kAttrDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     grid.width = read.width;
     return ElevationFileResult::kRead;
 }

@@ -27,7 +27,7 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, cons
         options.elevationGrid.reset();
         return {};
     }
-    const ElevationFileResult read = ReadElevationFile(options.elvFile.value_or(""), state.grid);
+    const ElevationFileResult read = ReadElevationFile(options.elvFile.value_or(""), state.grid, run);
     if (read == ElevationFileResult::kRead) return {};
 
     const bool otherWork = options.Has(Command::kTargaImport) || options.Has(Command::kNormals) ||

@@ -289,7 +289,7 @@ TEST(ComponentFiles, ImportRefusesAFileThatEndsEarly) {
     EXPECT_TRUE(std::all_of(level.paletteOffsets.begin(), level.paletteOffsets.end(), [](uint8_t v) { return v == 0x33; }));
 
     ElevationGrid grid;
-    EXPECT_EQ(ReadElevationFile(path, grid), ElevationFileResult::kReadFailed);
+    EXPECT_EQ(ReadElevationFile(path, grid, capture.Run()), ElevationFileResult::kReadFailed);
     EXPECT_EQ(grid.width, 0);
     EXPECT_TRUE(grid.values.empty());
 }
@@ -344,7 +344,7 @@ TEST(ElevationFile, WidthFromTheSizeAndLittleEndianValues) {
     WriteBytes(folder.File("grid.raw"), bytes);
     ConsoleCapture capture;
     ElevationGrid grid;
-    ASSERT_EQ(ReadElevationFile(folder.File("grid.raw"), grid), ElevationFileResult::kRead);
+    ASSERT_EQ(ReadElevationFile(folder.File("grid.raw"), grid, capture.Run()), ElevationFileResult::kRead);
     EXPECT_EQ(grid.width, 20);
     ASSERT_EQ(grid.values.size(), 400u);
     for (int i = 0; i < 400; ++i) ASSERT_EQ(grid.values[i], static_cast<int16_t>(i * 150 - 30000));
@@ -359,7 +359,7 @@ TEST(ElevationFile, MissingFileIsAnEmptyGrid) {
     ConsoleCapture capture;
     ElevationGrid grid;
     grid.width = 5;
-    EXPECT_EQ(ReadElevationFile(folder.File("none.raw"), grid), ElevationFileResult::kRead);
+    EXPECT_EQ(ReadElevationFile(folder.File("none.raw"), grid, capture.Run()), ElevationFileResult::kRead);
     EXPECT_EQ(grid.width, 0);
     EXPECT_TRUE(capture.Contains(kAttrReading, "Reading Elevation Data file (MapWidth 0)...\n"));
 }
