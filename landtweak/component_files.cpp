@@ -1,5 +1,6 @@
 #include "landtweak/component_files.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/progress.h"
 #include "core/raw_grid_file.h"
+#include "os/read_only_file.h"
 
 namespace kestrel::landtweak {
 namespace {
@@ -43,7 +45,8 @@ ComponentInfo InfoOf(Component component) {
 int RowPercent(int32_t row, int32_t divisor) { return ProgressPercent(row, divisor); }
 
 // Writes the component through the writer; false when a write fails.
-bool WriteComponent(const TheaterLClass& level, Component component, ReplacingFileWriter& writer) {
+bool WriteComponent(const TheaterLClass& level, Component component, ReplacingFileWriter& writer,
+                    const RunContext& run) {
     const int32_t width = level.mapWidth;
     const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
     const size_t posts = w * w;
@@ -79,7 +82,8 @@ bool WriteComponent(const TheaterLClass& level, Component component, ReplacingFi
                     row[2 * c + 1] = phi[c];
                 }
                 if (!writer.Write(row)) return false;
-                PrintColored(kAttrHeading, "%3d%%\r", RowPercent(static_cast<int32_t>(r), width - 1));
+                // The export's progress has always been shown as a heading, unlike the import's.
+                run.Report(ReportRole::kHeading, "%3d%%\r", RowPercent(static_cast<int32_t>(r), width - 1));
             }
             return true;
         }
@@ -88,7 +92,7 @@ bool WriteComponent(const TheaterLClass& level, Component component, ReplacingFi
 }
 
 // Puts the bytes of a completely read component file into the level.
-void StoreComponent(TheaterLClass& level, Component component, const uint8_t* bytes) {
+void StoreComponent(TheaterLClass& level, Component component, const uint8_t* bytes, const RunContext& run) {
     const int32_t width = level.mapWidth;
     const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
     const size_t posts = w * w;
@@ -113,7 +117,7 @@ void StoreComponent(TheaterLClass& level, Component component, const uint8_t* by
                     theta[c] = row[2 * c];
                     phi[c] = row[2 * c + 1];
                 }
-                PrintColored(kAttrProgress, "%3d%%\r", RowPercent(static_cast<int32_t>(r), width));
+                run.Progress(RowPercent(static_cast<int32_t>(r), width));
             }
             break;
     }
@@ -146,34 +150,37 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
                         const RunContext& run) {
     const ComponentInfo info = InfoOf(component);
     const std::string name = ComponentFileName(component, level.lod);
-    PrintColored(kAttrHeading, "*Saving L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
+    run.Report(ReportRole::kHeading, "*Saving L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
     const std::string path = JoinPath(folder, name);
 
     ReplacingFileWriter writer;
     bool written = writer.Open(path, run);
     if (written) {
-        written = LevelHoldsArrays(level) && WriteComponent(level, component, writer) && writer.Commit();
+        written = LevelHoldsArrays(level) && WriteComponent(level, component, writer, run) && writer.Commit();
     }
     if (!written) {
         run.ReportProblem(Problem{.kind = ProblemKind::kCannotWrite, .file = path, .reason = writer.Error()});
         return kOneProblem;
     }
-    PrintColored(kAttrDone, "*Done\n");
+    run.Report(ReportRole::kDone, "*Done\n");
     return 0;
 }
 
-int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder) {
+int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder,
+                        const RunContext& run) {
     const ComponentInfo info = InfoOf(component);
     const std::string name = ComponentFileName(component, level.lod);
-    PrintColored(kAttrHeading, "*Reading L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
+    run.Report(ReportRole::kHeading, "*Reading L%d %s file (%s)...\n", level.lod, info.label, name.c_str());
     const std::string path = JoinPath(folder, name);
 
     if (!FileExists(path)) {
         if (NameExists(path)) {
             // There, but a folder, a pipe or a device: never read from it.
-            PrintColored(kAttrError, "*Could not read %s: not a regular file.\n", path.c_str());
+            run.ReportProblem(Problem{.kind = ProblemKind::kCannotRead, .file = path, .reason = kFileNotRegular,
+                                      .detail = "*Could not read " + path + ": not a regular file.\n"});
         } else {
-            PrintColored(kAttrError, "*File %s couldn't be found.\n", path.c_str());
+            run.ReportProblem(Problem{.kind = ProblemKind::kCannotRead, .file = path, .reason = ENOENT,
+                                      .detail = "*File " + path + " couldn't be found.\n"});
         }
         return kOneProblem;
     }
@@ -182,7 +189,8 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     const int64_t size = GetFileSize(path);
     const int64_t needed = ComponentFileBytes(component, level.mapWidth);
     if (ComponentWidthForSize(component, size) != level.mapWidth || size < needed || !LevelHoldsArrays(level)) {
-        PrintColored(kAttrError, "*The size of %s is not correct.\n", path.c_str());
+        run.ReportProblem(Problem{.kind = ProblemKind::kWrongSize, .file = path, .detail = "*The size of " + path +
+                                  " is not correct.\n", .size = size, .expected = needed});
         return kOneProblem;
     }
 
@@ -199,11 +207,12 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
         return kOneProblem;
     }
     if (!ReadFileRange(path, 0, bytes)) {
-        PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+        run.ReportProblem(Problem{.kind = ProblemKind::kCannotRead, .file = path,
+                                  .detail = "*Could not read all of " + path + ".\n"});
         return kOneProblem;
     }
-    StoreComponent(level, component, bytes.data());
-    PrintColored(kAttrDone, "*Done\n");
+    StoreComponent(level, component, bytes.data(), run);
+    run.Report(ReportRole::kDone, "*Done\n");
     level.modified = true;
     return 0;
 }
@@ -217,19 +226,19 @@ StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions
     return StepResult::Add(amount);
 }
 
-StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options) {
+StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run) {
     int32_t amount = 0;
     for (int c = 0; c < kComponentCount; ++c) {
         const auto component = static_cast<Component>(c);
-        if (options.Has(component)) amount += ImportComponent(level, component, options.inDir.value_or("."));
+        if (options.Has(component)) amount += ImportComponent(level, component, options.inDir.value_or("."), run);
     }
     return StepResult::Add(amount);
 }
 
-ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid) {
+ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid, const RunContext& run) {
     grid.width = 0;
-    const auto readingLine = [](int32_t width) {
-        PrintColored(kAttrReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
+    const auto readingLine = [&run](int32_t width) {
+        run.Report(ReportRole::kReading, "Reading Elevation Data file (MapWidth %d)...\n", width);
     };
     const RawGridRead read = ReadRawGridFile(ResolvePath(path), {}, grid.values, readingLine);
     switch (read.status) {
@@ -243,10 +252,11 @@ ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& gr
         case RawGridStatus::kNoMemory:
             return ElevationFileResult::kNoMemory;
         case RawGridStatus::kReadFailed:
-            PrintColored(kAttrError, "*Could not read all of %s.\n", path.c_str());
+            run.ReportProblem(Problem{.kind = ProblemKind::kCannotRead, .file = path,
+                                      .detail = "*Could not read all of " + path + ".\n"});
             return ElevationFileResult::kReadFailed;
     }
-    PrintColored(kAttrDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     grid.width = read.width;
     return ElevationFileResult::kRead;
 }

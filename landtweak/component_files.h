@@ -48,24 +48,26 @@ int32_t ExportComponent(const TheaterLClass& level, Component component, const s
 
 // Reads one component file from folder into the loaded level and sets its
 // `modified` flag.  Returns 0, or 256 when the file is missing, has the wrong
-// size or cannot be read whole; the level is then unchanged.
-int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder);
+// size or cannot be read whole (a problem through run, with the line the
+// tool prints for it); the level is then unchanged.
+int32_t ImportComponent(TheaterLClass& level, Component component, const std::string& folder,
+                        const RunContext& run = {});
 
 // Commands x and r for one level: every selected component in the order t,
 // e, p, 1, 2, x, into OUT_DIR or from IN_DIR, adding up their amounts.
 StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run);
-StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options);
+StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run);
 
 enum class ElevationFileResult {
     kRead,        // the grid and its width are filled
-    kNoMemory,    // the grid could not be reserved; nothing was printed
-    kReadFailed,  // the file ended early or could not be read; a message
-                  // naming it was printed and the grid is empty
+    kNoMemory,    // the grid could not be reserved; nothing was reported
+    kReadFailed,  // the file ended early or could not be read; a problem
+                  // naming it was reported and the grid is empty
 };
 
 // The raw elevation grid of ELV_FILE: width from the file size (0 for a missing
 // file, which reads as an empty grid), "Reading Elevation Data file
-// (MapWidth %d)...\n", the grid, "Done\n".
-ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid);
+// (MapWidth %d)...\n", the grid, "Done\n", all said through run.
+ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid, const RunContext& run = {});
 
 }  // namespace kestrel::landtweak

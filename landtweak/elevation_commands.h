@@ -1,5 +1,6 @@
-// Commands e, m and n of Landtweak: their preparation steps before
-// the first level and their steps inside each level's turn of the run loop.
+// Commands e, m and n of Landtweak: their preparation before the first
+// level.  Inside each level the level pass (core/level_pass.h) applies the
+// grid, writes the MEA file and computes the normals.
 #pragma once
 
 #include <cstdint>
@@ -23,19 +24,6 @@ struct HeightCommandState {
 // grid that cannot be reserved (or a file that ends early, which is refused
 // the same way) costs 256 and switches e off when i, n, x, r or t is also
 // set, and otherwise ends the run with 256.
-StepResult PrepareElevation(RunOptions& options, HeightCommandState& state);
-
-// Loop step 7: applies the grid when its width halved lod times equals the
-// level's width and marks the level modified; otherwise the skip message and
-// 256.
-StepResult ApplyElevationStep(TheaterLClass& level, const HeightCommandState& state, int16_t method,
-                              const RunContext& run);
-
-// Loop step 8 (level 0 only): computes the MEA cells with the plain window
-// and writes terrainDir/THEATER.MEA; 256 when it cannot be written.
-StepResult WriteMeaStep(TheaterLClass& level, const std::string& terrainDir, const RunContext& run);
-
-// Loop step 9: "*Calculating Normals for L%d file...\n" and the normals.
-StepResult ComputeNormalsStep(TheaterLClass& level, int16_t maximumPhi, const RunContext& run);
+StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run);
 
 }  // namespace kestrel::landtweak

@@ -25,24 +25,25 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, con
     ReadTheaterPalette(TheaterMapOf(options), state.theaterPalette, run);
 }
 
-StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state) {
+StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run) {
+    // m alone does not count as other work.
+    const bool otherWork = options.Has(Command::kElevation) || options.Has(Command::kNormals) ||
+                           options.Has(Command::kExport) || options.Has(Command::kImport) ||
+                           options.Has(Command::kTargaExport);
     int code = state.importImage.Load(*options.tgaFile);
     if (code == kTgaOk) {
         // The palette goes into Theater.map after the last level: a map that
         // cannot take it must stop the import before any level changes.
         if (GetFileSize(TheaterMapOf(options)) >= kTheaterMapMinimumSize) return {};
-        PrintColored(kAttrError, "ERROR: Not valid \"theater.map\" file. Palette is not saved.\n");
         code = kOneProblem;
+        run.ReportProblem(Problem{.kind = ProblemKind::kMapNotValid, .file = TheaterMapOf(options), .endsRun = !otherWork});
     } else {
-        PrintColored(kAttrError, "%s", TgaLoadMessage(code));
+        run.ReportProblem(Problem{.kind = ProblemKind::kImageNotLoaded, .file = *options.tgaFile, .reason = code,
+                                  .amount = code, .endsRun = !otherWork});
     }
     options.Set(Command::kTargaImport, false);
-    // m alone does not count as other work.
-    const bool otherWork = options.Has(Command::kElevation) || options.Has(Command::kNormals) ||
-                           options.Has(Command::kExport) || options.Has(Command::kImport) ||
-                           options.Has(Command::kTargaExport);
     if (!otherWork) return StepResult::Stop(code);
-    PrintColored(kAttrError, "TGA Import function will not continue.");
+    run.Report(ReportRole::kError, "TGA Import function will not continue.");
     return StepResult::Add(code);
 }
 
@@ -50,28 +51,17 @@ StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& 
                             const RunContext& run) {
     const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir, run);
     if (IsCreateFailure(code)) {
-        PrintAllocationFailure();
+        run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory, .lod = level.lod, .amount = code, .endsRun = true});
         return StepResult::Stop(code);
     }
     return StepResult::Add(code);
-}
-
-StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, const RunContext& run) {
-    const TGAImageClass& image = state.importImage;
-    if (!SourceFitsLevel(image.width, level.lod, level.mapWidth)) {
-        PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n",
-                     level.lod);
-        return StepResult::Add(kOneProblem);
-    }
-    PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", level.lod);
-    return StepResult::Add(level.ImportPaletteOffsets(image.pixels, image.width, run));
 }
 
 StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run) {
     const std::span<const uint8_t> palette(state.importImage.palette);
     if (palette.size() != kTheaterPaletteBytes) return {};  // only a loaded image gets here
     if (state.levelsImported == 0) {
-        PrintColored(kAttrWarning, "*No level took the TARGA image. Palette is not saved.\n");
+        run.Report(ReportRole::kWarning, "*No level took the TARGA image. Palette is not saved.\n");
         return {};
     }
     return StepResult::Add(WriteTheaterPalette(TheaterMapOf(options), palette.first<kTheaterPaletteBytes>(), run));

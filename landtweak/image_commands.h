@@ -28,16 +28,13 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, con
 // palette, before any level changes.  When either cannot be used, i is
 // switched off; if other work remains the code (the load code, or 256 for
 // the map) is added, else the run ends with it alone.
-StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state);
+StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run);
 
-// Command t on one level.  Ends the run when the export image cannot be
-// created; a failed write adds its code.
+// Command t on one level.  Ends the run, after reporting the problem, when
+// the export image cannot be created; a failed write adds its code.  (The
+// level pass imports the image into each level.)
 StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
                             const RunContext& run);
-
-// Command i on one level: imports the image when its width fits the level
-// (amount 0), otherwise adds 256.
-StepResult ImportLevelImage(const ImageCommandState& state, TheaterLClass& level, const RunContext& run);
 
 // Finishing step of i: writes the image's palette into Theater.map, but only
 // when some level was saved with the image's palette offsets: otherwise the

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "console/committed_run.h"
 #include "console/console.h"
 #include "console/environment.h"
 #include "console/run_report.h"
-#include "console/stop_notice.h"
 #include "core/error_amounts.h"
-#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
@@ -213,11 +212,11 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     const RunEnvironment environment = ReadRunEnvironment();
     WorkerPool workers(environment.workers);
     ConsoleReporter reporter;
-    FileCommit commit;
-    RunContext run{&workers, &reporter, nullptr, environment.flushToDisk};
-    if (const int32_t stop = BeginRunCommit(commit, ResolvePath(*options.terrainDir), run)) return FinishRun(stop);
-    run.staging = &commit;
-    const StopNotice stopNotice(commit);
+    CommittedRun committed(RunContext{&workers, &reporter, nullptr, environment.flushToDisk});
+    const RunStart start = committed.Begin(ResolvePath(*options.terrainDir));
+    PrintLines(RunStartLines(start));
+    if (const int32_t stop = RunStartAmount(start)) return FinishRun(stop);
+    const RunContext& run = committed.Context();
 
     if (const std::string refusal = ResolveCommandPaths(options, currentFolder); !refusal.empty()) {
         return ErrorExit(refusal);
@@ -230,9 +229,11 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     const CommandsResult result = RunCommands(options, options.elevationMethod, run);
     // A run that stopped before its last level replaces nothing: the levels
     // saved so far would not match the others.
-    if (result.stoppedEarly) commit.GiveUp();
+    if (result.stoppedEarly) committed.GiveUp();
     const int32_t errorNumber = result.errorNumber + problemsBeforeRun;
-    return FinishRun(errorNumber + FinishRunCommit(commit, errorNumber));
+    const RunEnd end = committed.Finish();
+    PrintLines(RunEndLines(end));
+    return FinishRun(errorNumber + RunEndAmount(end, errorNumber));
 }
 
 int LandtweakMain(int argc, char** argv) { return RunLandtweak(ProgramArguments(argc, argv)); }

@@ -15,16 +15,14 @@
 #include "console/console.h"
 #include "core/file_system.h"
 #include "core/worker_pool.h"
-#include "landtweak/run_commands.h"
+#include "core/level_pass.h"
+#include "core/theater_files.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
 
 namespace kestrel {
 namespace {
 
-using landtweak::Command;
-using landtweak::RunCommands;
-using landtweak::RunOptions;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -62,6 +60,13 @@ public:
                           "problem " + std::to_string(static_cast<int>(problem.kind)) + " " + problem.file + " " +
                               std::to_string(problem.reason)});
     }
+    // So is an event: the level headings must keep their places too.
+    void OnEvent(const RunEvent& event) override {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({std::this_thread::get_id(), false, 0, ReportRole::kPlain,
+                          "event " + std::to_string(static_cast<int>(event.kind)) + " " + std::to_string(event.lod) +
+                              " " + std::to_string(event.width)});
+    }
     std::vector<Call> Calls() {
         const std::lock_guard lock(mutex_);
         return calls_;
@@ -72,13 +77,14 @@ private:
     std::vector<Call> calls_;
 };
 
-// Landtweak's -emn over every level of a sample theater in folder, as
-// landport's elevation import runs it, with level 2's file read-only so
-// that one save fails and says so.
+// An elevation grid, the MEA file and the normals over every level of a
+// sample theater in folder, each save beside the next level, with level 2's
+// file read-only so that one save fails and says so.
 struct ReportedRun {
     std::vector<RecordingReporter::Call> calls;
     std::vector<ConsoleRecord> printed;
-    int32_t errorNumber = 0;
+    int32_t savesFailed = 0;
+    bool stopped = false;
 };
 
 ReportedRun RunElevationCommands(const std::string& folder, size_t workers) {
@@ -88,28 +94,26 @@ ReportedRun RunElevationCommands(const std::string& folder, size_t workers) {
         ConsoleCapture quiet;
         EXPECT_EQ(GenerateSampleTheater(terrain, {kSegments, 5}), 0);
     }
-    std::vector<uint8_t> grid(2 * static_cast<size_t>(kLevel0Width) * kLevel0Width);
-    for (size_t i = 0; i < grid.size(); i += 2) grid[i] = static_cast<uint8_t>(i / 2 % 251);
-    const std::string gridPath = JoinPath(folder, "grid.e0");
-    WriteBytes(gridPath, grid);
+    std::vector<int16_t> grid(static_cast<size_t>(kLevel0Width) * kLevel0Width);
+    for (size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<int16_t>(i % 251);
     const std::string readOnly = JoinPath(terrain, "Theater.L2");
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
 
-    RunOptions options;
-    options.lods.fill(true);
-    options.components.fill(true);
-    options.Set(Command::kElevation, true);
-    options.Set(Command::kMea, true);
-    options.Set(Command::kNormals, true);
-    options.terrainDir = terrain;
-    options.elvFile = gridPath;
+    LevelPassRequest request;
+    request.terrainFolder = terrain;
+    request.levels = {0, 1, 2, 3, 4, 5};
+    request.elevation = ElevationInput{grid, kLevel0Width, 1};
+    request.mea = MeaOutput{kMeaBorderPlain, MeaFilePath(terrain)};
+    request.normalsMaximumPhi = 52;
+    request.overlapSaves = true;
     WorkerPool pool(workers);
     RecordingReporter reporter;
     ReportedRun run;
     {
         ConsoleCapture capture;
-        run.errorNumber = RunCommands(options, options.elevationMethod, RunContext{&pool, &reporter, nullptr, false})
-                              .errorNumber;
+        const LevelPassEnd end = RunLevelPass(request, RunContext{&pool, &reporter, nullptr, false});
+        run.savesFailed = end.savesFailed;
+        run.stopped = end.stoppedBy.has_value();
         run.printed = capture.Records();
     }
     run.calls = reporter.Calls();
@@ -137,13 +141,15 @@ TEST(LevelSaves, ReporterHearsEverythingOnTheCallingThreadInOneThreadsOrder) {
         }
     }
     EXPECT_EQ(problems, 1u);
-    EXPECT_EQ(one.errorNumber, kOneProblem);
+    EXPECT_EQ(one.savesFailed, 1);
+    EXPECT_FALSE(one.stopped);
     ASSERT_GT(one.calls.size(), 100u);
     for (const size_t workers : {2, 4}) {
         SCOPED_TRACE(workers);
         TempFolder folder;
         const ReportedRun several = RunElevationCommands(folder.Path(), workers);
-        EXPECT_EQ(several.errorNumber, one.errorNumber);
+        EXPECT_EQ(several.savesFailed, one.savesFailed);
+        EXPECT_EQ(several.stopped, one.stopped);
         size_t elsewhere = 0;
         for (const RecordingReporter::Call& call : several.calls) elsewhere += call.thread != std::this_thread::get_id();
         EXPECT_EQ(elsewhere, 0u) << "reports made on other threads";

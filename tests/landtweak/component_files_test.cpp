@@ -174,7 +174,7 @@ TEST(ComponentFiles, ImportRestoresEveryComponent) {
         ASSERT_EQ(level.Allocate(kWidth), 0);
         level.lod = kLod;
         ConsoleCapture capture;
-        EXPECT_EQ(ImportComponent(level, component, folder.Path()), 0);
+        EXPECT_EQ(ImportComponent(level, component, folder.Path(), capture.Run()), 0);
         EXPECT_TRUE(level.modified);
         EXPECT_EQ(capture.Records().back(), (ConsoleRecord{kAttrDone, "*Done\n"}));
         for (int r = 0; r < kWidth; ++r) {
@@ -203,7 +203,7 @@ TEST(ComponentFiles, ImportMessagesAndProgress) {
     ConsoleCapture capture;
     ASSERT_EQ(ExportComponent(level, Component::kThetaPhi, folder.Path(), capture.Run()), 0);
     capture.Clear();
-    ASSERT_EQ(ImportComponent(level, Component::kThetaPhi, folder.Path()), 0);
+    ASSERT_EQ(ImportComponent(level, Component::kThetaPhi, folder.Path(), capture.Run()), 0);
     const auto& records = capture.Records();
     ASSERT_EQ(records.size(), 2u + kWidth);
     EXPECT_EQ(records[0],
@@ -251,7 +251,7 @@ TEST(ComponentFiles, ImportRefusesMissingAndWrongSizedFiles) {
         TheaterLClass untouched;
         FillLevel(untouched);
         ConsoleCapture capture;
-        EXPECT_EQ(ImportComponent(level, c.component, importFolder), kOneProblem);
+        EXPECT_EQ(ImportComponent(level, c.component, importFolder, capture.Run()), kOneProblem);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.message, path.c_str());
         EXPECT_TRUE(capture.Contains(kAttrError, expected)) << capture.Text();
@@ -268,7 +268,7 @@ TEST(ComponentFiles, ImportIgnoresBytesBeyondTheGrid) {
     TheaterLClass level;
     FillLevel(level);
     ConsoleCapture capture;
-    ASSERT_EQ(ImportComponent(level, Component::kPalette, folder.Path()), 0);
+    ASSERT_EQ(ImportComponent(level, Component::kPalette, folder.Path(), capture.Run()), 0);
     EXPECT_TRUE(std::equal(level.paletteOffsets.begin(), level.paletteOffsets.end(), bytes.begin()));
 }
 
@@ -283,13 +283,13 @@ TEST(ComponentFiles, ImportRefusesAFileThatEndsEarly) {
     level.lod = 0;
     std::fill(level.paletteOffsets.begin(), level.paletteOffsets.end(), 0x33);
     ConsoleCapture capture;
-    EXPECT_EQ(ImportComponent(level, Component::kPalette, folder.Path()), kOneProblem);
+    EXPECT_EQ(ImportComponent(level, Component::kPalette, folder.Path(), capture.Run()), kOneProblem);
     EXPECT_TRUE(capture.Contains(kAttrError, "*Could not read all of " + path + ".\n")) << capture.Text();
     EXPECT_FALSE(level.modified);
     EXPECT_TRUE(std::all_of(level.paletteOffsets.begin(), level.paletteOffsets.end(), [](uint8_t v) { return v == 0x33; }));
 
     ElevationGrid grid;
-    EXPECT_EQ(ReadElevationFile(path, grid), ElevationFileResult::kReadFailed);
+    EXPECT_EQ(ReadElevationFile(path, grid, capture.Run()), ElevationFileResult::kReadFailed);
     EXPECT_EQ(grid.width, 0);
     EXPECT_TRUE(grid.values.empty());
 }
@@ -305,7 +305,7 @@ TEST(ComponentFiles, ALevelWithoutPostsTakesEmptyFiles) {
     for (const Component component : kAllComponents) {
         WriteBytes(folder.File(ComponentFileName(component, kLod)), {});
         level.modified = false;
-        EXPECT_EQ(ImportComponent(level, component, folder.Path()), 0) << ComponentFileName(component, kLod);
+        EXPECT_EQ(ImportComponent(level, component, folder.Path(), capture.Run()), 0) << ComponentFileName(component, kLod);
         EXPECT_TRUE(level.modified);
     }
     EXPECT_EQ(level.mapWidth, 0);
@@ -344,7 +344,7 @@ TEST(ElevationFile, WidthFromTheSizeAndLittleEndianValues) {
     WriteBytes(folder.File("grid.raw"), bytes);
     ConsoleCapture capture;
     ElevationGrid grid;
-    ASSERT_EQ(ReadElevationFile(folder.File("grid.raw"), grid), ElevationFileResult::kRead);
+    ASSERT_EQ(ReadElevationFile(folder.File("grid.raw"), grid, capture.Run()), ElevationFileResult::kRead);
     EXPECT_EQ(grid.width, 20);
     ASSERT_EQ(grid.values.size(), 400u);
     for (int i = 0; i < 400; ++i) ASSERT_EQ(grid.values[i], static_cast<int16_t>(i * 150 - 30000));
@@ -359,7 +359,7 @@ TEST(ElevationFile, MissingFileIsAnEmptyGrid) {
     ConsoleCapture capture;
     ElevationGrid grid;
     grid.width = 5;
-    EXPECT_EQ(ReadElevationFile(folder.File("none.raw"), grid), ElevationFileResult::kRead);
+    EXPECT_EQ(ReadElevationFile(folder.File("none.raw"), grid, capture.Run()), ElevationFileResult::kRead);
     EXPECT_EQ(grid.width, 0);
     EXPECT_TRUE(capture.Contains(kAttrReading, "Reading Elevation Data file (MapWidth 0)...\n"));
 }

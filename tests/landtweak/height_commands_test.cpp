@@ -459,7 +459,7 @@ TEST_F(HeightCommands, ElevationFileThatEndsEarlyIsRefused) {
     {
         ConsoleCapture capture;
         ElevationGrid grid;
-        EXPECT_EQ(ReadElevationFile(link, grid), ElevationFileResult::kReadFailed);
+        EXPECT_EQ(ReadElevationFile(link, grid, capture.Run()), ElevationFileResult::kReadFailed);
         EXPECT_TRUE(capture.Contains(kAttrError, "*Could not read all of " + link + ".\n"));
         EXPECT_TRUE(grid.values.empty());
     }
