@@ -15,17 +15,11 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, cons
     // ends the run before anything is read or changed.
     const int32_t levelZeroWidth =
         LevelWidthForOffsetFileSize(GetFileSize(OffsetFilePath(*options.terrainDir, 0)));
-    const int32_t gridWidth = options.elevationGrid ? options.elevationGrid->width
-                                                    : RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
+    const int32_t gridWidth = RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
     if (levelZeroWidth != 0 && gridWidth != levelZeroWidth) {
         run.ReportProblem(Problem{.kind = ProblemKind::kElevationDoesNotFit, .lod = 0, .size = gridWidth,
                                   .expected = levelZeroWidth, .endsRun = true});
         return StepResult::Stop(kOneProblem);
-    }
-    if (options.elevationGrid) {
-        state.grid = std::move(*options.elevationGrid);
-        options.elevationGrid.reset();
-        return {};
     }
     const ElevationFileResult read = ReadElevationFile(options.elvFile.value_or(""), state.grid, run);
     if (read == ElevationFileResult::kRead) return {};

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console/tool_settings.h"
-#include "core/raw_grid_file.h"
 
 namespace kestrel::landtweak {
 
@@ -28,10 +27,6 @@ struct RunOptions {
     std::optional<std::string> inDir;       // IN_DIR
     std::optional<std::string> elvFile;     // ELV_FILE
     std::optional<std::string> tgaFile;     // TGA_FILE (IN_TGA in the help)
-    // A level-0 elevation grid that the calling program made itself (landport
-    // warps one from a GIS raster): command e applies it and reads no
-    // ELV_FILE.  The run takes it over.
-    std::optional<ElevationGrid> elevationGrid;
     int16_t elevationMethod = kDefaultElevationMethod;
     int16_t maximumPhi = kDefaultMaximumPhi;
     bool help = false;
