@@ -9,6 +9,7 @@
 #include "core/file_commit.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "core/level_pass.h"
 #include "formats/far_tile_file.h"
 #include "core/mea_file.h"
 #include "console/run_report.h"
@@ -19,16 +20,12 @@
 #include "core/theater_palette.h"
 #include "landsmith/error_numbers.h"
 #include "landsmith/far_tiles.h"
+#include "landsmith/rebuild_reporter.h"
 #include "landsmith/rebuild_inputs.h"
 #include "landsmith/stopwatch.h"
 
 namespace kestrel::landsmith {
 namespace {
-
-int32_t NoMemory() {
-    PrintAllocationFailure();
-    return kAllocateNoMemory;
-}
 
 void PrintTotalTime(const Stopwatch& stopwatch) {
     const ElapsedTime time = SplitElapsedSeconds(stopwatch.ElapsedSeconds());
@@ -36,46 +33,6 @@ void PrintTotalTime(const Stopwatch& stopwatch) {
                  static_cast<int16_t>(time.hours), static_cast<int16_t>(time.minutes),
                  static_cast<int16_t>(time.seconds));
 }
-
-// The image as the level reads it.  A level matches the image when
-// (WI >> L) x 4 equals its width, which holds for a few widths above WT too;
-// the posts then read only the first WT x WT pixels, so those are handed
-// over as an image of width WT.
-class PaletteSource {
-public:
-    PaletteSource(const TGAImageClass& image, int32_t tileWidth) : image_(image), tileWidth_(tileWidth) {}
-
-    bool Matches(int lod, int32_t levelWidth) const { return (int32_t{image_.width} >> lod) * 4 == levelWidth; }
-
-    // False when the cropped copy cannot be allocated.
-    bool Pixels(std::span<const uint8_t>& pixels, int32_t& width) {
-        if (image_.width == tileWidth_) {
-            pixels = image_.pixels;
-            width = image_.width;
-            return true;
-        }
-        if (cropped_.empty()) {
-            const size_t side = static_cast<size_t>(tileWidth_);
-            try {
-                cropped_.resize(side * side);
-            } catch (const std::bad_alloc&) {
-                return false;
-            }
-            for (size_t row = 0; row < side; ++row) {
-                const uint8_t* from = image_.pixels.data() + row * static_cast<size_t>(image_.width);
-                std::copy(from, from + side, cropped_.begin() + static_cast<ptrdiff_t>(row * side));
-            }
-        }
-        pixels = cropped_;
-        width = tileWidth_;
-        return true;
-    }
-
-private:
-    const TGAImageClass& image_;
-    int32_t tileWidth_;
-    std::vector<uint8_t> cropped_;
-};
 
 struct BuildPaths {
     std::string terrain;
@@ -101,63 +58,6 @@ int32_t CheckOutputs(const RebuildRequest& request, const TileOffsetGrid& tiles,
                      paths.map.c_str());
     }
     return 0;
-}
-
-// The steps of one level; returns the amount to add to the error number and
-// sets fatal when the run must stop.
-int32_t BuildLevel(int lod, const RebuildRequest& request, const BuildPaths& paths, const TileOffsetGrid& tiles,
-                   const ElevationGrid& elevations, PaletteSource& palette, FarTileBuilder& farTiles,
-                   const RunContext& run, bool& fatal) {
-    TheaterLClass level;
-    level.lod = lod;
-    level.lFilePath = LevelFilePath(paths.terrain, lod);
-    level.oFilePath = OffsetFilePath(paths.terrain, lod);
-    const int32_t width = (tiles.width >> lod) * 4;
-    int32_t error = 0;
-    fatal = true;
-
-    PrintColored(kAttrHeading, "\n******Processing L%d file...******\n", lod);
-    if (level.Allocate(width) != 0) return NoMemory();
-
-    PrintColored(kAttrHeading, "*Applying elevation data in L%d file...\n", lod);
-    level.ApplyElevation(elevations.values, elevations.width, request.elevationMethod, run);
-
-    if (lod == 0) error += GenerateMeaFile(level, kMeaBorderWide, paths.mea, run);
-
-    PrintColored(kAttrHeading, "*Calculating Normals for L%d file...\n", lod);
-    level.ComputeNormals(request.maximumNormalAngle, run);
-
-    if (palette.Matches(lod, width)) {
-        std::span<const uint8_t> pixels;
-        int32_t imageWidth = 0;
-        if (!palette.Pixels(pixels, imageWidth)) return error + NoMemory();
-        PrintColored(kAttrHeading, "*Importing TARGA image in L%d file...\n", lod);
-        level.ImportPaletteOffsets(pixels, imageWidth, run);
-    } else {
-        // The palette offsets stay as Allocate left them: 0.
-        PrintColored(kAttrError, "*TARGA image dimensions don't match current LOD. Skipping L%d for TGA Import.\n", lod);
-        error += kOneProblem;
-    }
-
-    if (lod < kFirstFarTileLevel) {
-        PrintColored(kAttrHeading, "*Importing Tile Offset in L%d file...\n", lod);
-        level.ImportTileOffsets(tiles.values, tiles.width, run);
-    } else {
-        PrintColored(kAttrHeading, "*Calculating and saving Fartiles for L%d file...\n", lod);
-        if (lod == kFirstFarTileLevel) {
-            if (const int32_t failed = farTiles.Begin()) return error + failed;
-        }
-        if (const int32_t failed = farTiles.RunPass(level, tiles.values, tiles.width)) return error + failed;
-        if (lod == kLastFarTileLevel) {
-            if (const int32_t failed = farTiles.Finish()) return error + failed;
-        }
-    }
-
-    PrintColored(kAttrHeading, "*Saving L%d file...\n", lod);
-    // A save that fails has reported the file it could not write.
-    if (level.Save(run) != 0) error += kOneProblem;
-    fatal = false;
-    return error;
 }
 
 }  // namespace
@@ -200,19 +100,35 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
     PrintMaximumPhi(request.maximumNormalAngle);
     PrintElevationMethod(request.elevationMethod);
 
-    int32_t errorNumber = 0;
-    PaletteSource palette(image, tiles.width);
+    // Every level is made anew from the inputs, in order, and saved; the
+    // far tiles need the run's workers, so the saves keep to this thread.
     FarTileSettings settings{request.terrainFolder, request.dayMasterFile, request.nightMasterFile,
                              request.farTileSize, request.writeTestTiles};
-    FarTileBuilder farTiles(settings, run);
-    for (int lod = 0; lod < kLevelCount; ++lod) {
-        bool fatal = false;
-        errorNumber += BuildLevel(lod, request, paths, tiles, elevations, palette, farTiles, run, fatal);
-        if (fatal) {
-            DeleteIntermediateFiles(request.terrainFolder);
-            commit.GiveUp();
-            return errorNumber + FinishRunCommit(commit, errorNumber);
-        }
+    FarTileBuilder farTileBuilder(settings, run);
+    RebuildFarTiles farTiles(farTileBuilder, tiles.values, tiles.width);
+    LevelPassRequest pass;
+    pass.terrainFolder = paths.terrain;
+    pass.levels = {0, 1, 2, 3, 4, 5};
+    pass.start = LevelStart::kAllocate;
+    pass.tileGridWidth = tiles.width;
+    pass.elevation = ElevationInput{elevations.values, elevations.width, request.elevationMethod};
+    pass.mea = MeaOutput{kMeaBorderWide, paths.mea};
+    pass.normalsMaximumPhi = request.maximumNormalAngle;
+    pass.palette = PaletteInput{image.pixels, image.width, PaletteFit::kShiftedWidth, tiles.width};
+    pass.tiles = TileInput{tiles.values, tiles.width};
+    pass.farTiles = &farTiles;
+    pass.save = LevelSaveRule::kAlways;
+    pass.overlapSaves = false;
+    RebuildReporter reporter(run.reporter);
+    RunContext levelRun = run;
+    levelRun.reporter = &reporter;
+    const LevelPassEnd end = RunLevelPass(pass, levelRun);
+    int32_t errorNumber = end.meaResult + reporter.ImageMismatchAmount() + end.savesFailed * kOneProblem;
+    if (end.stoppedBy) {
+        errorNumber += end.stoppedBy->amount;
+        DeleteIntermediateFiles(request.terrainFolder);
+        commit.GiveUp();
+        return errorNumber + FinishRunCommit(commit, errorNumber);
     }
 
     errorNumber += WriteTheaterPalette(
