@@ -1,19 +1,15 @@
 #include "landsmith/rebuild_terrain.h"
 
-#include <new>
 #include <span>
 #include <vector>
 
 #include "console/console.h"
 #include "console/tool_settings.h"
-#include "core/file_commit.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
 #include "core/level_pass.h"
 #include "formats/far_tile_file.h"
 #include "core/mea_file.h"
-#include "console/run_report.h"
-#include "console/stop_notice.h"
 #include "core/tga_image.h"
 #include "core/theater_files.h"
 #include "core/theater_level.h"
@@ -21,6 +17,7 @@
 #include "landsmith/error_numbers.h"
 #include "landsmith/far_tiles.h"
 #include "landsmith/rebuild_reporter.h"
+#include "landsmith/run_commit.h"
 #include "landsmith/rebuild_inputs.h"
 #include "landsmith/stopwatch.h"
 
@@ -78,11 +75,9 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
     paths.terrain = ResolvePath(TerrainFolderOf(request.terrainFolder));
     paths.mea = MeaFilePath(paths.terrain);
     paths.map = ResolvePath(TheaterMapPath(paths.terrain));
-    FileCommit commit;
-    if (const int32_t error = BeginRunCommit(commit, paths.terrain, context)) return error;
-    RunContext run = context;
-    run.staging = &commit;
-    const StopNotice stopNotice(commit);
+    CommittedRun committed(context);
+    if (const int32_t error = BeginCommitted(committed, paths.terrain)) return error;
+    const RunContext& run = committed.Context();
 
     TileOffsetGrid tiles;
     if (const int32_t error = ReadTileOffsetGrid(request.tileOffsetFile, tiles)) return error;
@@ -127,14 +122,14 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
     if (end.stoppedBy) {
         errorNumber += end.stoppedBy->amount;
         DeleteIntermediateFiles(request.terrainFolder);
-        commit.GiveUp();
-        return errorNumber + FinishRunCommit(commit, errorNumber);
+        committed.GiveUp();
+        return errorNumber + FinishCommitted(committed, errorNumber);
     }
 
     errorNumber += WriteTheaterPalette(
         paths.map, std::span<const uint8_t, kTheaterPaletteBytes>(image.palette.data(), kTheaterPaletteBytes), run);
 
-    errorNumber += FinishRunCommit(commit, errorNumber);
+    errorNumber += FinishCommitted(committed, errorNumber);
 
     LevelArray<int32_t>().swap(tiles.values);
     LevelArray<int16_t>().swap(elevations.values);
