@@ -39,20 +39,21 @@ struct BuildPaths {
 
 // Checks made before the first level: the output folders, the tile numbers
 // against the master files, and (for a warning only) Theater.map.
-int32_t CheckOutputs(const RebuildRequest& request, const TileOffsetGrid& tiles, const BuildPaths& paths) {
+int32_t CheckOutputs(const RebuildRequest& request, const TileOffsetGrid& tiles, const BuildPaths& paths,
+                     const RunContext& run) {
     for (const std::string& folder : {TerrainFolderOf(request.terrainFolder), TextureFolderOf(request.terrainFolder)}) {
         if (!FolderExists(folder)) {
-            PrintColored(kAttrError, "*ERROR: The folder \"%s\" does not exist.\n", folder.c_str());
+            run.Report(ReportRole::kError, "*ERROR: The folder \"%s\" does not exist.\n", folder.c_str());
             return kErrorBuildInput;
         }
     }
     if (const int32_t error = CheckTileNumbers(tiles.values, tiles.width, request.tileOffsetFile, request.dayMasterFile,
-                                               request.nightMasterFile, request.farTileSize)) {
+                                               request.nightMasterFile, request.farTileSize, run)) {
         return error;
     }
     if (GetFileSize(paths.map) < kTheaterMapMinimumSize) {
-        PrintColored(kAttrWarning, "*Warning: \"%s\" is not a valid theater.map; the palette will not be saved.\n",
-                     paths.map.c_str());
+        run.Report(ReportRole::kWarning, "*Warning: \"%s\" is not a valid theater.map; the palette will not be saved.\n",
+                   paths.map.c_str());
     }
     return 0;
 }
@@ -64,7 +65,8 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
     stopwatch.Start();
     // Too large an edge is refused when the far tiles begin, after level 2.
     if (CheckFarTileEdge(request.farTileSize) == FarTileEdgeCheck::kNotPositiveMultipleOf4) {
-        PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", request.farTileSize);
+        context.Report(ReportRole::kError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n",
+                       request.farTileSize);
         return kErrorFarTileSize;
     }
 
@@ -80,17 +82,17 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
     const RunContext& run = committed.Context();
 
     TileOffsetGrid tiles;
-    if (const int32_t error = ReadTileOffsetGrid(request.tileOffsetFile, tiles)) return error;
+    if (const int32_t error = ReadTileOffsetGrid(request.tileOffsetFile, tiles, run)) return error;
     ElevationGrid elevations;
-    if (const int32_t error = ReadElevationGrid(request.elevationFile, tiles.width, elevations)) return error;
+    if (const int32_t error = ReadElevationGrid(request.elevationFile, tiles.width, elevations, run)) return error;
 
     TGAImageClass image;
     if (const int code = image.Load(request.tgaFile); code != kTgaOk) {
-        PrintColored(kAttrError, "%s", TgaLoadMessage(code));
+        run.Report(ReportRole::kError, "%s", TgaLoadMessage(code));
         return code;
     }
 
-    if (const int32_t error = CheckOutputs(request, tiles, paths)) return error;
+    if (const int32_t error = CheckOutputs(request, tiles, paths, run)) return error;
 
     PrintMaximumPhi(request.maximumNormalAngle);
     PrintElevationMethod(request.elevationMethod);
