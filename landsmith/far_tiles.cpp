@@ -468,4 +468,27 @@ int32_t FarTileBuilder::Finish() {
     return 0;
 }
 
+namespace {
+
+// The builder has printed what failed; the problem carries only the amount
+// and the stop.
+Problem FarTilesStopped(int32_t amount, int lod) {
+    return Problem{.kind = ProblemKind::kRefused, .lod = lod, .amount = amount, .endsRun = true};
+}
+
+}  // namespace
+
+Done RebuildFarTiles::FillFarTiles(TheaterLClass& level, const RunContext& run) {
+    (void)run;  // the builder works on the run it was made for
+    const int lod = level.lod;
+    if (lod == kFirstFarTileLevel) {
+        if (const int32_t failed = builder_.Begin()) return FarTilesStopped(failed, lod);
+    }
+    if (const int32_t failed = builder_.RunPass(level, tileOffsetGrid_, gridWidth_)) return FarTilesStopped(failed, lod);
+    if (lod == kLastFarTileLevel) {
+        if (const int32_t failed = builder_.Finish()) return FarTilesStopped(failed, lod);
+    }
+    return Success();
+}
+
 }  // namespace kestrel::landsmith

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "core/level_pass.h"
 #include "core/theater_level.h"
 #include "formats/dds_header.h"
 #include "formats/far_tile_file.h"
@@ -31,7 +32,7 @@
 
 namespace kestrel::landsmith {
 
-inline constexpr int kFirstFarTileLevel = 3;
+// The first far-tile level is the level pass's (core/level_pass.h).
 inline constexpr int kLastFarTileLevel = 5;
 
 // Removes the intermediate files of levels 3 and 4, night before day; a file
@@ -115,6 +116,23 @@ private:
     std::unique_ptr<Batch> inFlight_;
     DdsHeaderBytes header_{};
     StandaloneFarTileFolder testTiles_;  // open when test tiles are written
+};
+
+// The rebuild's far tiles as the level pass asks for them: the builder is
+// begun at level 3 and finished at level 5.  Level 3 reads the level-2 tile
+// numbers (gridWidth = twice level 3's width).  A step that fails has
+// printed which file failed; its amount comes back in the problem.
+class RebuildFarTiles : public FarTileLevels {
+public:
+    RebuildFarTiles(FarTileBuilder& builder, std::span<const int32_t> tileOffsetGrid, int32_t gridWidth)
+        : builder_(builder), tileOffsetGrid_(tileOffsetGrid), gridWidth_(gridWidth) {}
+
+    Done FillFarTiles(TheaterLClass& level, const RunContext& run) override;
+
+private:
+    FarTileBuilder& builder_;
+    std::span<const int32_t> tileOffsetGrid_;
+    int32_t gridWidth_;
 };
 
 }  // namespace kestrel::landsmith

@@ -3,13 +3,12 @@
 #include "console/console.h"
 #include "console/environment.h"
 #include "console/run_report.h"
-#include "console/stop_notice.h"
-#include "core/file_commit.h"
 #include "core/file_system.h"
 #include "core/worker_pool.h"
 #include "landsmith/command_line.h"
 #include "landsmith/master_fartiles.h"
 #include "landsmith/rebuild_terrain.h"
+#include "landsmith/run_commit.h"
 #include "landsmith/usage.h"
 #include "os/program_arguments.h"
 
@@ -28,19 +27,16 @@ int32_t RunModeC(const LandsmithOptions& options, const RunContext& context) {
     Echo("Output Night Fartiles Master File: \"%s\"\n", *options.nightFile);
     // The day and night files replace their old ones together, or neither
     // does: one journal, in the folder that holds them both.
-    FileCommit commit;
+    CommittedRun committed(context);
     const std::string dayFolder = FolderOf(ResolvePath(*options.dayFile));
     const std::string journalFolder = CommonFolder(dayFolder, FolderOf(ResolvePath(*options.nightFile)));
-    if (const int32_t error = BeginRunCommit(commit, journalFolder.empty() ? dayFolder : journalFolder, context)) {
+    if (const int32_t error = BeginCommitted(committed, journalFolder.empty() ? dayFolder : journalFolder)) {
         return error;
     }
-    RunContext run = context;
-    run.staging = &commit;
-    const StopNotice stopNotice(commit);
     const int32_t error = BuildMasterFartiles(*options.secondFile, folder, *options.dayFile, *options.nightFile,
-                                              options.farTileSize, run);
-    if (error != 0) commit.GiveUp();
-    return error + FinishRunCommit(commit, error);
+                                              options.farTileSize, committed.Context());
+    if (error != 0) committed.GiveUp();
+    return error + FinishCommitted(committed, error);
 }
 
 int32_t RunBuild(const LandsmithOptions& options, const RunContext& run) {

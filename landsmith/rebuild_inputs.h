@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/raw_grid_file.h"
+#include "core/run_context.h"
 
 namespace kestrel::landsmith {
 
@@ -16,20 +17,24 @@ namespace kestrel::landsmith {
 // (an eighth of it) is a whole number of 16-post blocks.
 inline constexpr int32_t kTileOffsetWidthStep = 128;
 
+// What they find is reported through run (messages, and a problem for
+// memory that cannot be had).
+//
 // Step and check of each grid: width from the size, the reading line
 // ("Reading Tile Offset Data file (MapWidth %d)...\n" or "Reading Elevation
 // Data file (MapWidth %d)...\n"), the grid, "Done\n".  A missing or empty
 // file, a width the build cannot use (elevation: not 4 x tileWidth), or a
-// file that cannot be read whole prints why and returns kErrorBuildInput;
+// file that cannot be read whole reports why and returns kErrorBuildInput;
 // memory that cannot be had returns kAllocateNoMemory.
-int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid);
-int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationGrid& grid);
+int32_t ReadTileOffsetGrid(const std::string& path, TileOffsetGrid& grid, const RunContext& run);
+int32_t ReadElevationGrid(const std::string& path, int32_t tileWidth, ElevationGrid& grid, const RunContext& run);
 
 // Every tile number must be 0 or more and have a whole entry of E^2 bytes
-// in both master files.  Prints the first problem and returns
+// in both master files.  Reports the first problem and returns
 // kErrorBuildInput, or 0.
 int32_t CheckTileNumbers(std::span<const int32_t> tiles, int32_t gridWidth, const std::string& tileOffsetPath,
-                         const std::string& dayMasterPath, const std::string& nightMasterPath, int32_t farTileSize);
+                         const std::string& dayMasterPath, const std::string& nightMasterPath, int32_t farTileSize,
+                         const RunContext& run);
 
 // True when path names a folder (matched without regard to case).
 bool FolderExists(const std::string& path);
