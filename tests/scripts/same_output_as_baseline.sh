@@ -291,8 +291,12 @@ run_one() {  # BIN THREADS INDEX OUT
     "${setups[$index]}"
     local command
     command="cd $(printf '%q' "$R") && stty -echo && touch $(printf '%q' "$marker") && exec $(printf '%q ' "${thread_setting[@]}") ${wrappers[$index]}$(printf '%q' "$bin")/${commands[$index]}"
+    # The key's sender gives up with the run's own limit: a run that never
+    # starts (the disk full, say) must not leave it behind, holding the
+    # caller's output open.
     timeout -k 5 300 script -qec "$command" /dev/null \
-        < <(while [[ ! -e $marker ]]; do sleep 0.01; done; printf x) >"$out/raw"
+        < <(for ((tries = 0; tries < 30500; tries++)); do [[ -e $marker ]] && break; sleep 0.01; done; printf x) \
+        >"$out/raw"
     echo $? >"$out/status"
     # The work folder as <W>, and the one line that tells the time.
     sed -e "s|$work|<W>|g" -e 's|Total time :.*Second(s)\.|Total time :<masked>|' "$out/raw" >"$out/console"
