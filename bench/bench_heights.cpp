@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bench/paired_threads.h"
-#include "console/console.h"
+#include "console/console_silence.h"
 #include "core/elevation_breakout.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"
@@ -55,7 +55,7 @@ constexpr uint32_t kSeed = 7;
 const TheaterLClass& SampleLevelZero() {
     static const std::unique_ptr<TheaterLClass> level = [] {
         auto made = std::make_unique<TheaterLClass>();
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         FillSampleLevel(*made, {kSegments, kSeed}, 0);
         made->lod = 0;
         return made;
@@ -105,7 +105,7 @@ const CommandTheater& GetCommandTheater() {
         fs::remove_all(t.root);
         fs::create_directories(t.pristine);
         fs::create_directories(t.work);
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         if (GenerateSampleTheater(t.pristine, {kSegments, kSeed}) != 0) {
             std::fprintf(stderr, "cannot generate the sample theater in %s\n", t.pristine.c_str());
             std::exit(1);
@@ -137,7 +137,7 @@ void RemoveCommandTheater() {
 
 // The yardsticks, run without printing.
 void LoadAndSaveLevels(const std::string& folder, int firstLod, int lastLod) {
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     for (int lod = firstLod; lod <= lastLod; ++lod) {
         TheaterLClass level;
         level.lod = lod;
@@ -149,7 +149,7 @@ void LoadAndSaveLevels(const std::string& folder, int firstLod, int lastLod) {
 }
 
 void LoadLevelZeroWriteMeaSizedFile(const std::string& folder) {
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     TheaterLClass level;
     level.lod = 0;
     level.lFilePath = LevelFile(folder, 'L', 0);
@@ -236,7 +236,7 @@ void RunCommandBenchmark(benchmark::State& state, HeightCommand command) {
         const auto commandStart = std::chrono::steady_clock::now();
         int status = 0;
         {
-            ConsoleCapture quiet;
+            ConsoleSilence quiet;
             status = landtweak::RunLandtweak(arguments);
         }
         const double commandWall = Seconds(std::chrono::steady_clock::now() - commandStart);
@@ -266,13 +266,10 @@ void BM_CommandMea(benchmark::State& state) { RunCommandBenchmark(state, HeightC
 // Commands e and n over all levels with one worker beside every processor.
 void RunCommandWorkers(benchmark::State& state, HeightCommand command) {
     const CommandTheater& t = GetCommandTheater();
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     bench::RunPairedThreads(
         state, [&](const RunContext&) { benchmark::DoNotOptimize(landtweak::RunLandtweak(CommandArguments(command, t))); },
-        [&] {
-            RestoreTheater(t);
-            quiet.Clear();
-        });
+        [&] { RestoreTheater(t); });
 }
 void BM_CommandElevationAllLevelsWorkers(benchmark::State& state) {
     RunCommandWorkers(state, HeightCommand::kElevation);
@@ -342,7 +339,7 @@ void BM_BreakoutFiveLevels(benchmark::State& state) {
         levels.back()->lod = lod;
     }
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         for (auto& level : levels) level->ApplyElevation(grid, source.mapWidth, method, bench::EveryProcessor());
         benchmark::DoNotOptimize(levels.back()->elevations.data());
     }
@@ -361,7 +358,7 @@ void BM_NormalsLevelZero(benchmark::State& state) {
     level.lod = 0;
     std::copy(source.elevations.begin(), source.elevations.end(), level.elevations.begin());
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         level.ComputeNormals(52, bench::EveryProcessor());
         benchmark::DoNotOptimize(level.normalPhi.data());
     }
@@ -381,7 +378,7 @@ void BM_NormalsLevelZeroSteep(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         level.ComputeNormals(52, bench::EveryProcessor());
         benchmark::DoNotOptimize(level.normalPhi.data());
     }
@@ -434,7 +431,7 @@ void BM_MeaLevelZero(benchmark::State& state) {
     std::copy(source.elevations.begin(), source.elevations.end(), level.elevations.begin());
     const int border = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         level.ComputeMea(border);
         benchmark::DoNotOptimize(level.meaCells.data());
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/paired_threads.h"
-#include "console/console.h"
+#include "console/console_silence.h"
 #include "core/dds_file.h"
 #include "core/file_system.h"
 #include "landsmith/master_fartiles.h"
@@ -67,7 +67,7 @@ void ReportTextures(benchmark::State& state, size_t texturesPerIteration) {
 void BM_ModeC(benchmark::State& state) {
     const std::string folder = TextureFolder();
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
                                                      JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
                                                      2 * kEntryEdge, bench::EveryProcessor()));
@@ -79,7 +79,7 @@ BENCHMARK(BM_ModeC)->Unit(benchmark::kMillisecond);
 // Mode "c" with one worker beside every processor.
 void BM_ModeCWorkers(benchmark::State& state) {
     const std::string folder = TextureFolder();
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     bench::RunPairedThreads(
         state,
         [&](const RunContext& run) {
@@ -87,7 +87,7 @@ void BM_ModeCWorkers(benchmark::State& state) {
                                                          JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
                                                          2 * kEntryEdge, run));
         },
-        [&] { quiet.Clear(); });
+        [] {});
 }
 BENCHMARK(BM_ModeCWorkers)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 

@@ -15,7 +15,7 @@
 
 #include "bench/paired_threads.h"
 #include "formats/byte_order.h"
-#include "console/console.h"
+#include "console/console_silence.h"
 #include "core/file_system.h"
 #include "core/mea_file.h"
 #include "core/offset_import_export.h"
@@ -55,7 +55,7 @@ struct Inputs {
 
 const Inputs& GetInputs() {
     static const Inputs inputs = [] {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         Inputs in;
         in.root = (fs::temp_directory_path() / "landsmith_bench_rebuild").string();
         fs::remove_all(in.root);
@@ -127,7 +127,7 @@ RebuildRequest RequestFor(const benchmark::State& state) {
 void BM_Rebuild(benchmark::State& state) {
     const RebuildRequest request = RequestFor(state);
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         if (RebuildTerrain(request, bench::EveryProcessor()) != 0) state.SkipWithError("the rebuild failed");
     }
     state.counters["far_tiles"] = static_cast<double>(FarTileCount(GetInputs()));
@@ -137,10 +137,10 @@ BENCHMARK(BM_Rebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations
 // The random-grid rebuild with one worker beside every processor.
 void BM_RebuildWorkers(benchmark::State& state) {
     const RebuildRequest request = RequestFor(state);
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     bench::RunPairedThreads(
         state, [&](const RunContext& run) { benchmark::DoNotOptimize(RebuildTerrain(request, run)); },
-        [&] { quiet.Clear(); });
+        [] {});
 }
 BENCHMARK(BM_RebuildWorkers)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -150,7 +150,7 @@ void BM_LoadAndSaveSixLevels(benchmark::State& state) {
     const std::string out = JoinPath(in.root, "resaved");
     fs::create_directories(out);
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         for (int lod = 0; lod < kLevelCount; ++lod) {
             TheaterLClass level;
             level.lod = lod;
@@ -191,7 +191,7 @@ void BM_LevelSteps(benchmark::State& state) {
         level0.lod = 0;
         level0.lFilePath = LevelPath(in.theater, 'L', 0);
         level0.oFilePath = LevelPath(in.theater, 'O', 0);
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         level0.Load(bench::EveryProcessor());
         grid.assign(level0.elevations.begin(), level0.elevations.end());
     }
@@ -203,7 +203,7 @@ void BM_LevelSteps(benchmark::State& state) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     };
     for (auto _ : state) {
-        ConsoleCapture quiet;
+        ConsoleSilence quiet;
         TheaterLClass level;
         level.lod = lod;
         level.lFilePath = LevelPath(out, 'L', lod);
@@ -246,7 +246,7 @@ int64_t RunFarTilePasses(const RebuildRequest& request) {
     for (size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<int32_t>(LoadLE32(&bytes[4 * i]));
     const int32_t gridWidth = 16 * kSegments;
 
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     FarTileBuilder builder({in.request.terrainFolder, request.dayMasterFile, request.nightMasterFile, 32, false},
                            bench::EveryProcessor());
     if (builder.Begin() != 0) return -1;

@@ -11,7 +11,9 @@
 namespace kestrel {
 namespace {
 
-ConsoleCapture* g_capture = nullptr;
+// The innermost installed sink.  Set only while no other thread prints
+// (ScopedConsoleSink), so that the printing threads only read it.
+ConsoleSink* g_sink = nullptr;
 
 bool UseColours() {
     static const bool enabled = StandardOutputIsTerminal() && !EnvironmentVariable("NO_COLOR");
@@ -58,8 +60,8 @@ void ConsoleReporter::OnProblem(const Problem& problem) {
     for (const ConsoleLine& line : ProblemText(problem)) PrintColored(line.attribute, "%s", line.text.c_str());
 }
 
-ConsoleCapture::ConsoleCapture() : previous_(g_capture) { g_capture = this; }
-ConsoleCapture::~ConsoleCapture() { g_capture = previous_; }
+ScopedConsoleSink::ScopedConsoleSink(ConsoleSink& sink) : previous_(g_sink) { g_sink = &sink; }
+ScopedConsoleSink::~ScopedConsoleSink() { g_sink = previous_; }
 
 RunContext ConsoleCapture::Run() {
     RunContext run;
@@ -99,16 +101,16 @@ int PrintColored(int attribute, const char* format, ...) {
         kept->Append(std::move(record));
         return length;
     }
-    if (g_capture != nullptr) {
+    if (g_sink != nullptr) {
         const int length = static_cast<int>(text.size());
-        g_capture->Append(attribute, std::move(text));
+        g_sink->Write(attribute, std::move(text));
         return length;
     }
     return WriteToTerminal(UseColours() ? attribute : kAttrDefault, text);
 }
 
 void WaitForKey() {
-    if (g_capture != nullptr || !StandardInputIsTerminal()) return;
+    if (g_sink != nullptr || !StandardInputIsTerminal()) return;
     ReadOneKey();
 }
 

@@ -3,12 +3,15 @@
 // Every line the tools print goes through PrintColored with a 4-bit console
 // text attribute (bit 0 blue, bit 1 green, bit 2 red, bit 3 intensity).  On a
 // terminal the attribute becomes an ANSI colour; when standard output is not
-// a terminal, or NO_COLOR is set, plain text is written.  Tests install a
-// ConsoleCapture to receive (attribute, text) pairs instead.
+// a terminal, or NO_COLOR is set, plain text is written.  A ConsoleSink
+// installed with ScopedConsoleSink receives the (attribute, text) pairs
+// instead: ConsoleCapture keeps them, ConsoleSilence (console_silence.h)
+// drops them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/deferred_reports.h"
@@ -58,14 +61,36 @@ public:
 using DeferredOutput = DeferredReports;
 inline void PrintRecords(const std::vector<DeferredRecord>& records) { ReplayRecords(records); }
 
-// While alive, every PrintColored call is recorded here instead of printed,
-// and WaitForKey never waits; so is every report of the terrain core made in
-// a run whose reporter is Reporter() (a ConsoleReporter).  Records of
-// consecutive prints with the same attribute stay separate, one per call.
-class ConsoleCapture {
+// Where PrintColored's text goes instead of the terminal while the sink is
+// installed.  It is called by the thread that prints (a print kept by a
+// DeferredReports reaches it when it is shown).
+class ConsoleSink {
 public:
-    ConsoleCapture();
-    ~ConsoleCapture();
+    virtual ~ConsoleSink() = default;
+    virtual void Write(int attribute, std::string text) = 0;
+};
+
+// While alive, every PrintColored call goes to sink instead of the
+// terminal, and WaitForKey never waits; so does every report of the
+// terrain core made in a run whose reporter is a ConsoleReporter.  Nested
+// ones send to the innermost.  Install it before the threads that print
+// start and end it after they have ended.
+class ScopedConsoleSink {
+public:
+    explicit ScopedConsoleSink(ConsoleSink& sink);
+    ~ScopedConsoleSink();
+    ScopedConsoleSink(const ScopedConsoleSink&) = delete;
+    ScopedConsoleSink& operator=(const ScopedConsoleSink&) = delete;
+
+private:
+    ConsoleSink* previous_;
+};
+
+// A sink that keeps every print, installed while alive.  Records of
+// consecutive prints with the same attribute stay separate, one per call.
+class ConsoleCapture : public ConsoleSink {
+public:
+    ConsoleCapture() = default;
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
@@ -79,11 +104,12 @@ public:
     RunContext Run();
 
     void Append(int attribute, std::string text);
+    void Write(int attribute, std::string text) override { Append(attribute, std::move(text)); }
 
 private:
     std::vector<ConsoleRecord> records_;
-    ConsoleCapture* previous_;
     ConsoleReporter reporter_;
+    ScopedConsoleSink installed_{*this};  // last: installed once the rest is made
 };
 
 // Prints the printf-style format in the given attribute, then restores the
@@ -95,7 +121,7 @@ int PrintColored(int attribute, const char* format, ...) __attribute__((format(p
 void PauseForKey(int promptAttribute);
 
 // Waits for one key press when standard input is a terminal; returns at once
-// otherwise and while a ConsoleCapture is alive.
+// otherwise and while a ConsoleSink is installed.
 void WaitForKey();
 
 }  // namespace kestrel

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/console_silence.h"
 #include "core/error_amounts.h"
 #include "core/raw_grid_file.h"
 #include "core/theater_level.h"
@@ -32,7 +32,7 @@ const Component kComponents[] = {Component::kTiles, Component::kElevations, Comp
                                   Component::kTheta, Component::kPhi,        Component::kThetaPhi};
 
 void WriteSeeds(fuzz::Seeds& seeds) {
-    ConsoleCapture quiet;
+    ConsoleSilence quiet;
     // The component files of a 16-post sample level (level 2 of one segment).
     TheaterLClass level;
     if (FillSampleLevel(level, {1, 5}, 2) != 0) return;
@@ -154,8 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    static ConsoleCapture quiet;
-    quiet.Clear();
+    static ConsoleSilence quiet;
     const int32_t width = data[0] % kWidths;
     const int32_t lod = data[1] % kLevelCount;
     const std::span<const uint8_t> file(data + 2, size - 2);
@@ -178,6 +177,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRawGrid<int16_t>(raw, file);
     CheckRawGrid<int32_t>(raw, file);
     CheckWidthRule(file);
-    quiet.Clear();
     return 0;
 }

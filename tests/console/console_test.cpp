@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/console_silence.h"
 #include "console/environment.h"
 #include "console/problem_text.h"
 #include "core/problem.h"
@@ -36,6 +37,28 @@ TEST(Console, CaptureRecordsEveryPrintWithItsAttribute) {
         {kAttrProgress, "  7%\r"}, {kAttrDone, "Done\n"}, {kAttrWarning, "Press any key to exit...\n"}};
     EXPECT_EQ(expected, capture.Records());
     EXPECT_EQ("  7%\rDone\nPress any key to exit...\n", capture.Text());
+}
+
+// Prints go to the innermost sink installed: a silence drops them, and once
+// it ends the sink outside it receives again; with no sink left they reach
+// the terminal again.
+TEST(Console, PrintsGoToTheInnermostSink) {
+    std::vector<ConsoleRecord> outerRecords;
+    {
+        ConsoleCapture outer;
+        PrintColored(kAttrReading, "before\n");
+        {
+            ConsoleSilence silence;
+            EXPECT_EQ(8, PrintColored(kAttrError, "dropped\n"));
+            PauseForKey(kAttrWarning);
+            ConsoleCapture inner;
+            PrintColored(kAttrDone, "inner\n");
+            EXPECT_EQ(inner.Records(), (std::vector<ConsoleRecord>{{kAttrDone, "inner\n"}}));
+        }
+        PrintColored(kAttrHeading, "after\n");
+        outerRecords = outer.Records();
+    }
+    EXPECT_EQ(outerRecords, (std::vector<ConsoleRecord>{{kAttrReading, "before\n"}, {kAttrHeading, "after\n"}}));
 }
 
 // Reports made through a DeferrableReporter while a DeferredOutput is alive

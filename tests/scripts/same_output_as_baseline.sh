@@ -16,7 +16,9 @@
 #   cd build && ctest -R same_output --output-on-failure
 # or directly:
 #   same_output_as_baseline.sh BASELINE_BIN BIN WORK_DIR [SCENARIO_REGEX]
-# KEEP_RESULTS=1 keeps the runs that matched too (WORK_DIR/results).
+# KEEP_RESULTS=1 keeps the runs that matched too (WORK_DIR/results);
+# THREADS="3" (any of 1, 3 and default) runs only those thread counts, so
+# that with SCENARIO_REGEX '^lt-stopped-moving$' one scenario runs alone.
 # Exit 0 when every run matches, 1 otherwise, 77 when script or strace is
 # missing.
 set -uo pipefail
@@ -29,6 +31,7 @@ base_bin=$(cd "$1" && pwd) || exit 1
 test_bin=$(cd "$2" && pwd) || exit 1
 work=$3
 only=${4:-.}
+read -r -a thread_counts <<<"${THREADS:-1 3 default}"
 for program in script strace python3; do
     command -v "$program" >/dev/null || { echo "SKIP: $program is not installed"; exit 77; }
 done
@@ -288,14 +291,18 @@ run_one() {  # BIN THREADS INDEX OUT
     "${setups[$index]}"
     local command
     command="cd $(printf '%q' "$R") && stty -echo && touch $(printf '%q' "$marker") && exec $(printf '%q ' "${thread_setting[@]}") ${wrappers[$index]}$(printf '%q' "$bin")/${commands[$index]}"
+    # The key's sender gives up with the run's own limit: a run that never
+    # starts (the disk full, say) must not leave it behind, holding the
+    # caller's output open.
     timeout -k 5 300 script -qec "$command" /dev/null \
-        < <(while [[ ! -e $marker ]]; do sleep 0.01; done; printf x) >"$out/raw"
+        < <(for ((tries = 0; tries < 30500; tries++)); do [[ -e $marker ]] && break; sleep 0.01; done; printf x) \
+        >"$out/raw"
     echo $? >"$out/status"
     # The work folder as <W>, and the one line that tells the time.
     sed -e "s|$work|<W>|g" -e 's|Total time :.*Second(s)\.|Total time :<masked>|' "$out/raw" >"$out/console"
     rm "$out/raw"
     chmod -R u+w "$R" 2>/dev/null
-    mask_run_tokens "$R"
+    mask_run_tokens "$R" "$threads"
     mv "$R" "$out/files"
 }
 
@@ -305,16 +312,74 @@ run_one() {  # BIN THREADS INDEX OUT
 # token is written TOKEN in the names, and in the journal every such key and
 # the identity are masked.  What is left (which files, their bytes, the
 # journal's records, names and sizes) must still be the same.
-mask_run_tokens() {  # FOLDER
-    local file name masked
-    while IFS= read -r -d '' file; do
-        name=${file##*/}
-        masked=$(sed -E 's/\.(partial|previous)-[0-9a-f]{16}-([0-9]+)$/.\1-TOKEN-\2/' <<<"$name")
-        [[ $masked == "$name" ]] || mv "$file" "${file%/*}/$masked"
-    done < <(find "$1" -name '.*.partial-*' -print0 -o -name '.*.previous-*' -print0)
-    while IFS= read -r -d '' file; do
-        sed -i -E -e 's/\b[0-9a-f]{16}\b/KEY/g' -e '1s/ i[0-9a-f]+ / IDENTITY /' "$file"
-    done < <(find "$1" -name '.kestrel-journal' -size +0 -print0)
+# On more than one thread the levels are saved side by side, and the order
+# in which their saves reach the journal numbers their files: there a file's
+# number is replaced by its rank among the journal's paths, and the journal's
+# "w"/"s" records and its "m" records are compared as sorted sets, so only
+# that order is left out.  On one thread every number is compared as it is.
+mask_run_tokens() {  # FOLDER THREADS
+    python3 - "$1" "$2" <<'PY'
+import os, re, sys
+folder, threads = sys.argv[1], sys.argv[2]
+order_free = threads != "1"
+run_file = re.compile(r"^\.(.+)\.(partial|previous)-([0-9a-f]{16})-([0-9]+)$")
+written = re.compile(r"^w ([0-9]+) ([01]) (.*) ([0-9a-f]{16})$")
+committed = re.compile(r"^m ([0-9]+) (.*)$")
+key = re.compile(r"\b[0-9a-f]{16}\b")
+
+def in_order(records):  # "w" and "m" records by number, then "s" records
+    return sorted(records, key=lambda r: (0, int(r.split(" ")[1]), "") if r[0] != "s" else (1, 0, r))
+
+journals = []
+for top, dirs, files in os.walk(folder):
+    for name in files:
+        if name == ".kestrel-journal" and os.path.getsize(os.path.join(top, name)) > 0:
+            journals.append(os.path.join(top, name))
+
+# For each journal's token: the number each of its files is written with.
+numbers = {}
+for journal in journals:
+    with open(journal, "rb") as f:
+        lines = f.read().decode("latin-1").split("\n")
+    header = lines[0].split(" ")
+    if len(header) < 3 or header[0] != "kestrel-journal":
+        continue
+    records = [m for m in map(written.match, lines[1:]) if m]
+    ranks = {}
+    for rank, m in enumerate(sorted(records, key=lambda m: (m.group(3), int(m.group(1)))), 1):
+        ranks[m.group(1)] = str(rank) if order_free else m.group(1)
+    numbers[header[2]] = ranks
+    if order_free:
+        w_block, m_block, out = [], [], []
+        for line in lines:
+            m = written.match(line)
+            if m:
+                w_block.append(f"w {ranks[m.group(1)]} {m.group(2)} {m.group(3)} {m.group(4)}")
+                continue
+            if line.startswith("s "):
+                w_block.append(line)
+                continue
+            m = committed.match(line)
+            if m and m.group(1) in ranks:
+                m_block.append(f"m {ranks[m.group(1)]} {m.group(2)}")
+                continue
+            out += in_order(w_block) + in_order(m_block)
+            w_block, m_block = [], []
+            out.append(line)
+        out += in_order(w_block) + in_order(m_block)
+        lines = out
+    lines = [key.sub("KEY", line) for line in lines]
+    lines[0] = re.sub(r" i[0-9a-f]+ ", " IDENTITY ", lines[0], count=1)
+    with open(journal, "wb") as f:
+        f.write("\n".join(lines).encode("latin-1"))
+
+for top, dirs, files in os.walk(folder):
+    for name in files:
+        m = run_file.match(name)
+        if m:
+            number = numbers.get(m.group(3), {}).get(m.group(4), m.group(4))
+            os.rename(os.path.join(top, name), os.path.join(top, f".{m.group(1)}.{m.group(2)}-TOKEN-{number}"))
+PY
 }
 
 # A console's bytes cut after each colour reset and each line end, so that a
@@ -342,7 +407,7 @@ compare() {  # LABEL BASELINE_OUT TESTED_OUT
 
 start=$(date +%s)
 runs=0
-for threads in 1 3 default; do
+for threads in "${thread_counts[@]}"; do
     for index in "${!names[@]}"; do
         name=${names[$index]}
         [[ $name =~ $only ]] || continue
@@ -368,4 +433,4 @@ if ((failures)); then
     echo "$failures failure(s) in $runs scenario runs; each run's console and files are under $work/results"
     exit 1
 fi
-echo "$runs scenario runs ($((runs / 3)) scenarios x 3 thread counts): the same bytes, statuses and files as the earlier build ($(($(date +%s) - start)) s)"
+echo "$runs scenario runs ($((runs / ${#thread_counts[@]})) scenarios x ${#thread_counts[@]} thread counts): the same bytes, statuses and files as the earlier build ($(($(date +%s) - start)) s)"
