@@ -63,29 +63,6 @@ void ConsoleReporter::OnProblem(const Problem& problem) {
 ScopedConsoleSink::ScopedConsoleSink(ConsoleSink& sink) : previous_(g_sink) { g_sink = &sink; }
 ScopedConsoleSink::~ScopedConsoleSink() { g_sink = previous_; }
 
-RunContext ConsoleCapture::Run() {
-    RunContext run;
-    run.reporter = &reporter_;
-    return run;
-}
-
-void ConsoleCapture::Append(int attribute, std::string text) {
-    records_.push_back({attribute, std::move(text)});
-}
-
-std::string ConsoleCapture::Text() const {
-    std::string all;
-    for (const auto& record : records_) all += record.text;
-    return all;
-}
-
-bool ConsoleCapture::Contains(int attribute, const std::string& text) const {
-    for (const auto& record : records_) {
-        if (record.attribute == attribute && record.text == text) return true;
-    }
-    return false;
-}
-
 int PrintColored(int attribute, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -5,8 +5,8 @@
 // terminal the attribute becomes an ANSI colour; when standard output is not
 // a terminal, or NO_COLOR is set, plain text is written.  A ConsoleSink
 // installed with ScopedConsoleSink receives the (attribute, text) pairs
-// instead: ConsoleCapture keeps them, ConsoleSilence (console_silence.h)
-// drops them.
+// instead: ConsoleSilence (console_silence.h) drops them, and the tests'
+// capture keeps them.
 #pragma once
 
 #include <cstdint>
@@ -84,32 +84,6 @@ public:
 
 private:
     ConsoleSink* previous_;
-};
-
-// A sink that keeps every print, installed while alive.  Records of
-// consecutive prints with the same attribute stay separate, one per call.
-class ConsoleCapture : public ConsoleSink {
-public:
-    ConsoleCapture() = default;
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-    const std::vector<ConsoleRecord>& Records() const { return records_; }
-    // All printed text, attributes dropped.
-    std::string Text() const;
-    // True when some record has exactly this attribute and text.
-    bool Contains(int attribute, const std::string& text) const;
-    void Clear() { records_.clear(); }
-    // A run of the core whose reports are recorded here.
-    RunContext Run();
-
-    void Append(int attribute, std::string text);
-    void Write(int attribute, std::string text) override { Append(attribute, std::move(text)); }
-
-private:
-    std::vector<ConsoleRecord> records_;
-    ConsoleReporter reporter_;
-    ScopedConsoleSink installed_{*this};  // last: installed once the rest is made
 };
 
 // Prints the printf-style format in the given attribute, then restores the

@@ -16,6 +16,7 @@
 #include "os/read_only_file.h"
 #include "support/commit_fixtures.h"
 #include "support/test_support.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 

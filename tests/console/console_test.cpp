@@ -15,6 +15,7 @@
 #include "os/processors.h"
 #include "os/terminal.h"
 #include "support/test_platform.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "core/tga_image.h"
 #include "os/read_only_file.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "core/theater_level.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

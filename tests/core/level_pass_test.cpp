@@ -20,6 +20,7 @@
 #include "core/worker_pool.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

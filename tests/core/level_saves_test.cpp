@@ -19,6 +19,7 @@
 #include "core/theater_files.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

@@ -13,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/theater_level.h"
 #include "support/test_support.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

@@ -9,6 +9,7 @@
 #include "core/tga_image.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

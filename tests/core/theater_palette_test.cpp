@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "core/file_system.h"
 #include "support/test_support.h"
+#include "support/console_capture.h"
 
 namespace kestrel {
 namespace {

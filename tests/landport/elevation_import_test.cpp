@@ -26,6 +26,7 @@
 #include "os/read_only_file.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landport {
 namespace {

@@ -32,6 +32,7 @@
 #include "landsmith/far_tiles.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landport {
 namespace {

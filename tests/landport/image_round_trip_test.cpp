@@ -26,6 +26,7 @@
 #include "landport/number_text.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landport {
 namespace {

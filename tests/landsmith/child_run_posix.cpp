@@ -11,6 +11,7 @@
 
 #include "child_run.h"
 #include "core/worker_pool.h"
+#include "support/console_capture.h"
 
 namespace kestrel::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "child_run.h"
+#include "support/console_capture.h"
 
 namespace kestrel::testing {
 

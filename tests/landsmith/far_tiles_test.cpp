@@ -16,6 +16,7 @@
 #include "landsmith/error_numbers.h"
 #include "landsmith/far_tile_assembly.h"
 #include "support/test_support.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landsmith {
 namespace {

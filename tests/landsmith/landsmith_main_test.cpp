@@ -11,6 +11,7 @@
 #include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landsmith {
 namespace {

@@ -17,6 +17,7 @@
 #include "landsmith/tile_images.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landsmith {
 namespace {

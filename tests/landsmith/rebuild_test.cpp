@@ -31,6 +31,7 @@
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landsmith {
 namespace {

@@ -14,6 +14,7 @@
 #include "support/library_resize.h"
 #include "support/test_support.h"
 #include "tools/texture_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landsmith {
 namespace {

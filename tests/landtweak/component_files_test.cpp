@@ -15,6 +15,7 @@
 #include "formats/raw_grid.h"
 #include "support/test_platform.h"
 #include "support/test_support.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {

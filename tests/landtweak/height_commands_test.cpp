@@ -22,6 +22,7 @@
 #include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {

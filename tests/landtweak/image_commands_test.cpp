@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 #include "tools/recolour_image.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {

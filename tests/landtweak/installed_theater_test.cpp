@@ -17,6 +17,7 @@
 #include "support/test_platform.h"
 #include "support/test_support.h"
 #include "tools/installation_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {

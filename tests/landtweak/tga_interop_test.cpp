@@ -30,6 +30,7 @@
 #include "landtweak/landtweak_main.h"
 #include "support/test_support.h"
 #include "tools/theater_generator.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "landtweak/landtweak_main.h"
+#include "support/console_capture.h"
 
 namespace kestrel::landtweak {
 namespace {
