@@ -177,7 +177,8 @@ struct MeanLanes {
 template <bool kRms>
 void FinishRowLanes(const float* sums, const int32_t* totals, int32_t width, int count, int16_t* levelRow) {
     const __m128 divisor = _mm_set1_ps(static_cast<float>(count));
-    const auto finishFour = [divisor, sums, totals](int32_t first) {
+    // Captured by default: the mean never reads totals, and naming it would be an unused capture.
+    const auto finishFour = [=](int32_t first) {
         __m128 value = _mm_div_ps(_mm_loadu_ps(sums + first), divisor);
         if constexpr (kRms) value = _mm_sqrt_ps(value);
         const __m128i truncated = _mm_cvttps_epi32(value);  // toward zero
