@@ -6,6 +6,7 @@
 
 #include "console/environment.h"
 #include "console/problem_text.h"
+#include "core/text_format.h"
 #include "os/terminal.h"
 
 namespace kestrel {
@@ -18,17 +19,6 @@ ConsoleSink* g_sink = nullptr;
 bool UseColours() {
     static const bool enabled = StandardOutputIsTerminal() && !EnvironmentVariable("NO_COLOR");
     return enabled;
-}
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
 }
 
 // Shows a print kept while a DeferredReports was alive, as it was made.

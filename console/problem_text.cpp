@@ -1,9 +1,9 @@
 #include "console/problem_text.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "console/console.h"
+#include "core/text_format.h"
 #include "core/tga_image.h"
 #include "os/read_only_file.h"
 
@@ -15,12 +15,7 @@ ConsoleLine Line(int attribute, const char* format, ...) __attribute__((format(p
 ConsoleLine Line(int attribute, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::string text = FormatV(format, args);
     va_end(args);
     return {attribute, std::move(text)};
 }

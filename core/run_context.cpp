@@ -1,10 +1,10 @@
 #include "core/run_context.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/text_format.h"
 #include "core/worker_pool.h"
 
 namespace kestrel {
@@ -19,12 +19,7 @@ void RunContext::Report(ReportRole role, const char* format, ...) const {
     if (reporter == nullptr) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    const std::string text = FormatV(format, args);
     va_end(args);
     reporter->Message(role, text);
 }
