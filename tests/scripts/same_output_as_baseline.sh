@@ -139,8 +139,8 @@ interrupted killed-empty fchmod:1    # before the journal's first line
 
 # --- The scenarios: a name, a preparation of $R, and the command (whose
 # first word is the program, taken from the build under test).
-# SI: the same under strace, which makes the system call CALL (counted in
-# each thread) end as SPEC says, as in `SI NAME SETUP rename:2:signal=SIGINT
+# SI: the same under strace, which makes the K-th call of CALL (counted in
+# each thread) end as INJECTION says (CALL:K:INJECTION), as in `SI NAME SETUP rename:2:signal=SIGINT
 # PROGRAM ARGUMENTS...`.
 names=() setups=() commands=() wrappers=()
 S() { names+=("$1"); setups+=("$2"); wrappers+=(""); shift 2; commands+=("$(printf '%q ' "$@")"); }
