@@ -2,23 +2,16 @@
 
 #include <cassert>
 
+#include "formats/integer_mix.h"
+
 namespace kestrel::landport {
 namespace {
 
 constexpr int32_t kBlockShift = 3;  // blocks of 8 x 8 posts
 
-// A 32-bit integer mix (two multiply-xorshift rounds), the same on every
-// compiler and platform.
-uint32_t Mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
+uint32_t Hash(uint32_t seed, uint32_t a, uint32_t b) {
+    return MixBits(seed ^ MixBits(a * 0x9E3779B1U ^ MixBits(b + 0x632BE5ABU)));
 }
-
-uint32_t Hash(uint32_t seed, uint32_t a, uint32_t b) { return Mix(seed ^ Mix(a * 0x9E3779B1U ^ Mix(b + 0x632BE5ABU))); }
 
 // FNV-1a of the code's bytes: a class's pattern follows its code, not its
 // row in the table.
@@ -28,7 +21,7 @@ uint32_t SeedOf(std::string_view code) {
         h ^= static_cast<uint8_t>(c);
         h *= 16777619U;
     }
-    return Mix(h);
+    return MixBits(h);
 }
 
 // Sums of hashed steps mod count along one axis, a zero step never twice

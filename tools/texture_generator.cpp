@@ -5,20 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "formats/byte_order.h"
 #include "core/file_system.h"
+#include "formats/byte_order.h"
+#include "formats/integer_mix.h"
 
 namespace kestrel {
 namespace {
-
-uint32_t Hash(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
 
 uint16_t To565(const uint8_t* bgra) {
     return static_cast<uint16_t>(((bgra[2] >> 3) << 11) | ((bgra[1] >> 2) << 5) | (bgra[0] >> 3));
@@ -129,7 +121,7 @@ BgraImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    const uint32_t base = Hash(number * 2654435761U + 17);
+    const uint32_t base = MixBits(number * 2654435761U + 17);
     const int red = static_cast<int>(base & 0xFF), green = static_cast<int>((base >> 8) & 0xFF),
               blue = static_cast<int>((base >> 16) & 0xFF);
     const int32_t field = std::max(4, width / 4);
@@ -137,7 +129,7 @@ BgraImage MakeSampleTexture(int32_t width, int32_t height, uint32_t number, bool
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x, p += 4) {
             const int shade = ((x / field + y / field) % 2) * 40 - 20;
-            const int noise = static_cast<int>(Hash(number ^ static_cast<uint32_t>(y * 65599 + x)) % 31) - 15;
+            const int noise = static_cast<int>(MixBits(number ^ static_cast<uint32_t>(y * 65599 + x)) % 31) - 15;
             int r = red + shade + noise, g = green + shade + noise, b = blue + shade + noise;
             if (night) r /= 4, g /= 4, b = b / 3 + 20;
             p[0] = static_cast<uint8_t>(std::clamp(b, 0, 255));
