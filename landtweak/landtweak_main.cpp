@@ -229,14 +229,13 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
-    const CommandsResult result = RunCommands(options, options.elevationMethod, run);
+    const CommandsResult result = RunCommands(options, options.elevationMethod, run, problemsBeforeRun);
     // A run that stopped before its last level replaces nothing: the levels
     // saved so far would not match the others.
     if (result.stoppedEarly) committed.GiveUp();
-    const int32_t errorNumber = result.errorNumber + problemsBeforeRun;
     const RunEnd end = committed.Finish();
     PrintLines(RunEndLines(end));
-    return FinishRun(errorNumber + RunEndAmount(end, errorNumber));
+    return FinishRun(result.errorNumber + RunEndAmount(end, result.errorNumber));
 }
 
 int LandtweakMain(int argc, char** argv) { return RunLandtweak(ProgramArguments(argc, argv)); }
