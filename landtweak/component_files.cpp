@@ -217,22 +217,22 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
     return 0;
 }
 
-StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run) {
+int32_t ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run) {
     int32_t amount = 0;
     for (int c = 0; c < kComponentCount; ++c) {
         const auto component = static_cast<Component>(c);
         if (options.Has(component)) amount += ExportComponent(level, component, options.outDir.value_or("."), run);
     }
-    return StepResult::Add(amount);
+    return amount;
 }
 
-StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run) {
+int32_t ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run) {
     int32_t amount = 0;
     for (int c = 0; c < kComponentCount; ++c) {
         const auto component = static_cast<Component>(c);
         if (options.Has(component)) amount += ImportComponent(level, component, options.inDir.value_or("."), run);
     }
-    return StepResult::Add(amount);
+    return amount;
 }
 
 ElevationFileResult ReadElevationFile(const std::string& path, ElevationGrid& grid, const RunContext& run) {

@@ -25,7 +25,6 @@
 #include "core/raw_grid_file.h"
 #include "core/theater_level.h"
 #include "landtweak/run_options.h"
-#include "landtweak/step_result.h"
 
 namespace kestrel::landtweak {
 
@@ -55,8 +54,8 @@ int32_t ImportComponent(TheaterLClass& level, Component component, const std::st
 
 // Commands x and r for one level: every selected component in the order t,
 // e, p, 1, 2, x, into OUT_DIR or from IN_DIR, adding up their amounts.
-StepResult ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run);
-StepResult ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run);
+int32_t ExportSelectedComponents(const TheaterLClass& level, const RunOptions& options, const RunContext& run);
+int32_t ImportSelectedComponents(TheaterLClass& level, const RunOptions& options, const RunContext& run);
 
 enum class ElevationFileResult {
     kRead,        // the grid and its width are filled

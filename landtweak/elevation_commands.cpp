@@ -9,7 +9,7 @@
 
 namespace kestrel::landtweak {
 
-StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run) {
+Result<int32_t> PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run) {
     // The grid is a level-0 grid: one that does not fit level 0 would leave
     // every level unchanged while m and n still rewrote the theater, so it
     // ends the run before anything is read or changed.
@@ -17,12 +17,13 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, cons
         LevelWidthForOffsetFileSize(GetFileSize(OffsetFilePath(*options.terrainDir, 0)));
     const int32_t gridWidth = RawGridWidthForSize(GetFileSize(options.elvFile.value_or("")), 2);
     if (levelZeroWidth != 0 && gridWidth != levelZeroWidth) {
-        run.ReportProblem(Problem{.kind = ProblemKind::kElevationDoesNotFit, .lod = 0, .size = gridWidth,
-                                  .expected = levelZeroWidth, .endsRun = true});
-        return StepResult::Stop(kOneProblem);
+        const Problem misfit{.kind = ProblemKind::kElevationDoesNotFit, .lod = 0, .size = gridWidth,
+                             .expected = levelZeroWidth, .endsRun = true};
+        run.ReportProblem(misfit);
+        return misfit;
     }
     const ElevationFileResult read = ReadElevationFile(options.elvFile.value_or(""), state.grid, run);
-    if (read == ElevationFileResult::kRead) return {};
+    if (read == ElevationFileResult::kRead) return 0;
 
     const bool otherWork = options.Has(Command::kTargaImport) || options.Has(Command::kNormals) ||
                            options.Has(Command::kExport) || options.Has(Command::kImport) ||
@@ -30,10 +31,15 @@ StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, cons
     if (otherWork) {
         run.Report(ReportRole::kError, "Elevation Import function will not continue.");
         options.Set(Command::kElevation, false);
-        return StepResult::Add(kOneProblem);
+        return kOneProblem;
     }
-    if (read == ElevationFileResult::kNoMemory) run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory, .endsRun = true});
-    return StepResult::Stop(kOneProblem);
+    if (read == ElevationFileResult::kNoMemory) {
+        const Problem noMemory{.kind = ProblemKind::kNoMemory, .endsRun = true};
+        run.ReportProblem(noMemory);
+        return noMemory;
+    }
+    // ReadElevationFile has reported why the file could not be read.
+    return Problem{.kind = ProblemKind::kCannotRead, .file = options.elvFile.value_or(""), .endsRun = true};
 }
 
 }  // namespace kestrel::landtweak

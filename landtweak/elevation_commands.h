@@ -9,7 +9,7 @@
 #include "core/theater_level.h"
 #include "landtweak/component_files.h"
 #include "landtweak/run_options.h"
-#include "landtweak/step_result.h"
+#include "core/result.h"
 
 namespace kestrel::landtweak {
 
@@ -23,7 +23,8 @@ struct HeightCommandState {
 // does not fit level 0 ends the run with 256 before anything is read.  A
 // grid that cannot be reserved (or a file that ends early, which is refused
 // the same way) costs 256 and switches e off when i, n, x, r or t is also
-// set, and otherwise ends the run with 256.
-StepResult PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run);
+// set, and otherwise ends the run with 256.  Returns what it adds to the
+// error number, or the problem that ends the run (its amount the code).
+Result<int32_t> PrepareElevation(RunOptions& options, HeightCommandState& state, const RunContext& run);
 
 }  // namespace kestrel::landtweak

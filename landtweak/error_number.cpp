@@ -14,9 +14,11 @@ bool FoundInALevel(ProblemKind kind) {
 
 }  // namespace
 
-int32_t LandtweakErrorNumber(const ProblemTally& tally, const LevelPassEnd& end, int32_t stepAmounts) {
-    if (end.stoppedBy) return end.stoppedBy->amount;
-    uint32_t sum = static_cast<uint32_t>(stepAmounts);
+int32_t LandtweakErrorNumber(const ProblemTally& tally, const LevelPassEnd& end, int32_t stepAmounts,
+                             int32_t beforeRun) {
+    const auto before = static_cast<uint32_t>(beforeRun);
+    if (end.stoppedBy) return static_cast<int32_t>(static_cast<uint32_t>(end.stoppedBy->amount) + before);
+    uint32_t sum = static_cast<uint32_t>(stepAmounts) + before;
     for (const Problem& problem : tally.Problems()) {
         if (!problem.endsRun && FoundInALevel(problem.kind)) sum += static_cast<uint32_t>(problem.amount);
     }

@@ -25,7 +25,7 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, con
     ReadTheaterPalette(TheaterMapOf(options), state.theaterPalette, run);
 }
 
-StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run) {
+Result<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run) {
     // m alone does not count as other work.
     const bool otherWork = options.Has(Command::kElevation) || options.Has(Command::kNormals) ||
                            options.Has(Command::kExport) || options.Has(Command::kImport) ||
@@ -34,37 +34,39 @@ StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state, con
     if (code == kTgaOk) {
         // The palette goes into Theater.map after the last level: a map that
         // cannot take it must stop the import before any level changes.
-        if (GetFileSize(TheaterMapOf(options)) >= kTheaterMapMinimumSize) return {};
-        code = kOneProblem;
-        run.ReportProblem(Problem{.kind = ProblemKind::kMapNotValid, .file = TheaterMapOf(options), .endsRun = !otherWork});
-    } else {
-        run.ReportProblem(Problem{.kind = ProblemKind::kImageNotLoaded, .file = *options.tgaFile, .reason = code,
-                                  .amount = code, .endsRun = !otherWork});
+        if (GetFileSize(TheaterMapOf(options)) >= kTheaterMapMinimumSize) return 0;
     }
+    const Problem refused =
+        code == kTgaOk
+            ? Problem{.kind = ProblemKind::kMapNotValid, .file = TheaterMapOf(options), .endsRun = !otherWork}
+            : Problem{.kind = ProblemKind::kImageNotLoaded, .file = *options.tgaFile, .reason = code, .amount = code,
+                      .endsRun = !otherWork};
+    run.ReportProblem(refused);
     options.Set(Command::kTargaImport, false);
-    if (!otherWork) return StepResult::Stop(code);
+    if (!otherWork) return refused;
     run.Report(ReportRole::kError, "TGA Import function will not continue.");
-    return StepResult::Add(code);
+    return refused.amount;
 }
 
-StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
-                            const RunContext& run) {
+Result<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
+                                 const RunContext& run) {
     const int code = ExportPaletteOffsetImage(level, state.theaterPalette, *options.outDir, run);
     if (IsCreateFailure(code)) {
-        run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory, .lod = level.lod, .amount = code, .endsRun = true});
-        return StepResult::Stop(code);
+        const Problem noMemory{.kind = ProblemKind::kNoMemory, .lod = level.lod, .amount = code, .endsRun = true};
+        run.ReportProblem(noMemory);
+        return noMemory;
     }
-    return StepResult::Add(code);
+    return code;
 }
 
-StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run) {
+int32_t FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run) {
     const std::span<const uint8_t> palette(state.importImage.palette);
-    if (palette.size() != kTheaterPaletteBytes) return {};  // only a loaded image gets here
+    if (palette.size() != kTheaterPaletteBytes) return 0;  // only a loaded image gets here
     if (state.levelsImported == 0) {
         run.Report(ReportRole::kWarning, "*No level took the TARGA image. Palette is not saved.\n");
-        return {};
+        return 0;
     }
-    return StepResult::Add(WriteTheaterPalette(TheaterMapOf(options), palette.first<kTheaterPaletteBytes>(), run));
+    return static_cast<int32_t>(WriteTheaterPalette(TheaterMapOf(options), palette.first<kTheaterPaletteBytes>(), run));
 }
 
 }  // namespace kestrel::landtweak

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/result.h"
 #include "core/tga_image.h"
 #include "core/theater_level.h"
 #include "core/theater_palette.h"
 #include "landtweak/run_options.h"
-#include "landtweak/step_result.h"
 
 namespace kestrel::landtweak {
 
@@ -27,18 +27,20 @@ void PrepareTargaExport(const RunOptions& options, ImageCommandState& state, con
 // Preparation of i: loads TGA_FILE and checks that Theater.map can take its
 // palette, before any level changes.  When either cannot be used, i is
 // switched off; if other work remains the code (the load code, or 256 for
-// the map) is added, else the run ends with it alone.
-StepResult PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run);
+// the map) is added, else the run ends with it alone (the problem returned
+// carries it).
+Result<int32_t> PrepareTargaImport(RunOptions& options, ImageCommandState& state, const RunContext& run);
 
 // Command t on one level.  Ends the run, after reporting the problem, when
 // the export image cannot be created; a failed write adds its code.  (The
 // level pass imports the image into each level.)
-StepResult ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
-                            const RunContext& run);
+Result<int32_t> ExportLevelImage(const RunOptions& options, const ImageCommandState& state, const TheaterLClass& level,
+                                 const RunContext& run);
 
 // Finishing step of i: writes the image's palette into Theater.map, but only
 // when some level was saved with the image's palette offsets: otherwise the
-// old offsets would index the new colours.
-StepResult FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run);
+// old offsets would index the new colours.  Returns what the write adds to
+// the error number.
+int32_t FinishTargaImport(const RunOptions& options, const ImageCommandState& state, const RunContext& run);
 
 }  // namespace kestrel::landtweak

@@ -10,6 +10,7 @@
 #include "console/run_report.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
+#include "core/open_theater.h"
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
 #include "landtweak/command_line.h"
@@ -112,7 +113,7 @@ std::string ResolveCommandPaths(RunOptions& options, const std::string& currentF
 // No component or level named means all of them; MEA alone works on level
 // 0 only; a level whose pair of files is not there is left out, with a line
 // saying so.
-void SelectComponentsAndLevels(RunOptions& options) {
+void SelectComponentsAndLevels(RunOptions& options, const OpenedTheater& theater) {
     bool anyComponent = false;
     for (const bool on : options.components) anyComponent = anyComponent || on;
     if (!anyComponent) options.components.fill(true);
@@ -129,14 +130,16 @@ void SelectComponentsAndLevels(RunOptions& options) {
         options.lods[0] = true;
     }
 
-    for (int lod = 0; lod < 6; ++lod) {
+    for (int lod = 0; lod < kLevelCount; ++lod) {
         if (!options.lods[lod]) continue;
-        // A level file that is there but cannot be read (a folder, a pipe)
-        // is not missing: the run loop refuses it with the reason.
-        if (!NameExists(LevelFilePath(*options.terrainDir, lod))) {
+        // A pair that is there but is no level (a folder, a pipe, an offset
+        // file of no level's size) is not missing: the run loop refuses it
+        // with the reason.
+        const LevelFiles files = theater.levels[static_cast<size_t>(lod)].files;
+        if (files == LevelFiles::kNone || files == LevelFiles::kOnlyOffsetFile) {
             PrintColored(kAttrWarning, "File Theater.L%d wasn't found. This LOD will be excluded.", lod);
             options.lods[lod] = false;
-        } else if (!NameExists(OffsetFilePath(*options.terrainDir, lod))) {
+        } else if (files == LevelFiles::kOnlyLevelFile) {
             PrintColored(kAttrWarning, "File Theater.o%d wasn't found. This LOD will be excluded.", lod);
             options.lods[lod] = false;
         }
@@ -221,19 +224,18 @@ int RunLandtweak(const std::vector<std::string>& arguments) {
     if (const std::string refusal = ResolveCommandPaths(options, currentFolder); !refusal.empty()) {
         return ErrorExit(refusal);
     }
-    SelectComponentsAndLevels(options);
+    SelectComponentsAndLevels(options, OpenTheater(TerrainFolderAsGiven(*options.terrainDir)));
     const int32_t problemsBeforeRun = FailWithoutLevels(options) + DropImageCommandsWithoutMap(options);
 
     if (options.Has(Command::kNormals)) options.maximumPhi = ClampMaximumPhi(options.maximumPhi);
 
-    const CommandsResult result = RunCommands(options, options.elevationMethod, run);
+    const CommandsResult result = RunCommands(options, options.elevationMethod, run, problemsBeforeRun);
     // A run that stopped before its last level replaces nothing: the levels
     // saved so far would not match the others.
     if (result.stoppedEarly) committed.GiveUp();
-    const int32_t errorNumber = result.errorNumber + problemsBeforeRun;
     const RunEnd end = committed.Finish();
     PrintLines(RunEndLines(end));
-    return FinishRun(errorNumber + RunEndAmount(end, errorNumber));
+    return FinishRun(result.errorNumber + RunEndAmount(end, result.errorNumber));
 }
 
 int LandtweakMain(int argc, char** argv) { return RunLandtweak(ProgramArguments(argc, argv)); }

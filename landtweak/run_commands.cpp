@@ -26,23 +26,23 @@ struct PreparedInputs {
 };
 
 // The preparation, each step only when its command is set: adds what the
-// steps cost to amount, or returns the code the run ends with alone.
-std::optional<int32_t> Prepare(RunOptions& options, int16_t method, PreparedInputs& inputs, const RunContext& run,
-                               int32_t& amount) {
-    const auto take = [&amount](const StepResult& step) {
-        amount += step.amount;
-        return step.stopWith;
+// steps cost to amount, or returns the problem that ends the run.
+Done Prepare(RunOptions& options, int16_t method, PreparedInputs& inputs, const RunContext& run, int32_t& amount) {
+    const auto take = [&amount](const Result<int32_t>& step) -> Done {
+        if (!step.Ok()) return step.Failure();
+        amount += step.Value();
+        return Success();
     };
     if (options.Has(Command::kTargaExport)) PrepareTargaExport(options, inputs.images, run);
     if (options.Has(Command::kElevation)) {
-        if (const std::optional<int32_t> stop = take(PrepareElevation(options, inputs.heights, run))) return stop;
+        if (Done prepared = take(PrepareElevation(options, inputs.heights, run)); !prepared.Ok()) return prepared;
     }
     if (options.Has(Command::kTargaImport)) {
-        if (const std::optional<int32_t> stop = take(PrepareTargaImport(options, inputs.images, run))) return stop;
+        if (Done prepared = take(PrepareTargaImport(options, inputs.images, run)); !prepared.Ok()) return prepared;
     }
     if (options.Has(Command::kNormals)) PrintMaximumPhi(options.maximumPhi);
     if (options.Has(Command::kElevation)) PrintElevationMethod(method);
-    return std::nullopt;
+    return Success();
 }
 
 // Commands x, t and r on each level, before the pass's own edits (e, m, n
@@ -55,16 +55,13 @@ public:
         : options_(options), images_(images) {}
 
     Done BeforeEdits(TheaterLClass& level, const RunContext& run) override {
-        if (options_.Has(Command::kExport)) amount_ += ExportSelectedComponents(level, options_, run).amount;
+        if (options_.Has(Command::kExport)) amount_ += ExportSelectedComponents(level, options_, run);
         if (options_.Has(Command::kTargaExport)) {
-            const StepResult exported = ExportLevelImage(options_, images_, level, run);
-            if (exported.stopWith) {
-                return Problem{.kind = ProblemKind::kNoMemory, .lod = level.lod, .amount = *exported.stopWith,
-                               .endsRun = true};
-            }
-            amount_ += exported.amount;
+            const Result<int32_t> exported = ExportLevelImage(options_, images_, level, run);
+            if (!exported.Ok()) return exported.Failure();
+            amount_ += exported.Value();
         }
-        if (options_.Has(Command::kImport)) amount_ += ImportSelectedComponents(level, options_, run).amount;
+        if (options_.Has(Command::kImport)) amount_ += ImportSelectedComponents(level, options_, run);
         return Success();
     }
 
@@ -104,7 +101,7 @@ LevelPassRequest PassFor(const RunOptions& options, int16_t method, const Prepar
 
 }  // namespace
 
-CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext& run) {
+CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext& run, int32_t problemsBeforeRun) {
     // Landtweak's words in front of the run's reporter, and the count of
     // what went wrong in front of them.
     RunLoopReporter shown(run.reporter);
@@ -114,7 +111,11 @@ CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext
 
     PreparedInputs inputs;
     int32_t stepAmounts = 0;
-    if (const std::optional<int32_t> stop = Prepare(options, method, inputs, loop, stepAmounts)) return {*stop, true};
+    if (const Done prepared = Prepare(options, method, inputs, loop, stepAmounts); !prepared.Ok()) {
+        LevelPassEnd stopped;
+        stopped.stoppedBy = prepared.Failure();
+        return {LandtweakErrorNumber(tally, stopped, stepAmounts, problemsBeforeRun), true};
+    }
 
     LandtweakLevelHooks hooks(options, inputs.images);
     const LevelPassEnd end = RunLevelPass(PassFor(options, method, inputs, hooks), loop);
@@ -122,9 +123,9 @@ CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext
     // The palette goes into Theater.map only after every level is saved.
     if (!end.stoppedBy && options.Has(Command::kTargaImport)) {
         inputs.images.levelsImported = end.levelsSavedWithPalette;
-        stepAmounts += FinishTargaImport(options, inputs.images, loop).amount;
+        stepAmounts += FinishTargaImport(options, inputs.images, loop);
     }
-    return {LandtweakErrorNumber(tally, end, stepAmounts), end.stoppedBy.has_value()};
+    return {LandtweakErrorNumber(tally, end, stepAmounts, problemsBeforeRun), end.stoppedBy.has_value()};
 }
 
 }  // namespace kestrel::landtweak

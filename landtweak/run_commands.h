@@ -15,7 +15,8 @@ struct CommandsResult {
 };
 
 // Carries out the commands in options (already resolved and checked).  The
-// preparation may switch commands off in options.
-CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext& run);
+// preparation may switch commands off in options.  problemsBeforeRun is
+// what the checks before the run cost; the error number includes it.
+CommandsResult RunCommands(RunOptions& options, int16_t method, const RunContext& run, int32_t problemsBeforeRun);
 
 }  // namespace kestrel::landtweak

@@ -297,6 +297,56 @@ TEST_F(LandtweakRun, MissingLevelFilesExcludeTheirLevels) {
     EXPECT_EQ(0, run.status);
 }
 
+// Which of a level's pair is there decides its line: no level file (with
+// or without its offset file) gives the Theater.L line, a level file alone
+// the Theater.o line, and either way the level is left out at no cost.  A
+// pair that is there but is no level is not missing: the run reads it and
+// refuses it, which costs 256.
+TEST_F(LandtweakRun, EachLevelsPairDecidesWhetherItIsLeftOut) {
+    struct Case {
+        const char* name;
+        bool removeLevel;
+        bool removeOffset;
+        bool shortOffset;  // the offset file one entry short of a level's size
+        bool levelAsFolder;
+        const char* line;  // the line for level 1, or nullptr
+        int errorNumber;
+    };
+    const Case cases[] = {
+        {"neither file", true, true, false, false, "File Theater.L1 wasn't found. This LOD will be excluded.", 0},
+        {"only the offset file", true, false, false, false, "File Theater.L1 wasn't found. This LOD will be excluded.",
+         0},
+        {"only the level file", false, true, false, false, "File Theater.o1 wasn't found. This LOD will be excluded.",
+         0},
+        {"an offset file of no level's size", false, false, true, false, nullptr, 0x100},
+        {"a folder for the level file", false, false, false, true, nullptr, 0x100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder theater;
+        ASSERT_EQ(0, GenerateSampleTheater(theater.Path(), {8, 11}));
+        const std::string level = theater.File("Theater.L1");
+        const std::string offset = theater.File("Theater.O1");
+        if (c.removeLevel || c.levelAsFolder) std::filesystem::remove(kestrel::testing::FsPath(level));
+        if (c.levelAsFolder) std::filesystem::create_directory(kestrel::testing::FsPath(level));
+        if (c.removeOffset) std::filesystem::remove(kestrel::testing::FsPath(offset));
+        if (c.shortOffset) {
+            std::vector<uint8_t> bytes = kestrel::testing::ReadBytes(offset);
+            bytes.resize(bytes.size() - 4);
+            WriteBytes(offset, bytes);
+        }
+        TempFolder out;
+        const ToolRun run = RunWith({"-x", "%" + theater.Path(), "*" + out.Path(), "#12"});
+        EXPECT_EQ(c.line != nullptr, run.text.find("wasn't found") != std::string::npos) << run.text;
+        if (c.line) {
+            EXPECT_TRUE(Printed(run, 14, c.line)) << run.text;
+        }
+        EXPECT_EQ(c.line == nullptr, Printed(run, 15, "*Reading L1 file...\n")) << run.text;
+        EXPECT_TRUE(Printed(run, 15, "*Reading L2 file...\n"));
+        EXPECT_EQ(ExitStatusForErrorNumber(c.errorNumber), run.status) << run.text;
+    }
+}
+
 // A run that finds none of the levels it was asked for has failed (0x0100),
 // its lines for the missing levels unchanged.  Given a theater's folder,
 // which holds the terrain folder (in any case), a second line names that.

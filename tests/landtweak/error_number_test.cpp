@@ -1,11 +1,11 @@
 // The run loop's error number, cause by cause: what each adds, and the
-// stops that drop everything counted before them.  (The preparation's own
-// stops, a grid or an image that was the only work, end the run before the
-// level pass and never reach this sum.)
+// stops that drop everything the run counted before them but keep what the
+// checks before the run cost.
 #include "landtweak/error_number.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace kestrel::landtweak {
@@ -17,6 +17,7 @@ struct ErrorNumberCase {
     LevelPassEnd end;
     int32_t stepAmounts = 0;
     int32_t expected = 0;
+    int32_t beforeRun = 0;  // no level found, no Theater.map for t or i
 };
 
 Problem CannotWrite(int32_t amount = kOneProblem) {
@@ -63,12 +64,24 @@ TEST(LandtweakErrorNumber, EachCauseAddsItsAmountOnce) {
         {"everything at once adds up", {AtLevel(ProblemKind::kLevelDamaged, 0), CannotWrite(),
                                         AtLevel(ProblemKind::kImageDoesNotFit, 3)},
          WorkedThrough(1, kOneProblem), 7, 7 + 4 * kOneProblem},
+        {"no Theater.map for t, beside a failed component", {CannotWrite()}, {}, kOneProblem, 2 * kOneProblem,
+         kOneProblem},
+        {"no level found and no Theater.map", {}, {}, 0, 2 * kOneProblem, 2 * kOneProblem},
+        {"a grid that does not fit level 0 ends the run, the checks before it kept",
+         {{.kind = ProblemKind::kElevationDoesNotFit, .lod = 0, .size = 5, .expected = 8, .endsRun = true}},
+         StoppedBy(kOneProblem), 0, 2 * kOneProblem, kOneProblem},
+        {"an image that was the only work ends the run with its code, the checks before it kept",
+         {{.kind = ProblemKind::kImageNotLoaded, .file = "T", .reason = 7, .amount = 7, .endsRun = true}},
+         StoppedBy(7), 0, 7 + kOneProblem, kOneProblem},
+        {"a stop drops the run's own amounts but not the checks before it",
+         {CannotWrite(), Stop(13)}, StoppedBy(13), kOneProblem, 13 + kOneProblem, kOneProblem},
+        {"the sum wraps as a signed 32-bit number", {}, {}, INT32_MAX, INT32_MIN, 1},
     };
     for (const ErrorNumberCase& c : cases) {
         SCOPED_TRACE(c.cause);
         ProblemTally tally(nullptr);
         for (const Problem& problem : c.reported) tally.OnProblem(problem);
-        EXPECT_EQ(LandtweakErrorNumber(tally, c.end, c.stepAmounts), c.expected);
+        EXPECT_EQ(LandtweakErrorNumber(tally, c.end, c.stepAmounts, c.beforeRun), c.expected);
     }
 }
 

@@ -212,6 +212,23 @@ TEST_F(HeightCommands, GridThatDoesNotFitLevelZeroChangesNothing) {
     }
 }
 
+// The grid is measured against Theater.O0 even where level 0 itself is not
+// there: an offset file of a level's size still names level 0's width.
+TEST_F(HeightCommands, AnOffsetFileWithoutItsLevelStillSetsLevelZerosWidth) {
+    std::filesystem::remove(LevelPath(0));
+    const std::string grid = WriteGrid("odd.raw", kLevel0Width + 1, [](int r, int) { return r; });
+    const std::vector<uint8_t> level1 = ReadBytes(LevelPath(1));
+    ConsoleCapture capture;
+    EXPECT_EQ(Run({"-en", "+" + grid}), ExitStatusForErrorNumber(0x100));
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "*ERROR: The elevation grid (MapWidth %d) does not fit L0 (MapWidth %d). No level is changed.\n",
+                  kLevel0Width + 1, kLevel0Width);
+    EXPECT_TRUE(capture.Contains(kAttrError, expected)) << capture.Text();
+    EXPECT_FALSE(capture.Contains(kAttrHeading, "*Reading L1 file...\n"));
+    EXPECT_EQ(ReadBytes(LevelPath(1)), level1);
+}
+
 TEST_F(HeightCommands, WithoutLevelZeroTheGridGoesWhereItFits) {
     // A 513-wide grid: 513 / 2^d equals the level width for d = 1 to 5 only.
     std::filesystem::remove(LevelPath(0));
