@@ -23,6 +23,14 @@ using namespace kestrel;
 using namespace kestrel::landsmith;
 using kestrel::testing::LibraryResize;
 
+// The run as Landsmith makes it: its messages go to the console (silenced
+// here), so that their making is timed as in the tool.
+RunContext Shown(RunContext run) {
+    static ConsoleReporter reporter;
+    run.reporter = &reporter;
+    return run;
+}
+
 constexpr int kTextureEdge = 1024;
 // Two sets of 16 tiles: 32 entries, 64 textures with day and night, enough
 // that the first and last textures' start-up does not decide the time.
@@ -70,7 +78,7 @@ void BM_ModeC(benchmark::State& state) {
         ConsoleSilence quiet;
         benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
                                                      JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
-                                                     2 * kEntryEdge, bench::EveryProcessor()));
+                                                     2 * kEntryEdge, Shown(bench::EveryProcessor())));
     }
     ReportTextures(state, 2 * kEntries);
 }
@@ -85,7 +93,7 @@ void BM_ModeCWorkers(benchmark::State& state) {
         [&](const RunContext& run) {
             benchmark::DoNotOptimize(BuildMasterFartiles(JoinPath(folder, "texture.bin"), folder,
                                                          JoinPath(folder, "day.raw"), JoinPath(folder, "night.raw"),
-                                                         2 * kEntryEdge, run));
+                                                         2 * kEntryEdge, Shown(run)));
         },
         [] {});
 }
@@ -98,7 +106,9 @@ void BM_LoadTextureOurs(benchmark::State& state) {
     std::vector<uint8_t> pixels;
     bool reshaped = false;
     for (auto _ : state) {
-        for (const std::string& path : paths) benchmark::DoNotOptimize(LoadDdsSquare(path, kEntryEdge, pixels, workspace, reshaped));
+        for (const std::string& path : paths) {
+            benchmark::DoNotOptimize(LoadDdsSquare(path, kEntryEdge, pixels, workspace, reshaped, Shown({})));
+        }
     }
     ReportTextures(state, paths.size());
 }
@@ -112,7 +122,7 @@ void BM_LoadTextureLibraryResize(benchmark::State& state) {
     std::vector<uint8_t> ours;
     bool reshaped = false;
     for (const std::string& path : paths) {
-        LoadDdsSquare(path, kEntryEdge, ours, workspace, reshaped);
+        LoadDdsSquare(path, kEntryEdge, ours, workspace, reshaped, Shown({}));
         BgraImage image;
         ReadDdsFile(path, image);
         if (LibraryResize(image.pixels, image.width, image.height, kEntryEdge) != ours) {

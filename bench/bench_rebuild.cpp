@@ -36,6 +36,14 @@ using namespace kestrel::landsmith;
 
 constexpr int kSegments = 64;
 
+// The run as Landsmith makes it: its messages go to the console (silenced
+// here), so that their making is timed as in the tool.
+RunContext Shown(RunContext run) {
+    static ConsoleReporter reporter;
+    run.reporter = &reporter;
+    return run;
+}
+
 std::string LevelPath(const std::string& folder, char kind, int lod) {
     return JoinPath(folder, std::string("Theater.") + kind + std::to_string(lod));
 }
@@ -100,7 +108,7 @@ const Inputs& GetInputs() {
         in.request.dayMasterFile = JoinPath(in.root, "day.ft");
         in.request.nightMasterFile = JoinPath(in.root, "night.ft");
         BuildMasterFartiles(JoinPath(textures, "texture.bin"), textures, in.request.dayMasterFile,
-                            in.request.nightMasterFile, 32);
+                            in.request.nightMasterFile, 32, Shown(bench::EveryProcessor()));
 
         const std::string out = JoinPath(in.root, "out");
         fs::create_directories(JoinPath(out, "terrain"));
@@ -128,7 +136,7 @@ void BM_Rebuild(benchmark::State& state) {
     const RebuildRequest request = RequestFor(state);
     for (auto _ : state) {
         ConsoleSilence quiet;
-        if (RebuildTerrain(request, bench::EveryProcessor()) != 0) state.SkipWithError("the rebuild failed");
+        if (RebuildTerrain(request, Shown(bench::EveryProcessor())) != 0) state.SkipWithError("the rebuild failed");
     }
     state.counters["far_tiles"] = static_cast<double>(FarTileCount(GetInputs()));
 }
@@ -139,7 +147,7 @@ void BM_RebuildWorkers(benchmark::State& state) {
     const RebuildRequest request = RequestFor(state);
     ConsoleSilence quiet;
     bench::RunPairedThreads(
-        state, [&](const RunContext& run) { benchmark::DoNotOptimize(RebuildTerrain(request, run)); },
+        state, [&](const RunContext& run) { benchmark::DoNotOptimize(RebuildTerrain(request, Shown(run))); },
         [] {});
 }
 BENCHMARK(BM_RebuildWorkers)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
@@ -248,7 +256,7 @@ int64_t RunFarTilePasses(const RebuildRequest& request) {
 
     ConsoleSilence quiet;
     FarTileBuilder builder({in.request.terrainFolder, request.dayMasterFile, request.nightMasterFile, 32, false},
-                           bench::EveryProcessor());
+                           Shown(bench::EveryProcessor()));
     if (builder.Begin() != 0) return -1;
     for (int lod = 3; lod <= 5; ++lod) {
         TheaterLClass level;

@@ -5,8 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "console/console.h"
-#include "console/tool_settings.h"
 #include "core/progress.h"
 #include "core/theater_files.h"
 #include "core/worker_pool.h"
@@ -23,15 +21,16 @@ namespace {
 // costs more than encoding one 32 x 32 tile.
 constexpr size_t kBatchTiles = 256;
 
-int32_t FileFailed(const char* what, const std::string& path) {
-    PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+int32_t FileFailed(const RunContext& run, const char* what, const std::string& path) {
+    run.Report(ReportRole::kError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
     return kErrorOutputFile;
 }
 
 // The same with the system's reason (an errno value or a kFile reason).
-int32_t FileFailed(const char* what, const std::string& path, int error) {
-    if (error == 0) return FileFailed(what, path);
-    PrintColored(kAttrError, "*ERROR: Could not %s '%s': %s.\n", what, path.c_str(), FileErrorText(error).c_str());
+int32_t FileFailed(const RunContext& run, const char* what, const std::string& path, int error) {
+    if (error == 0) return FileFailed(run, what, path);
+    run.Report(ReportRole::kError, "*ERROR: Could not %s '%s': %s.\n", what, path.c_str(),
+               FileErrorText(error).c_str());
     return kErrorOutputFile;
 }
 
@@ -162,7 +161,7 @@ FarTileBuilder::Side& FarTileBuilder::SideFor(bool night) { return night ? *nigh
 int32_t FarTileBuilder::Begin() {
     edge_ = settings_.farTileSize;
     if (CheckFarTileEdge(edge_) != FarTileEdgeCheck::kFits) {
-        PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", edge_);
+        run_.Report(ReportRole::kError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", edge_);
         return kErrorFarTileSize;
     }
     entryBytes_ = static_cast<size_t>(edge_) * static_cast<size_t>(edge_);
@@ -177,7 +176,7 @@ int32_t FarTileBuilder::Begin() {
         }
         batchKeys_.reserve(kBatchTiles);
     } catch (const std::bad_alloc&) {
-        PrintAllocationFailure();
+        run_.ReportProblem(Problem{.kind = ProblemKind::kNoMemory});
         return kAllocateNoMemory;
     }
     header_ = FarTileFileHeader(edge_);
@@ -187,8 +186,8 @@ int32_t FarTileBuilder::Begin() {
     for (const bool night : {false, true}) {
         const std::string path = FarTileFilePath(settings_.terrainFolder, night);
         Side& side = SideFor(night);
-        if (!side.output.Open(path, run_)) return FileFailed("create", path, side.output.Error());
-        if (!side.output.Write(header_)) return FileFailed("write", path, side.output.Error());
+        if (!side.output.Open(path, run_)) return FileFailed(run_, "create", path, side.output.Error());
+        if (!side.output.Write(header_)) return FileFailed(run_, "write", path, side.output.Error());
     }
     table_.Clear();
     base_ = 0;
@@ -202,10 +201,10 @@ int32_t FarTileBuilder::OpenLevel(int level) {
         Side& side = SideFor(night);
         const std::string source =
             level == kFirstFarTileLevel ? side.masterPath : FarTileScratchPath(settings_.terrainFolder, level - 1, night);
-        if (!side.source.Open(source)) return FileFailed("open", source);
+        if (!side.source.Open(source)) return FileFailed(run_, "open", source);
         if (level < kLastFarTileLevel) {
             const std::string path = FarTileScratchPath(settings_.terrainFolder, level, night);
-            if (!side.intermediate.Open(path, run_)) return FileFailed("create", path, side.intermediate.Error());
+            if (!side.intermediate.Open(path, run_)) return FileFailed(run_, "create", path, side.intermediate.Error());
         }
     }
     return 0;
@@ -217,7 +216,7 @@ int32_t FarTileBuilder::CloseLevel(int /*level*/) {
         side.source.Close();
         const std::string path = side.intermediate.Path();
         const bool wasOpen = side.intermediate.IsOpen();
-        if (!side.intermediate.Close() && wasOpen) return FileFailed("write", path, side.intermediate.Error());
+        if (!side.intermediate.Close() && wasOpen) return FileFailed(run_, "write", path, side.intermediate.Error());
     }
     return 0;
 }
@@ -343,18 +342,18 @@ int32_t FarTileBuilder::FinishBatchInFlight() {
         if (failure != 0) return;
         Side& side = piece.night ? *night_ : *day_;
         if (piece.unreadEntry >= 0) {
-            PrintColored(kAttrError, "*ERROR: Could not read entry %d of '%s'.\n", piece.unreadEntry,
-                         side.source.Path().c_str());
+            run_.Report(ReportRole::kError, "*ERROR: Could not read entry %d of '%s'.\n", piece.unreadEntry,
+                        side.source.Path().c_str());
             failure = kErrorOutputFile;
             return;
         }
         if (!piece.encoded) {
-            PrintColored(kAttrError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
+            run_.Report(ReportRole::kError, "*ERROR: Could not encode the far tiles of level %d.\n", level);
             failure = kErrorOutputFile;
             return;
         }
         if (!side.output.Write(piece.blocks)) {
-            failure = FileFailed("write", side.output.Target(), side.output.Error());
+            failure = FileFailed(run_, "write", side.output.Target(), side.output.Error());
             return;
         }
         if (testTiles_.IsOpen()) {
@@ -366,12 +365,12 @@ int32_t FarTileBuilder::FinishBatchInFlight() {
         }
         if (halve) {
             if (!piece.halvedAll) {
-                PrintColored(kAttrError, "*ERROR: Could not halve a far tile of level %d.\n", level);
+                run_.Report(ReportRole::kError, "*ERROR: Could not halve a far tile of level %d.\n", level);
                 failure = kErrorOutputFile;
                 return;
             }
             if (!side.intermediate.Write(piece.halved)) {
-                failure = FileFailed("write", side.intermediate.Path(), side.intermediate.Error());
+                failure = FileFailed(run_, "write", side.intermediate.Path(), side.intermediate.Error());
                 return;
             }
         }
@@ -396,7 +395,7 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
     const int lod = level.lod;
     const int32_t n = level.mapWidth;
     if (!day_ || lod != nextLevel_ || n <= 0) {
-        PrintColored(kAttrError, "*ERROR: The far tiles of L%d cannot be made out of order.\n", lod);
+        run_.Report(ReportRole::kError, "*ERROR: The far tiles of L%d cannot be made out of order.\n", lod);
         return kErrorOutputFile;
     }
     const bool fromGrid = lod == kFirstFarTileLevel;
@@ -404,8 +403,8 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
     const int32_t sourceWidth = fromGrid ? gridWidth : previousMapWidth_;
     const size_t sourceCount = static_cast<size_t>(2 * n) * static_cast<size_t>(2 * n);
     if (sourceWidth != 2 * n || source.size() < sourceCount || level.tileOffsets.size() < level.PostCount()) {
-        PrintColored(kAttrError, "*ERROR: The source of the L%d far tiles is %d posts wide, not %d.\n", lod, sourceWidth,
-                     2 * n);
+        run_.Report(ReportRole::kError, "*ERROR: The source of the L%d far tiles is %d posts wide, not %d.\n", lod,
+                    sourceWidth, 2 * n);
         return kErrorOutputFile;
     }
     // The level-4 map holds global numbers; level 5 reads level-local ones.
@@ -424,8 +423,8 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
                 // Repeating an unchanged line would redraw the same text.
                 const int32_t count = FarTileCount();
                 if (r != shownRow || count != shownCount) {
-                    PrintColored(kAttrProgress, "%3d%% (R: %3d/%3d) - (FT: %8d)\r", FarTileProgressPercent(r, n), r,
-                                 n - 1, count);
+                    run_.Report(ReportRole::kProgress, "%3d%% (R: %3d/%3d) - (FT: %8d)\r", FarTileProgressPercent(r, n),
+                                r, n - 1, count);
                     shownRow = r;
                     shownCount = count;
                 }
@@ -434,7 +433,7 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
         if (const int32_t error = FlushBatch(lod)) return error;
         if (const int32_t error = FinishBatchInFlight()) return error;
         if (const int32_t error = CloseLevel(lod)) return error;
-        PrintColored(kAttrDone, "Done\n");
+        run_.Report(ReportRole::kDone, "Done\n");
 
         if (lod == kFirstFarTileLevel) levelThreeCount_ = table_.Size();
         base_ += table_.Size();
@@ -447,7 +446,7 @@ int32_t FarTileBuilder::RunPass(TheaterLClass& level, std::span<const int32_t> t
             previousMapWidth_ = 0;
         }
     } catch (const std::bad_alloc&) {
-        PrintAllocationFailure();
+        run_.ReportProblem(Problem{.kind = ProblemKind::kNoMemory});
         return kAllocateNoMemory;
     }
     ++nextLevel_;
@@ -462,7 +461,7 @@ int32_t FarTileBuilder::Finish() {
             Side& side = SideFor(night);
             const std::string path = side.output.Target();
             const bool done = finishOnly ? side.output.Finish() : side.output.Commit();
-            if (!done) return FileFailed("write", path, side.output.Error());
+            if (!done) return FileFailed(run_, "write", path, side.output.Error());
         }
     }
     return 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/tool_settings.h"
 #include "core/file_system.h"
 #include "formats/far_tile_file.h"
 #include "core/progress.h"
@@ -22,38 +21,41 @@ namespace {
 
 // Loads one texture as an entry of edge x edge pixels; false when it cannot
 // be read (its message is printed).
-bool LoadEntry(const std::string& path, int32_t edge, std::vector<uint8_t>& pixels, TextureWorkspace& workspace) {
+bool LoadEntry(const std::string& path, int32_t edge, std::vector<uint8_t>& pixels, TextureWorkspace& workspace,
+               const RunContext& run) {
     bool reshaped = false;
-    if (LoadDdsSquare(path, edge, pixels, workspace, reshaped) == 0) return false;
+    if (LoadDdsSquare(path, edge, pixels, workspace, reshaped, run) == 0) return false;
     if (reshaped) {
-        PrintColored(kAttrWarning, "Warning: '%s' is not a square texture of at least %d x %d pixels; scaled to that size.\n",
-                     path.c_str(), edge, edge);
+        run.Report(ReportRole::kWarning,
+                   "Warning: '%s' is not a square texture of at least %d x %d pixels; scaled to that size.\n",
+                   path.c_str(), edge, edge);
     }
     return true;
 }
 
 // The message ends with the system's reason, taken from the writer.
-int32_t OutputFailed(const char* what, const ReplacingFileWriter& writer, const std::string& path) {
+int32_t OutputFailed(const char* what, const ReplacingFileWriter& writer, const std::string& path,
+                     const RunContext& run) {
     if (writer.Error() == 0) {
-        PrintColored(kAttrError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
+        run.Report(ReportRole::kError, "*ERROR: Could not %s '%s'.\n", what, path.c_str());
     } else {
-        PrintColored(kAttrError, "*ERROR: Could not %s '%s': %s.\n", what, path.c_str(),
-                     FileErrorText(writer.Error()).c_str());
+        run.Report(ReportRole::kError, "*ERROR: Could not %s '%s': %s.\n", what, path.c_str(),
+                   FileErrorText(writer.Error()).c_str());
     }
     return kErrorOutputFile;
 }
 
 // What the load of texture.bin came to, as the build words it: 0, or the
 // error code with its message printed.
-int32_t LoadTextureBin(const std::string& path, TextureBinClass& textureBin) {
+int32_t LoadTextureBin(const std::string& path, TextureBinClass& textureBin, const RunContext& run) {
     const int loaded = textureBin.Load(ResolvePath(path));
     if (loaded == kTextureBinNotOpened) {
-        PrintColored(kAttrError, "*ERROR: Failed to open '%s'.\n", path.c_str());
+        run.Report(ReportRole::kError, "*ERROR: Failed to open '%s'.\n", path.c_str());
         return kErrorTextureBin;
     }
     if (loaded != kTextureBinOk) {
-        PrintColored(kAttrError, "*ERROR: '%s' is not a valid texture.bin file: %s.\n", path.c_str(),
-                     textureBin.Problem().c_str());
+        run.Report(ReportRole::kError, "*ERROR: '%s' is not a valid texture.bin file: %s.\n", path.c_str(),
+                   textureBin.Problem().c_str());
         return kErrorTextureBin;
     }
     return 0;
@@ -72,17 +74,17 @@ struct MasterEntry {
 };
 
 void LoadMasterEntry(const TextureBinClass& textureBin, const std::string& ddsFolder, int32_t edge, size_t t,
-                     MasterEntry& entry, TextureWorkspace& workspace) {
+                     MasterEntry& entry, TextureWorkspace& workspace, const RunContext& run) {
     const std::optional<std::string> base = textureBin.GetTileBaseName(static_cast<int32_t>(t));
     entry.named = base.has_value();
     if (!entry.named) return;
     {
         DeferredOutput kept;
-        entry.dayLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + ".dds")), edge, entry.day, workspace);
+        entry.dayLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + ".dds")), edge, entry.day, workspace, run);
         entry.dayMessages = kept.Take();
     }
     DeferredOutput kept;
-    entry.nightLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + "N.dds")), edge, entry.night, workspace);
+    entry.nightLoaded = LoadEntry(ResolvePath(JoinPath(ddsFolder, *base + "N.dds")), edge, entry.night, workspace, run);
     entry.nightMessages = kept.Take();
 }
 
@@ -117,11 +119,11 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
                             const std::string& dayPath, const std::string& nightPath, int32_t farTileSize,
                             const RunContext& run) {
     if (CheckFarTileEdge(farTileSize) == FarTileEdgeCheck::kNotPositiveMultipleOf4) {
-        PrintColored(kAttrError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", farTileSize);
+        run.Report(ReportRole::kError, "*ERROR: The far-tile size %d is not a positive multiple of 4.\n", farTileSize);
         return kErrorFarTileSize;
     }
     TextureBinClass textureBin;
-    if (const int32_t code = LoadTextureBin(textureBinPath, textureBin)) return code;
+    if (const int32_t code = LoadTextureBin(textureBinPath, textureBin, run)) return code;
 
     const int32_t edge = farTileSize / 2;
     const size_t entryBytes = static_cast<size_t>(farTileSize) * static_cast<size_t>(farTileSize);
@@ -129,14 +131,14 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
     try {
         filler.assign(entryBytes, 0);
     } catch (const std::bad_alloc&) {
-        PrintAllocationFailure();
+        run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory});
         return kErrorOutputFile;
     }
 
     ReplacingFileWriter day;
     ReplacingFileWriter night;
-    if (!day.Open(dayPath, run)) return OutputFailed("create", day, dayPath);
-    if (!night.Open(nightPath, run)) return OutputFailed("create", night, nightPath);
+    if (!day.Open(dayPath, run)) return OutputFailed("create", day, dayPath, run);
+    if (!night.Open(nightPath, run)) return OutputFailed("create", night, nightPath, run);
 
     // The textures are read, decoded and scaled on the workers, each entry
     // into a slot of its own with its messages kept; this thread writes the
@@ -147,13 +149,13 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
     try {
         entries.resize(static_cast<size_t>(count > 0 ? count : 0));
     } catch (const std::bad_alloc&) {
-        PrintAllocationFailure();
+        run.ReportProblem(Problem{.kind = ProblemKind::kNoMemory});
         return kErrorOutputFile;
     }
     WorkspaceShelf workspaces;
     const auto load = [&](size_t t) {
         std::unique_ptr<TextureWorkspace> workspace = workspaces.Take();
-        LoadMasterEntry(textureBin, ddsFolder, edge, t, entries[t], *workspace);
+        LoadMasterEntry(textureBin, ddsFolder, edge, t, entries[t], *workspace, run);
         workspaces.Give(std::move(workspace));
     };
     int32_t failure = 0;
@@ -162,17 +164,17 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
         MasterEntry& entry = entries[t];
         PrintRecords(entry.dayMessages);
         if (!day.Write(entry.dayLoaded ? std::span<const uint8_t>(entry.day) : std::span<const uint8_t>(filler))) {
-            failure = OutputFailed("write", day, dayPath);
+            failure = OutputFailed("write", day, dayPath, run);
             return;
         }
         PrintRecords(entry.nightMessages);
         if (!night.Write(entry.nightLoaded ? std::span<const uint8_t>(entry.night) : std::span<const uint8_t>(filler))) {
-            failure = OutputFailed("write", night, nightPath);
+            failure = OutputFailed("write", night, nightPath, run);
             return;
         }
         entry = MasterEntry{};
-        PrintColored(kAttrProgress, "%3d%% (C: %3d/%3d)\r", ProgressPercent(static_cast<int64_t>(t), last),
-                     static_cast<int>(t), static_cast<int>(last));
+        run.Report(ReportRole::kProgress, "%3d%% (C: %3d/%3d)\r", ProgressPercent(static_cast<int64_t>(t), last),
+                   static_cast<int>(t), static_cast<int>(last));
     };
     if (run.workers != nullptr) {
         run.workers->Run(entries.size(), load, write);
@@ -180,12 +182,12 @@ int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string
         WorkerPool(1).Run(entries.size(), load, write);
     }
     if (failure != 0) return failure;
-    PrintColored(kAttrDone, "Done\n");
+    run.Report(ReportRole::kDone, "Done\n");
     // Both complete before either replaces its old file.
-    if (!day.Finish()) return OutputFailed("write", day, dayPath);
-    if (!night.Finish()) return OutputFailed("write", night, nightPath);
-    if (!day.Commit()) return OutputFailed("write", day, dayPath);
-    if (!night.Commit()) return OutputFailed("write", night, nightPath);
+    if (!day.Finish()) return OutputFailed("write", day, dayPath, run);
+    if (!night.Finish()) return OutputFailed("write", night, nightPath, run);
+    if (!day.Commit()) return OutputFailed("write", day, dayPath, run);
+    if (!night.Commit()) return OutputFailed("write", night, nightPath, run);
     return 0;
 }
 

@@ -20,6 +20,6 @@ namespace kestrel::landsmith {
 // kErrorFarTileSize when farTileSize is not a positive multiple of 4.
 int32_t BuildMasterFartiles(const std::string& textureBinPath, const std::string& ddsFolder,
                             const std::string& dayPath, const std::string& nightPath, int32_t farTileSize,
-                            const RunContext& run = {});
+                            const RunContext& run);
 
 }  // namespace kestrel::landsmith

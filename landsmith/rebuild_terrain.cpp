@@ -3,7 +3,6 @@
 #include <span>
 #include <vector>
 
-#include "console/console.h"
 #include "console/tool_settings.h"
 #include "core/error_amounts.h"
 #include "core/file_system.h"
@@ -24,11 +23,11 @@
 namespace kestrel::landsmith {
 namespace {
 
-void PrintTotalTime(const Stopwatch& stopwatch) {
+void ReportTotalTime(const Stopwatch& stopwatch, const RunContext& run) {
     const ElapsedTime time = SplitElapsedSeconds(stopwatch.ElapsedSeconds());
-    PrintColored(kAttrSetting, "\nTotal time :%d Hour(s) , %02d Minute(s) , %02d Second(s).\n",
-                 static_cast<int16_t>(time.hours), static_cast<int16_t>(time.minutes),
-                 static_cast<int16_t>(time.seconds));
+    run.Report(ReportRole::kSetting, "\nTotal time :%d Hour(s) , %02d Minute(s) , %02d Second(s).\n",
+               static_cast<int16_t>(time.hours), static_cast<int16_t>(time.minutes),
+               static_cast<int16_t>(time.seconds));
 }
 
 struct BuildPaths {
@@ -138,7 +137,7 @@ int32_t RebuildTerrain(const RebuildRequest& request, const RunContext& context)
     DeleteIntermediateFiles(request.terrainFolder);
 
     stopwatch.Stop();
-    PrintTotalTime(stopwatch);
+    ReportTotalTime(stopwatch, run);
     return errorNumber;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.h"
 #include "formats/bgra_image.h"
 #include "landsmith/tile_resample.h"
 
@@ -23,16 +24,17 @@ struct TextureWorkspace {
 // Loads the DDS texture at path and scales it so that its width becomes
 // targetWidth, keeping the aspect ratio (a target below 1 keeps the size).
 // Returns the byte count of pixels (new width x new height x 4), or 0 with
-// pixels empty after printing why the file was refused.
-size_t LoadDdsScaled(const std::string& path, int32_t targetWidth, std::vector<uint8_t>& pixels);
+// pixels empty after reporting to run why the file was refused.
 size_t LoadDdsScaled(const std::string& path, int32_t targetWidth, std::vector<uint8_t>& pixels,
-                     TextureWorkspace& workspace);
+                     const RunContext& run);
+size_t LoadDdsScaled(const std::string& path, int32_t targetWidth, std::vector<uint8_t>& pixels,
+                     TextureWorkspace& workspace, const RunContext& run);
 
 // As LoadDdsScaled, but the result is always edge x edge pixels: a texture
 // that is not square or is smaller than edge is resampled to that size
 // directly, and reshaped is set.
 size_t LoadDdsSquare(const std::string& path, int32_t edge, std::vector<uint8_t>& pixels,
-                     TextureWorkspace& workspace, bool& reshaped);
+                     TextureWorkspace& workspace, bool& reshaped, const RunContext& run);
 
 // Halves an edge x edge tile, taking its buffer.  Returns the byte count of
 // the (edge/2) x (edge/2) result in halved, or 0 when edge is below 2 or the

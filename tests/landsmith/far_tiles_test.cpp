@@ -128,7 +128,7 @@ struct FarTileFixture {
 
     // Levels 3, 4 and 5 of a grid gridWidth wide.
     int32_t Run(const std::vector<int32_t>& grid, int32_t gridWidth) {
-        FarTileBuilder builder(settings, {});
+        FarTileBuilder builder(settings, ConsoleRun());
         if (const int32_t error = builder.Begin()) return error;
         for (int i = 0; i < 3; ++i) {
             levels[i].lod = 3 + i;

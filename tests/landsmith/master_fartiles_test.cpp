@@ -48,7 +48,8 @@ struct TextureFolder {
         EXPECT_EQ(GenerateSampleTextures(folder.Path(), options), 0);
     }
     int32_t Build(int32_t e = 32) {
-        return BuildMasterFartiles(textureBin, folder.Path(), folder.File("day.raw"), folder.File("night.raw"), e);
+        return BuildMasterFartiles(textureBin, folder.Path(), folder.File("day.raw"), folder.File("night.raw"), e,
+                                   ConsoleRun());
     }
     TempFolder folder;
     std::string textureBin = folder.File("texture.bin");
@@ -80,9 +81,9 @@ TEST(MasterFartiles, SixteenEntriesPerSetWithFillersAndTheSixteenTileLimit) {
         }
         const std::string base = textures.folder.File(SampleTileName(static_cast<int>(set), static_cast<int>(tile)).substr(0, 8));
         std::vector<uint8_t> expected;
-        ASSERT_EQ(LoadDdsScaled(base + ".dds", 16, expected, workspace), 1024u);
+        ASSERT_EQ(LoadDdsScaled(base + ".dds", 16, expected, workspace, capture.Run()), 1024u);
         EXPECT_EQ(Entry(day, t), expected) << t;
-        ASSERT_EQ(LoadDdsScaled(base + "N.dds", 16, expected, workspace), 1024u);
+        ASSERT_EQ(LoadDdsScaled(base + "N.dds", 16, expected, workspace, capture.Run()), 1024u);
         EXPECT_EQ(Entry(night, t), expected) << t;
     }
 
@@ -130,7 +131,9 @@ TEST(MasterFartiles, NoSetsGiveEmptyFilesAndOnlyDone) {
     TempFolder folder;
     WriteBytes(folder.File("texture.bin"), BuildSampleTextureBin({}));
     ConsoleCapture capture;
-    ASSERT_EQ(BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("d"), folder.File("n"), 32), 0);
+    ASSERT_EQ(BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("d"), folder.File("n"), 32,
+                                  capture.Run()),
+              0);
     EXPECT_EQ(capture.Records(), (std::vector<ConsoleRecord>{{10, "Done\n"}}));
     EXPECT_TRUE(ReadBytes(folder.File("d")).empty());
     EXPECT_TRUE(ReadBytes(folder.File("n")).empty());
@@ -139,7 +142,8 @@ TEST(MasterFartiles, NoSetsGiveEmptyFilesAndOnlyDone) {
 TEST(MasterFartiles, TextureBinThatDoesNotOpenCreatesNothing) {
     TempFolder folder;
     ConsoleCapture capture;
-    EXPECT_EQ(BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("d"), folder.File("n"), 32),
+    EXPECT_EQ(BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("d"), folder.File("n"), 32,
+                                  capture.Run()),
               kErrorTextureBin);
     EXPECT_EQ(capture.Records(),
               (std::vector<ConsoleRecord>{{12, "*ERROR: Failed to open '" + folder.File("texture.bin") + "'.\n"}}));
@@ -186,7 +190,8 @@ TEST(MasterFartiles, MalformedTextureBinIsRefusedBeforeAnyOutput) {
         WriteBytes(folder.File("texture.bin"), c.bytes);
         WriteBytes(folder.File("d"), {1, 2, 3});
         ConsoleCapture capture;
-        EXPECT_EQ(BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("d"), folder.File("n"), 32),
+        EXPECT_EQ(BuildMasterFartiles(folder.File("texture.bin"), folder.Path(), folder.File("d"), folder.File("n"), 32,
+                                      capture.Run()),
                   kErrorTextureBin)
             << c.name;
         ASSERT_EQ(capture.Records().size(), 1u) << c.name;
@@ -231,7 +236,7 @@ TEST(MasterFartiles, OutputThatCannotBeCreatedStopsTheRunAndSaysWhy) {
     ConsoleCapture capture;
     const std::string day = textures.folder.File("no/such/folder/day.raw");
     EXPECT_EQ(BuildMasterFartiles(textures.folder.File("texture.bin"), textures.folder.Path(), day,
-                                  textures.folder.File("night.raw"), 32),
+                                  textures.folder.File("night.raw"), 32, capture.Run()),
               kErrorOutputFile);
     EXPECT_TRUE(capture.Contains(12, "*ERROR: Could not create '" + day + "': No such file or directory.\n"))
         << capture.Text();

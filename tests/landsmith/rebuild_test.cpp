@@ -36,15 +36,6 @@
 namespace kestrel::landsmith {
 namespace {
 
-// A run on this thread whose reports go to the console (and so to a
-// ConsoleCapture), as Landsmith's own do.
-RunContext ConsoleRun() {
-    static ConsoleReporter reporter;
-    RunContext run;
-    run.reporter = &reporter;
-    return run;
-}
-
 namespace fs = std::filesystem;
 using kestrel::testing::ChildResult;
 using kestrel::testing::kNotAFileKinds;
@@ -115,7 +106,9 @@ public:
         EXPECT_EQ(GenerateSampleTextures(textures, textureOptions), 0);
         dayMaster = folder.File("day.ft");
         nightMaster = folder.File("night.ft");
-        EXPECT_EQ(BuildMasterFartiles(JoinPath(textures, "texture.bin"), textures, dayMaster, nightMaster, 32), 0);
+        EXPECT_EQ(
+            BuildMasterFartiles(JoinPath(textures, "texture.bin"), textures, dayMaster, nightMaster, 32, quiet.Run()),
+            0);
     }
 
     TempFolder folder;

@@ -92,9 +92,9 @@ TEST(LoadDdsScaled, ScalesToTheTargetWidthKeepingTheAspect) {
     WriteTexture(folder.File("wide.dds"), 512, 256, 2, DdsWriteFormat::kBgra32);
     ConsoleCapture capture;
     std::vector<uint8_t> pixels;
-    EXPECT_EQ(LoadDdsScaled(folder.File("square.dds"), 16, pixels), 1024u);
+    EXPECT_EQ(LoadDdsScaled(folder.File("square.dds"), 16, pixels, capture.Run()), 1024u);
     EXPECT_EQ(pixels.size(), 1024u);
-    EXPECT_EQ(LoadDdsScaled(folder.File("wide.dds"), 16, pixels), 512u);
+    EXPECT_EQ(LoadDdsScaled(folder.File("wide.dds"), 16, pixels, capture.Run()), 512u);
 
     // The same pixels as decoding and resampling by hand.
     BgraImage decoded;
@@ -105,7 +105,7 @@ TEST(LoadDdsScaled, ScalesToTheTargetWidthKeepingTheAspect) {
     EXPECT_EQ(pixels, expected);
 
     // A target below 1 keeps the size (and still goes through linear light).
-    EXPECT_EQ(LoadDdsScaled(folder.File("wide.dds"), 0, pixels), 512u * 256u * 4u);
+    EXPECT_EQ(LoadDdsScaled(folder.File("wide.dds"), 0, pixels, capture.Run()), 512u * 256u * 4u);
     EXPECT_TRUE(capture.Records().empty());
 }
 
@@ -123,7 +123,7 @@ TEST(LoadDdsScaled, InvalidOrMissingFilesGiveZeroAndTheMessage) {
     for (const char* name : {"size100.dds", "nocaps.dds", "short.dds", "missing.dds"}) {
         ConsoleCapture capture;
         std::vector<uint8_t> pixels(10, 1);
-        EXPECT_EQ(LoadDdsScaled(folder.File(name), 16, pixels), 0u) << name;
+        EXPECT_EQ(LoadDdsScaled(folder.File(name), 16, pixels, capture.Run()), 0u) << name;
         EXPECT_TRUE(pixels.empty());
         EXPECT_EQ(capture.Records(), (std::vector<ConsoleRecord>{
                                          {12, "The file '" + folder.File(name) + "' is not a valid DDS file.\n"}}));
@@ -135,17 +135,18 @@ TEST(LoadDdsSquare, SmallOrNonSquareTexturesAreResampledToTheEntrySize) {
     WriteTexture(folder.File("wide.dds"), 64, 32, 4, DdsWriteFormat::kBgra32);
     WriteTexture(folder.File("small.dds"), 8, 8, 5, DdsWriteFormat::kDxt1);
     WriteTexture(folder.File("big.dds"), 64, 64, 6, DdsWriteFormat::kDxt1);
+    ConsoleCapture capture;
     TextureWorkspace workspace;
     std::vector<uint8_t> pixels;
     bool reshaped = false;
-    EXPECT_EQ(LoadDdsSquare(folder.File("wide.dds"), 16, pixels, workspace, reshaped), 1024u);
+    EXPECT_EQ(LoadDdsSquare(folder.File("wide.dds"), 16, pixels, workspace, reshaped, capture.Run()), 1024u);
     EXPECT_TRUE(reshaped);
-    EXPECT_EQ(LoadDdsSquare(folder.File("small.dds"), 16, pixels, workspace, reshaped), 1024u);
+    EXPECT_EQ(LoadDdsSquare(folder.File("small.dds"), 16, pixels, workspace, reshaped, capture.Run()), 1024u);
     EXPECT_TRUE(reshaped);
-    EXPECT_EQ(LoadDdsSquare(folder.File("big.dds"), 16, pixels, workspace, reshaped), 1024u);
+    EXPECT_EQ(LoadDdsSquare(folder.File("big.dds"), 16, pixels, workspace, reshaped, capture.Run()), 1024u);
     EXPECT_FALSE(reshaped);
     std::vector<uint8_t> scaled;
-    LoadDdsScaled(folder.File("big.dds"), 16, scaled);
+    LoadDdsScaled(folder.File("big.dds"), 16, scaled, capture.Run());
     EXPECT_EQ(pixels, scaled);
 }
 

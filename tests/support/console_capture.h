@@ -51,4 +51,14 @@ private:
     ScopedConsoleSink installed_{*this};  // last: installed once the rest is made
 };
 
+// A run on this thread whose reports go to the console, as the tools' own
+// do: to a ConsoleCapture while one is alive, else to the terminal (where a
+// child's output is read).
+inline RunContext ConsoleRun() {
+    static ConsoleReporter reporter;
+    RunContext run;
+    run.reporter = &reporter;
+    return run;
+}
+
 }  // namespace kestrel
