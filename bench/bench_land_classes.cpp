@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_platform.h"
+#include "formats/integer_mix.h"
 #include "landport/class_cleanup.h"
 #include "landport/elevation_classes.h"
 #include "landport/tile_choice.h"
@@ -23,15 +24,7 @@ using landport::ClassGrid;
 
 constexpr int32_t kWidth = 4096;
 
-uint32_t Hash(uint32_t x, uint32_t y) {
-    uint32_t h = x * 0x8da6b343U ^ y * 0xd8163841U;
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    h *= 0x846ca68bU;
-    h ^= h >> 16;
-    return h;
-}
+uint32_t Hash(uint32_t x, uint32_t y) { return MixBits(x * 0x8da6b343U ^ y * 0xd8163841U); }
 
 // Land-cover-like codes: regions of 11 WorldCover codes on cells of 64
 // posts whose borders wander, with one post in 20 speckled, so that the
