@@ -214,14 +214,9 @@ int ExportElevation(const ElevationExportOptions& options, const ConsoleOutput& 
                                        "GeoTIFF");
         return kExitUsage;
     }
-    if (const std::string refusal = ExistingOutputRefusal(options.output, options.output, options.overwrite);
-        !refusal.empty()) {
-        console.Error(refusal);
-        return kExitUsage;
-    }
-    const std::optional<OpenedTheater> found = OpenTheaterFor(options.theaterDir, console);
-    if (!found) return kExitTheaterRefused;
-    const OpenedTheater& opened = *found;
+    const ExportStart start = StartExport(options.theaterDir, options.output, options.output, options.overwrite, console);
+    if (!start.theater) return start.status;
+    const OpenedTheater& opened = *start.theater;
     const TheaterLocation& theater = opened.location;
     const int lod = options.level;
     // A pair that is there but no level's is refused by the load below, which

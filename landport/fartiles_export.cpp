@@ -224,16 +224,11 @@ std::string NameInFolder(const std::string& folder, const std::string& name) {
 int ExportFartiles(const FartilesExportOptions& options, const ConsoleOutput& console, const RunEnvironment& environment) {
     StartGdal();
     // An earlier export's table marks the folder as holding one.
-    if (const std::string refusal =
-            ExistingOutputRefusal(options.output, ResolvePath(JoinPath(RemoveTrailingSeparator(options.output), kTableName)),
-                                  options.overwrite);
-        !refusal.empty()) {
-        console.Error(refusal);
-        return kExitUsage;
-    }
-    const std::optional<OpenedTheater> found = OpenTheaterFor(options.theaterDir, console);
-    if (!found) return kExitTheaterRefused;
-    const OpenedTheater& opened = *found;
+    const ExportStart start =
+        StartExport(options.theaterDir, options.output,
+                    ResolvePath(JoinPath(RemoveTrailingSeparator(options.output), kTableName)), options.overwrite, console);
+    if (!start.theater) return start.status;
+    const OpenedTheater& opened = *start.theater;
     const TheaterLocation& theater = opened.location;
     const bool png = options.format == FartilesFormat::kPng;
 

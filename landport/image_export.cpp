@@ -167,14 +167,9 @@ int ExportPaletteImage(const ImageExportOptions& options, const ConsoleOutput& c
                       " is the name of a theater's own file, which the export would replace: give it another name");
         return kExitUsage;
     }
-    if (const std::string refusal = ExistingOutputRefusal(options.output, options.output, options.overwrite);
-        !refusal.empty()) {
-        console.Error(refusal);
-        return kExitUsage;
-    }
-    const std::optional<OpenedTheater> found = OpenTheaterFor(options.theaterDir, console);
-    if (!found) return kExitTheaterRefused;
-    const OpenedTheater& opened = *found;
+    const ExportStart start = StartExport(options.theaterDir, options.output, options.output, options.overwrite, console);
+    if (!start.theater) return start.status;
+    const OpenedTheater& opened = *start.theater;
     const TheaterLocation& theater = opened.location;
     const int lod = options.level;
     if (!opened.HasLevel(lod)) {

@@ -2,6 +2,8 @@
 
 #include "core/theater_files.h"
 #include "core/theater_palette.h"
+#include "landport/exit_status.h"
+#include "landport/export_files.h"
 
 namespace kestrel::landport {
 namespace {
@@ -19,6 +21,17 @@ std::optional<OpenedTheater> OpenTheaterFor(const std::string& path, const Conso
         return std::nullopt;
     }
     return OpenTheater(found.Value());
+}
+
+ExportStart StartExport(const std::string& theaterDir, const std::string& output, const std::string& existing,
+                        bool overwrite, const ConsoleOutput& console) {
+    if (const std::string refusal = ExistingOutputRefusal(output, existing, overwrite); !refusal.empty()) {
+        console.Error(refusal);
+        return {std::nullopt, kExitUsage};
+    }
+    ExportStart start{OpenTheaterFor(theaterDir, console), kExitDone};
+    if (!start.theater) start.status = kExitTheaterRefused;
+    return start;
 }
 
 std::string NoLevelText(const OpenedTheater& theater, int lod) {

@@ -15,6 +15,17 @@ namespace kestrel::landport {
 // nothing is returned.
 std::optional<OpenedTheater> OpenTheaterFor(const std::string& path, const ConsoleOutput& console);
 
+// How an export begins: its output refused, before the theater is read,
+// when existing (the file whose presence marks an earlier output) is there
+// and overwrite is not given; then the theater opened.  Without a theater,
+// status is the exit status (exit_status.h) of the refusal printed.
+struct ExportStart {
+    std::optional<OpenedTheater> theater;
+    int status = 0;
+};
+ExportStart StartExport(const std::string& theaterDir, const std::string& output, const std::string& existing,
+                        bool overwrite, const ConsoleOutput& console);
+
 // "TERRAIN: the theater has no level N (...)", the parenthesis saying what
 // is not there of the level's pair (for any state but kPair).
 std::string NoLevelText(const OpenedTheater& theater, int lod);
